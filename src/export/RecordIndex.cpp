@@ -67,9 +67,10 @@ bool endsWith(const std::string& text, const std::string& suffix)
 
 // The entries of one folder in case-insensitive name order: sub-folders without
 // "." and "..", or plain files; hidden entries (leading ".") never. Links are
-// followed one step; a dangling or looping link is left out. A folder that
-// cannot be read lists nothing. With a suffix, files that do not end with it
-// are left out before sorting (the order of the others is the same).
+// followed; a dangling or looping link is left out, and since the walk is four
+// levels deep a link back up cannot make it endless. A folder that cannot be
+// read lists nothing. With a suffix, files that do not end with it are left
+// out before sorting (the order of the others is the same).
 std::vector<std::string> listFolder(const std::string& path, EntryKind kind, const std::string& suffix = {})
 {
     std::vector<std::string> names;
