@@ -16,10 +16,10 @@ public:
     bool loadDeviceListJson();
     bool loadDeviceConfJson();
 
-    static const int WindowCount = 36;
+    static constexpr int WindowCount = 36;
     // Device files larger than this are not read (a few hundred devices take
     // a few KiB).
-    static const qint64 MaxDeviceFileBytes = 8 * 1024 * 1024;
+    static constexpr qint64 MaxDeviceFileBytes = 8 * 1024 * 1024;
 
     static QString deviceListPath();
     static QString deviceConfPath();

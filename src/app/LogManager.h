@@ -24,9 +24,9 @@ public:
     static void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg);
     static void collectLogFiles(QDir dir, QStringList nameFilters, QString exclude, QSet<QString>& found);
 
-    static const qint64 MaxFileBytes = 10485760;
-    static const int PruneIntervalMs = 10000;
-    static const int KeptLogFiles = 10;
+    static constexpr qint64 MaxFileBytes = 10485760;
+    static constexpr int PruneIntervalMs = 10000;
+    static constexpr int KeptLogFiles = 10;
 
     // The program's logger is instance(); tests build their own with another
     // folder and pruning interval. Only one logger may exist at a time.

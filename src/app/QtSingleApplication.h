@@ -25,7 +25,7 @@ public:
 
     QString id() const { return m_appId; }
 
-    static const int MaxMessageBytes = 64 * 1024;
+    static constexpr int MaxMessageBytes = 64 * 1024;
 
 signals:
     void messageReceived(const QString& message);
