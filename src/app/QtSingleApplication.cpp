@@ -53,9 +53,18 @@ bool QtSingleApplication::isRunning()
     // Only a lock whose owner process is gone counts as stale, however old.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
+        if (m_lock->error() == QLockFile::LockFailedError) {
+            m_lock.reset();
+            m_running = true;
+            return true;
+        }
+        // The lock cannot be made at all (folder not writable, ...): nobody
+        // else holds it either, so run rather than refuse to start forever.
+        qWarning("QtSingleApplication: cannot create %s (error %d)", qUtf8Printable(m_lockPath),
+                 int(m_lock->error()));
         m_lock.reset();
-        m_running = true;
-        return true;
+        m_running = false;
+        return false;
     }
 
     // We own the lock, so a socket file left by a crashed instance is ours to remove.

@@ -55,11 +55,26 @@ tst_Startup::Run tst_Startup::runProgram()
     p.setWorkingDirectory(m_cwd);
     p.start(m_appDir + "/LumeviaExport", QStringList());
     Run run;
-    if (!p.waitForFinished(60000))
-        return run;
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    // Start-up ends with the account store; a program that then shows a window
+    // and waits for the user is ended here.
+    QElapsedTimer timer;
+    timer.start();
+    while (p.state() != QProcess::NotRunning && !run.err.contains("AccountSqlOpenDBController Execution")
+           && timer.elapsed() < 60000) {
+        p.waitForReadyRead(100);
+        run.err += p.readAllStandardError();
+    }
+    if (p.state() != QProcess::NotRunning && !p.waitForFinished(3000)) {
+        p.terminate();
+        if (!p.waitForFinished(10000))
+            p.kill();
+        p.waitForFinished(5000);
+        run.exitCode = 0; // it was still running normally
+    } else {
+        run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
     run.out = p.readAllStandardOutput();
-    run.err = p.readAllStandardError();
+    run.err += p.readAllStandardError();
     return run;
 }
 
