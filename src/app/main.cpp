@@ -1,8 +1,40 @@
-#include <QApplication>
+#include "app/AppStartup.h"
+#include "app/CrashDumpFilter.h"
+#include "app/QtSingleApplication.h"
+#include "platform/AppPaths.h"
+
+#include <QDir>
+#include <QTextCodec>
+
+#include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    // Start-up steps and the log-in window are added layer by layer.
-    return 0;
+    installCrashDumpFilter();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+
+    auto app = std::make_unique<QtSingleApplication>(QStringLiteral("appid_lumevia"), argc, argv);
+    if (app->isRunning()) {
+        std::fputs("this is already running", stdout);
+        std::fflush(stdout);
+        // The running instance restores its main window; whether it answered does not matter.
+        app->sendMessage(QStringLiteral("raise_mainInterface_showNormal"), 1500);
+        app.reset();
+        return 1;
+    }
+
+    // Relative paths ("./crash/crash.dmp", downloads) resolve in the program folder.
+    QDir::setCurrent(appDirPath());
+    createAppDirectories();
+    startBackgroundThreads();
+    registerAllCommands();
+    openDatabases();
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--single-process");
+    loadApplicationFont();
+
+    // No window exists yet, so there is no event loop to run.
+    const int rc = 0;
+    app.reset();
+    return rc;
 }

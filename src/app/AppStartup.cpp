@@ -1,0 +1,81 @@
+#include "app/AppStartup.h"
+
+#include "Controllers/AccountSqlOpenDBController.h"
+#include "Controllers/AccountSqlQueryDBController.h"
+#include "Controllers/AlarmSqlOpenDBController.h"
+#include "Controllers/GetMainVideoViewConfController.h"
+#include "Controllers/GetMainWindowViewConfController.h"
+#include "Controllers/LoadSettingCtrl.h"
+#include "Controllers/LoginViewPageOpController.h"
+#include "Controllers/MultiLangController.h"
+#include "app/LogManager.h"
+#include "framework/GitlFrontController.h"
+#include "framework/GitlIvkCmdEvt.h"
+#include "platform/AppPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+
+QString makePath(QString path)
+{
+    if (QDir(path).exists(path))
+        return path;
+    const int i = path.lastIndexOf('/');
+    // No "/" (the empty path included): no parent to walk up to, so stop here.
+    if (i < 0)
+        return path;
+    // A folder right below the root has the root as its parent, which exists.
+    const QString parent = i == 0 ? QStringLiteral("/") : makePath(path.left(i));
+    const QString last = path.mid(i + 1);
+    if (!last.isEmpty())
+        QDir(parent).mkpath(last);
+    return i == 0 ? path : parent + "/" + last;
+}
+
+void createAppDirectories()
+{
+    const char* const suffixes[] = {"/log", "/crash", "/configs/alarm", "/configs/serverPush",
+                                    "/configs/account", "/configs/videoImg", "/configs/sqlData"};
+    const QString base = appDirPath();
+    for (const char* suffix : suffixes)
+        makePath(base + suffix);
+}
+
+void startBackgroundThreads()
+{
+    LogManager::instance();
+}
+
+void registerAllCommands()
+{
+    GitlFrontController* controller = GitlFrontController::getInstance();
+    // One row per command, in protocol order.
+    controller->registerCommand("command_load_setting_info", &LoadSettingCtrl::staticMetaObject);
+    controller->registerCommand("command_alqrmsql_open", &AlarmSqlOpenDBController::staticMetaObject);
+    controller->registerCommand("command_accountsql_open", &AccountSqlOpenDBController::staticMetaObject);
+    controller->registerCommand("command_accountsql_query", &AccountSqlQueryDBController::staticMetaObject);
+    controller->registerCommand("command_mutil_lang_op", &MultiLangController::staticMetaObject);
+    controller->registerCommand("command_loginviewpage_op", &LoginViewPageOpController::staticMetaObject);
+    controller->registerCommand("command_get_mainwindowviewconf", &GetMainWindowViewConfController::staticMetaObject);
+    controller->registerCommand("command_get_mainvideoviewconf", &GetMainVideoViewConfController::staticMetaObject);
+}
+
+void openDatabases()
+{
+    GitlIvkCmdEvt("command_alqrmsql_open").dispatch();
+    GitlIvkCmdEvt("command_accountsql_open").dispatch();
+}
+
+bool loadApplicationFont()
+{
+    const int id = QFontDatabase::addApplicationFont(appDirPath() + "/resource/lvfont/NotoSansHans-Medium.otf");
+    if (id == -1)
+        return false;
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty())
+        return false;
+    QApplication::setFont(QFont(families.first(), -1, -1, false));
+    return true;
+}

@@ -1,0 +1,21 @@
+#ifndef APPSTARTUP_H
+#define APPSTARTUP_H
+
+#include <QString>
+
+// The start-up steps of the program, in the order main runs them.
+
+// Creates folder path and every missing parent, outermost first; returns path.
+QString makePath(QString path);
+// The data folders below the program folder.
+void createAppDirectories();
+// Background threads that live as long as the process: the logger.
+void startBackgroundThreads();
+// Creates the front controller and registers every command class by name.
+void registerAllCommands();
+// Opens the local SQLite stores through their commands.
+void openDatabases();
+// Makes the application font the default font; false when it cannot be loaded.
+bool loadApplicationFont();
+
+#endif // APPSTARTUP_H

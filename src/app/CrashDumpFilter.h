@@ -1,0 +1,13 @@
+#ifndef CRASHDUMPFILTER_H
+#define CRASHDUMPFILTER_H
+
+// The text the user is shown after a crash.
+extern const char* const CrashNoticeText; // "ths process crash!please wait senconds"
+
+// Installs the crash-dump handler for the whole process: a crash writes
+// "./crash/crash.dmp" (relative to the working directory, which start-up makes
+// the program folder), shows CrashNoticeText through the program
+// "LumeviaCrashNotice" beside the executable and ends the process.
+void installCrashDumpFilter();
+
+#endif // CRASHDUMPFILTER_H

@@ -1,0 +1,183 @@
+#include "app/LogManager.h"
+
+#include "platform/AppPaths.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <atomic>
+
+namespace {
+// The logger that owns Qt's message handler; null before it is built and once
+// it is gone, so a late message never reaches a destroyed object.
+std::atomic<LogManager*> g_active{nullptr};
+std::atomic<QtMessageHandler> g_previous{nullptr};
+
+QString levelTag(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return QStringLiteral("[Debug]");
+    case QtWarningMsg: return QStringLiteral("[Warning]");
+    case QtCriticalMsg: return QStringLiteral("[Critical]");
+    case QtFatalMsg: return QStringLiteral("[Fatal]");
+    case QtInfoMsg: return QStringLiteral("[Info]");
+    }
+    return QStringLiteral("[Unknown]");
+}
+
+const char* colourSequence(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return "\x1b[32m";
+    case QtWarningMsg: return "\x1b[33m";
+    case QtCriticalMsg: return "\x1b[0;37;40m";
+    case QtFatalMsg: return "\x1b[0;31;40m";
+    case QtInfoMsg: return "\x1b[34m";
+    }
+    return "\x1b[0m";
+}
+} // namespace
+
+LogManager* LogManager::instance()
+{
+    static LogManager logger(appDirPath() + "/log");
+    return &logger;
+}
+
+LogManager::LogManager(const QString& dir, int pruneIntervalMs)
+    : QThread(nullptr)
+    , logDir(QDir::cleanPath(QDir(dir).absolutePath()))
+    , m_pruneIntervalMs(pruneIntervalMs)
+{
+    if (!QDir(logDir).exists())
+        QDir().mkpath(logDir);
+    // The timer is the writer's; it is started before the writer can read it.
+    timer.start();
+    start(QThread::InheritPriority);
+    g_active.store(this);
+    previousHandler = qInstallMessageHandler(&LogManager::messageHandler);
+    g_previous.store(previousHandler);
+}
+
+LogManager::~LogManager()
+{
+    // From here on messages go straight to Qt's default output.
+    g_active.store(nullptr);
+    requestInterruption();
+    wait();
+    file.close();
+    qInstallMessageHandler(nullptr);
+}
+
+QString LogManager::currentFilePath() const
+{
+    QMutexLocker locker(&m_currentFileMutex);
+    return currentFile;
+}
+
+void LogManager::messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    LogManager* logger = g_active.load();
+    if (!logger) {
+        if (QtMessageHandler previous = g_previous.load())
+            previous(type, context, msg);
+        return;
+    }
+
+    QString line = levelTag(type) + QDateTime::currentDateTime().toString("[yyyy-MM-dd hh:mm:ss]") + msg;
+    if (!msg.endsWith('\n'))
+        line += '\n';
+
+    {
+        QMutexLocker locker(&logger->mutex);
+        logger->pending.append(line);
+    }
+
+    if (logger->previousHandler)
+        logger->previousHandler(type, context, line + QString::fromLatin1(colourSequence(type)));
+}
+
+void LogManager::run()
+{
+    if (isInterruptionRequested())
+        return;
+    for (;;) {
+        QStringList taken;
+        {
+            QMutexLocker locker(&mutex);
+            taken.swap(pending);
+        }
+        if (taken.isEmpty()) {
+            QThread::msleep(50);
+        } else {
+            for (const QString& line : qAsConst(taken))
+                writeLine(line);
+            // Hand the batch to the system now, so that what was logged is in
+            // the file even if the process dies before the next line.
+            if (file.isOpen())
+                file.flush();
+        }
+        if (timer.elapsed() > m_pruneIntervalMs) {
+            prune();
+            timer.restart();
+        }
+        if (isInterruptionRequested())
+            break;
+    }
+}
+
+void LogManager::writeLine(const QString& line)
+{
+    if (file.isOpen() && file.size() > MaxFileBytes)
+        file.close();
+    if (!file.isOpen()) {
+        const QString path =
+            logDir + QString("/log_%1.log").arg(QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss"));
+        {
+            QMutexLocker locker(&m_currentFileMutex);
+            currentFile = path;
+        }
+        file.setFileName(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            emit newLog(1, QString("Open log file error:") + file.errorString() + file.fileName());
+            return;
+        }
+    }
+    const QByteArray bytes = line.toUtf8();
+    // Written as a C string: a NUL inside the message ends the line there.
+    file.write(bytes.constData(), qstrlen(bytes.constData()));
+}
+
+void LogManager::prune()
+{
+    QSet<QString> found;
+    collectLogFiles(QDir(logDir), QStringList() << "*.log", currentFilePath(), found);
+    int excess = found.size() - KeptLogFiles;
+    for (auto it = found.constBegin(); excess > 0 && it != found.constEnd(); ++it, --excess) {
+        if (!QFileInfo(*it).isFile())
+            continue;
+        qDebug("%s: remove file=%s\n", "LogManager::run", qUtf8Printable(*it));
+        QFile::remove(*it);
+    }
+}
+
+void LogManager::collectLogFiles(QDir dir, QStringList nameFilters, QString exclude, QSet<QString>& found)
+{
+    const QFileInfoList entries =
+        dir.entryInfoList(nameFilters, QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName() == "." || entry.fileName() == "..")
+            continue;
+        if (entry.isDir()) {
+            // A linked folder could lead back up the tree; only real sub-folders are searched.
+            if (entry.isSymLink())
+                continue;
+            collectLogFiles(QDir(entry.absoluteFilePath()), nameFilters, exclude, found);
+        } else {
+            const QString path = entry.absoluteFilePath();
+            if (path != exclude)
+                found.insert(path);
+        }
+    }
+}
