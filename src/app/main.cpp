@@ -1,6 +1,7 @@
 #include "app/AppStartup.h"
 #include "app/CrashDumpFilter.h"
 #include "app/QtSingleApplication.h"
+#include "export/RecordIndex.h"
 #include "platform/AppPaths.h"
 
 #include <QDir>
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     startBackgroundThreads();
     registerAllCommands();
     openDatabases();
+    initMergeDevRecordFile();
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--single-process");
     loadApplicationFont();
 
