@@ -1,0 +1,130 @@
+#include "export/RecordTimeText.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QLocale>
+#include <QtGlobal>
+
+#include <limits>
+
+const char* const kRecordDatePattern = "yyyy_MM_dd";
+const char* const kRecordHourPattern = "yyyy_MM_dd hh";
+const char* const kRecordSecondPattern = "yyyy_MM_dd hh_mm_ss";
+const char* const kExportFileSuffix = ".mp4";
+
+namespace {
+
+// A whole decimal text (optional "-", then digits) as a signed 32-bit number;
+// anything else, or a value that does not fit, is 0.
+int32_t readInt32OrZero(const std::string& text)
+{
+    size_t pos = 0;
+    bool negative = false;
+    if (pos < text.size() && text[pos] == '-') {
+        negative = true;
+        ++pos;
+    }
+    if (pos == text.size())
+        return 0;
+    int64_t value = 0;
+    const int64_t limit = negative ? -int64_t(std::numeric_limits<int32_t>::min())
+                                   : int64_t(std::numeric_limits<int32_t>::max());
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + (c - '0');
+        if (value > limit)
+            return 0;
+    }
+    return int32_t(negative ? -value : value);
+}
+
+} // namespace
+
+uint32_t recordStartSeconds(int64_t startMs)
+{
+    std::string text = std::to_string(startMs);
+    if (text.size() >= 3)
+        text.erase(text.size() - 3);
+    return uint32_t(readInt32OrZero(text));
+}
+
+QString recordStartTimeText(int64_t startMs, const char* pattern)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(qint64(recordStartSeconds(startMs)), Qt::LocalTime);
+    // The C locale keeps the digits ASCII: these texts become folder and file names.
+    return QLocale::c().toString(local, QString::fromLatin1(pattern));
+}
+
+void getDateFromMergeFileInfo(const MergeDevRecordFileInfoMap& mergeMap, const std::string& devId,
+                              std::set<std::string>& out)
+{
+    for (const auto& entry : mergeMap) {
+        if (std::to_string(entry.first.first) != devId)
+            continue;
+        out.insert(recordStartTimeText(entry.first.second, kRecordDatePattern).toStdString());
+    }
+}
+
+void getDateTimeFromMergeFileInfo(const MergeDevRecordFileInfoMap& mergeMap, QString date,
+                                  std::set<std::string>& out)
+{
+    for (const auto& entry : mergeMap) {
+        const QString strDate = recordStartTimeText(entry.first.second, kRecordDatePattern);
+        qDebug("%s: strDate=%s!\n", "getDateTimeFromMergeFileInfo", qUtf8Printable(strDate));
+        if (strDate == date)
+            out.insert(recordStartTimeText(entry.first.second, kRecordHourPattern).toStdString());
+    }
+}
+
+void getRecordFileFromMergeFileInfo(const MergeDevRecordFileInfoMap& mergeMap, const QString& hour,
+                                    std::set<std::string>& out)
+{
+    for (const auto& entry : mergeMap) {
+        const QString strDateTimeTmp = recordStartTimeText(entry.first.second, kRecordHourPattern);
+        qDebug("%s: strDateTimeTmp=%s!\n", "getRecordFileFromMergeFileInfo", qUtf8Printable(strDateTimeTmp));
+        if (strDateTimeTmp == hour)
+            out.insert(recordStartTimeText(entry.first.second, kRecordSecondPattern).toStdString());
+    }
+}
+
+QString getExportRelativePath(int nth, QString base, MergeDevRecordFileInfoMap::key_type key)
+{
+    const int64_t startMs = key.second;
+    QString relative;
+    switch (nth) {
+    case 1:
+        relative = QString::number(qlonglong(key.first)) + QLatin1Char('/')
+            + recordStartTimeText(startMs, kRecordDatePattern) + QLatin1Char('/')
+            + recordStartTimeText(startMs, kRecordHourPattern) + QLatin1Char('/');
+        break;
+    case 2:
+        relative = recordStartTimeText(startMs, kRecordDatePattern) + QLatin1Char('/')
+            + recordStartTimeText(startMs, kRecordHourPattern) + QLatin1Char('/');
+        break;
+    case 3:
+        relative = recordStartTimeText(startMs, kRecordHourPattern) + QLatin1Char('/');
+        break;
+    default:
+        return QString();
+    }
+    // A folder that cannot be made shows up later, when the file cannot be opened.
+    ensureDirExists(base + relative);
+    return relative;
+}
+
+QString getExportFilePath(const QString& dir, int nth, MergeDevRecordFileInfoMap::key_type key)
+{
+    return dir + QLatin1Char('/') + getExportRelativePath(nth, dir + QLatin1Char('/'), key)
+        + recordStartTimeText(key.second, kRecordSecondPattern) + QLatin1String(kExportFileSuffix);
+}
+
+bool ensureDirExists(QString path)
+{
+    if (path.isEmpty())
+        return false;
+    if (QDir(path).exists())
+        return true;
+    return QDir().mkpath(path);
+}
