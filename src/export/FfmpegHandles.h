@@ -57,6 +57,21 @@ private:
     AVPacket* m_pkt;
 };
 
+// Opens an input whose packets keep the flags the container stores. FFmpeg's
+// parsers would otherwise derive the key-frame flag from the payload, which an
+// enciphered key frame does not show.
+inline int openContainerInput(AVFormatInputPtr& in, const char* url)
+{
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw)
+        return AVERROR(ENOMEM);
+    raw->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+    const int ret = avformat_open_input(&raw, url, nullptr, nullptr); // frees raw on failure
+    if (ret >= 0)
+        in.reset(raw);
+    return ret;
+}
+
 // av_err2str is a compound literal and does not compile as C++.
 inline std::string ffmpegErrorText(int code)
 {

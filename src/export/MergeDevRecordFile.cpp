@@ -120,12 +120,11 @@ bool RecordJoin::joinPiece(const RecordFileInfo& piece)
 {
     const char* filePath = piece.filePath.c_str();
 
-    AVFormatContext* rawIn = nullptr;
-    if (avformat_open_input(&rawIn, filePath, nullptr, nullptr) < 0) {
+    AVFormatInputPtr in;
+    if (openContainerInput(in, filePath) < 0) {
         qDebug("Couldn't open input stream. filePath=%s\n", filePath);
         return false;
     }
-    AVFormatInputPtr in(rawIn);
 
     if (avformat_find_stream_info(in.get(), nullptr) < 0) {
         qDebug("Couldn't find stream information.\n");
@@ -166,6 +165,17 @@ bool RecordJoin::joinPiece(const RecordFileInfo& piece)
 
     if (!m_headerWritten && !setUpOutput(in.get()))
         return false;
+
+    // Packets go to the output stream of their own index; a piece whose streams
+    // differ from the first piece's would put them into the wrong track.
+    for (unsigned i = 0; i < in->nb_streams && i < m_out->nb_streams; ++i) {
+        const AVCodecParameters* inPar = in->streams[i]->codecpar;
+        const AVCodecParameters* outPar = m_out->streams[i]->codecpar;
+        if (inPar->codec_type != outPar->codec_type || inPar->codec_id != outPar->codec_id) {
+            qDebug("%s: stream %u does not match the output stream. filePath=%s\n", kFunc, i, filePath);
+            return false;
+        }
+    }
 
     av_dump_format(in.get(), 0, filePath, 0);
 

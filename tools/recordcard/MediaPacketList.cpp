@@ -8,13 +8,12 @@ MediaPacketList MediaPacketList::read(const QString& path)
 {
     MediaPacketList list;
     const QByteArray name = path.toUtf8();
-    AVFormatContext* raw = nullptr;
-    int ret = avformat_open_input(&raw, name.constData(), nullptr, nullptr);
+    AVFormatInputPtr in;
+    int ret = openContainerInput(in, name.constData());
     if (ret < 0) {
         list.error = QString::fromStdString("open: " + ffmpegErrorText(ret));
         return list;
     }
-    AVFormatInputPtr in(raw);
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVStream* st = in->streams[i];
         list.streams.append({st->codecpar->codec_type, st->codecpar->codec_id, st->time_base.num,

@@ -60,7 +60,7 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
     int inputs = 1;
     int secondVideoInput = -1;
     int audioInput = -1;
-    if (s.secondVideo) {
+    if (s.secondVideo || s.secondVideoLast) {
         args << "-f" << "lavfi" << "-i"
              << QStringLiteral("testsrc=size=%1x%2:rate=%3:duration=%4").arg(s.width / 2).arg(s.height / 2)
                     .arg(s.fps).arg(dur);
@@ -74,10 +74,12 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
         audioInput = inputs++;
     }
     args << "-map" << "0:v";
-    if (secondVideoInput >= 0)
+    if (secondVideoInput >= 0 && !s.secondVideoLast)
         args << "-map" << QStringLiteral("%1:v").arg(secondVideoInput);
     if (audioInput >= 0)
         args << "-map" << QStringLiteral("%1:a").arg(audioInput);
+    if (secondVideoInput >= 0 && s.secondVideoLast)
+        args << "-map" << QStringLiteral("%1:v").arg(secondVideoInput);
     args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p"
          << "-g" << QString::number(s.gop) << "-keyint_min" << QString::number(s.gop)
          << "-sc_threshold" << "0" << "-bf" << QString::number(s.bFrames ? 2 : 0);
@@ -114,10 +116,9 @@ bool encipherCopy(const QString& plainPath, const QString& encPath, const std::s
     std::vector<Span> spans;
     {
         const QByteArray name = plainPath.toUtf8();
-        AVFormatContext* raw = nullptr;
-        if (avformat_open_input(&raw, name.constData(), nullptr, nullptr) < 0)
+        AVFormatInputPtr in;
+        if (openContainerInput(in, name.constData()) < 0)
             return fail(error, QStringLiteral("cannot open %1").arg(plainPath));
-        AVFormatInputPtr in(raw);
         int videoIndex = -1;
         int audioIndex = -1;
         for (unsigned i = 0; i < in->nb_streams; ++i) {

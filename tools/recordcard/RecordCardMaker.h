@@ -22,7 +22,8 @@ struct PieceShape
     bool bFrames = false;
     bool audioPriming = false;
     bool withAudio = true;
-    bool secondVideo = false; // an extra video stream before the audio
+    bool secondVideo = false;     // an extra video stream before the audio
+    bool secondVideoLast = false; // ... or after it
 };
 
 namespace RecordCardMaker {
