@@ -33,6 +33,15 @@ void FolderVolumeProvider::addVolume(const QString& folder, const QString& displ
               [](const Volume& a, const Volume& b) { return a.mountRoot < b.mountRoot; });
 }
 
+void FolderVolumeProvider::removeVolume(const QString& folder)
+{
+    const QString root = normalisedRoot(folder);
+    m_volumes.erase(std::remove_if(m_volumes.begin(), m_volumes.end(),
+                                   [&](const Volume& v) { return v.mountRoot == root; }),
+                    m_volumes.end());
+    m_spaces.remove(root);
+}
+
 void FolderVolumeProvider::setSpace(const QString& folder, quint64 totalBytes, quint64 freeBytes)
 {
     VolumeSpace space;

@@ -13,6 +13,7 @@ class FolderVolumeProvider : public VolumeProvider
 public:
     // displayName empty: the last component of the folder.
     void addVolume(const QString& folder, const QString& displayName = QString());
+    void removeVolume(const QString& folder);
     void setSpace(const QString& folder, quint64 totalBytes, quint64 freeBytes);
 
     QList<Volume> volumes() const override;
