@@ -41,17 +41,22 @@ QString temporarySibling(const QString& target)
     return QString();
 }
 
-// Makes the finished temporary file durable, then moves it over the target in
-// one step: a reader sees either the old file or the complete new one.
+// Moves the finished temporary file over the target in one step: a reader sees
+// either the old file or the complete new one. When a file is replaced, the new
+// one is made durable first, so a crash cannot leave neither.
 bool commitTemporary(const QString& tmp, const QString& target)
 {
     const QByteArray tmpName = QFile::encodeName(tmp);
-    const int fd = ::open(tmpName.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced && std::rename(tmpName.constData(), QFile::encodeName(target).constData()) == 0;
+    if (QFileInfo::exists(target)) {
+        const int fd = ::open(tmpName.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool synced = ::fsync(fd) == 0;
+        ::close(fd);
+        if (!synced)
+            return false;
+    }
+    return std::rename(tmpName.constData(), QFile::encodeName(target).constData()) == 0;
 }
 
 } // namespace

@@ -43,6 +43,34 @@ struct ClassTimestamps
     }
 };
 
+// True when the container header already gave every stream what selection,
+// the decoder check and the parameter copy need.
+bool hasStreamParameters(const AVFormatContext* in)
+{
+    if (in->nb_streams == 0)
+        return false;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVCodecParameters* par = in->streams[i]->codecpar;
+        if (par->codec_id == AV_CODEC_ID_NONE)
+            return false;
+        switch (par->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            if (par->width <= 0 || par->height <= 0)
+                return false;
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0)
+                return false;
+            break;
+        case AVMEDIA_TYPE_UNKNOWN:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 class RecordJoin
 {
 public:
@@ -126,7 +154,9 @@ bool RecordJoin::joinPiece(const RecordFileInfo& piece)
         return false;
     }
 
-    if (avformat_find_stream_info(in.get(), nullptr) < 0) {
+    // MP4 headers carry every parameter the join uses; probing would decode
+    // frames, enciphered ones included, for nothing (most of a piece's cost).
+    if (!hasStreamParameters(in.get()) && avformat_find_stream_info(in.get(), nullptr) < 0) {
         qDebug("Couldn't find stream information.\n");
         return false;
     }
