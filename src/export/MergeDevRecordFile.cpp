@@ -6,6 +6,8 @@
 #include <QtGlobal>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -71,6 +73,31 @@ bool hasStreamParameters(const AVFormatContext* in)
     return true;
 }
 
+// Video parameters whose decoder was opened successfully in this join.
+struct ProvenVideo
+{
+    bool valid = false;
+    AVCodecID codecId = AV_CODEC_ID_NONE;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> extradata;
+
+    bool matches(const AVCodecParameters* par) const
+    {
+        return valid && par->codec_id == codecId && par->width == width && par->height == height
+            && size_t(par->extradata_size) == extradata.size()
+            && (extradata.empty() || std::memcmp(par->extradata, extradata.data(), extradata.size()) == 0);
+    }
+    void remember(const AVCodecParameters* par)
+    {
+        valid = true;
+        codecId = par->codec_id;
+        width = par->width;
+        height = par->height;
+        extradata.assign(par->extradata, par->extradata + (par->extradata ? par->extradata_size : 0));
+    }
+};
+
 class RecordJoin
 {
 public:
@@ -98,6 +125,7 @@ private:
     int m_piecesDone = 0;
     ClassTimestamps m_audio;
     ClassTimestamps m_video;
+    ProvenVideo m_provenVideo;
 };
 
 int RecordJoin::run(const RecordFileInfoMap& pieces)
@@ -180,17 +208,22 @@ bool RecordJoin::joinPiece(const RecordFileInfo& piece)
     }
 
     // Opening the decoder proves the video can be decoded; nothing is decoded.
+    // Pieces of one recording share their parameters: a proof already made for
+    // the same codec, picture size and extradata holds.
     const AVCodecParameters* videoPar = in->streams[videoIndex]->codecpar;
     const AVCodec* decoder = avcodec_find_decoder(videoPar->codec_id);
     if (!decoder) {
         qDebug("Codec not found.\n");
         return false;
     }
-    AVCodecContextPtr decoderCtx(avcodec_alloc_context3(decoder));
-    if (!decoderCtx || avcodec_parameters_to_context(decoderCtx.get(), videoPar) < 0
-        || avcodec_open2(decoderCtx.get(), decoder, nullptr) < 0) {
-        qDebug("Could not open codec.\n");
-        return false;
+    if (!m_provenVideo.matches(videoPar)) {
+        AVCodecContextPtr decoderCtx(avcodec_alloc_context3(decoder));
+        if (!decoderCtx || avcodec_parameters_to_context(decoderCtx.get(), videoPar) < 0
+            || avcodec_open2(decoderCtx.get(), decoder, nullptr) < 0) {
+            qDebug("Could not open codec.\n");
+            return false;
+        }
+        m_provenVideo.remember(videoPar);
     }
 
     if (!m_headerWritten && !setUpOutput(in.get()))
