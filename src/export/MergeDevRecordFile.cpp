@@ -138,8 +138,9 @@ int RecordJoin::run(const RecordFileInfoMap& pieces)
         std::fclose(f);
 
     if (!openOutput()) {
+        // Nothing was written: no trailer and no log line.
         m_out.reset();
-        removeOutput();
+        std::remove(m_outFilePath.c_str());
         return -1;
     }
     m_pkt.reset(av_packet_alloc());

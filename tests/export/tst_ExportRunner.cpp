@@ -28,6 +28,7 @@ private slots:
     void sameName_data();
     void sameName();
     void failureInTheLastRecordingKeepsTheExistingFile();
+    void failedPlainJoinIsReportedLikeAnEncryptedOne();
     void continueAfterError();
     void cancelWhileWaitingAfterError();
     void cancelWhilePaused();
@@ -68,6 +69,7 @@ private:
     QString m_target;
     Card m_card;
     QString m_noAudioEnc;
+    QString m_noAudioPlain;
     QStringList m_events;
     // Output names of recordings starting at these times (UTC).
     const qint64 m_t1 = 1691653415000; // 2023_08_10 07_43_35
@@ -86,11 +88,12 @@ void tst_ExportRunner::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     PieceShape noAudio;
     noAudio.withAudio = false;
-    const QString plain = m_dir.path() + "/noaudio.mp4";
-    m_noAudioEnc = plain + ".enc";
-    QVERIFY2(RecordCardMaker::makePlainPiece(noAudio, plain, &error), qPrintable(error));
-    QVERIFY2(RecordCardMaker::encipherCopy(plain, m_noAudioEnc, kAccount, &error), qPrintable(error));
-    m_target = m_dir.path() + "/target";
+    m_noAudioPlain = m_dir.path() + "/noaudio.mp4";
+    m_noAudioEnc = m_noAudioPlain + ".enc";
+    QVERIFY2(RecordCardMaker::makePlainPiece(noAudio, m_noAudioPlain, &error), qPrintable(error));
+    QVERIFY2(RecordCardMaker::encipherCopy(m_noAudioPlain, m_noAudioEnc, kAccount, &error), qPrintable(error));
+    // A target folder outside ASCII: the join gets the UTF-8 path itself.
+    m_target = m_dir.path() + QStringLiteral("/导出 target");
 }
 
 void tst_ExportRunner::init()
@@ -233,6 +236,21 @@ void tst_ExportRunner::failureInTheLastRecordingKeepsTheExistingFile()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), old);
     QCOMPARE(filesIn(m_target), QStringList({"2023_08_10 07_43_35.mp4", "2023_08_10 07_44_35.mp4"}));
+}
+
+void tst_ExportRunner::failedPlainJoinIsReportedLikeAnEncryptedOne()
+{
+    ExportJob j = job();
+    j.plainMergeMap[{1, m_t1}] = recording({m_card.twins[0], m_noAudioPlain}, m_t1);
+    ExportRunner runner;
+    watch(runner);
+    LogCapture log;
+    runner.runExport(j);
+    QTRY_COMPARE(m_events, QStringList({"unexpect", "finish"}));
+    QVERIFY(runner.m_exportError);
+    QCOMPARE(runner.m_exportedCount.load(), 0);
+    QCOMPARE(log.count("ExportRunner::runExport: MergeDevRecordFile failed!\n", QtDebugMsg), 1);
+    QCOMPARE(filesIn(m_target), QStringList());
 }
 
 void tst_ExportRunner::continueAfterError()

@@ -380,8 +380,11 @@ void tst_MergeDevRecordFile::notCameraShaped()
 void tst_MergeDevRecordFile::outputFolderMissing()
 {
     const QString path = m_outDir + "/missing/out.mp4";
+    LogCapture log;
     QCOMPARE(MergeDevRecordFile(kAccount, path.toStdString(), true, m_card3.encMap()), -1);
     QVERIFY(!QFileInfo::exists(m_outDir + "/missing"));
+    // Only the first line: the output never opened, so no piece was tried.
+    QCOMPARE(log.texts(), QStringList{QStringLiteral("MergeDevRecordFile: usrId=%1 outFilePath=%2\n").arg(kAccount, path)});
 }
 
 void tst_MergeDevRecordFile::noPieces()
