@@ -1,0 +1,70 @@
+#ifndef EXPORTRUNNER_H
+#define EXPORTRUNNER_H
+
+#include "export/ExportJob.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <thread>
+
+// Runs one export on a worker thread: every encrypted recording is deciphered
+// and joined into one MP4 file, every plain one joined (several pieces) or
+// copied (one piece). The worker reports only through the four signals, which
+// reach receivers in the GUI thread queued; the GUI steers it only through the
+// five atomic flags, which the worker polls between recordings.
+class ExportRunner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ExportRunner(QObject* parent = nullptr);
+    // Stops a running worker after its current recording and waits for it.
+    ~ExportRunner() override;
+
+    // Resets the flags and starts the worker; false when one is still running
+    // or the thread cannot be started (then nothing runs and finished is set).
+    bool start(ExportJob job);
+    // Waits for the worker, if any.
+    void wait();
+    bool isRunning() const { return m_thread.joinable() && !m_exportFinished; }
+    int recordingCount() const { return m_recordingCount; }
+
+    // The worker body; also callable directly (tests run it on their own thread).
+    void runExport(const ExportJob& job);
+
+    // Copies source to target through a temporary file in the target's folder,
+    // so an existing target is replaced only by a complete copy.
+    static bool copyFileToPath(QString source, QString target);
+
+    // Joins the pieces into a temporary file beside outPath and renames it over
+    // outPath once complete. 0 on success, -1 on failure (outPath untouched).
+    static int joinToPath(const std::string& userId, const QString& outPath, bool decrypt,
+                          const RecordFileInfoMap& pieces);
+
+    // Percentage for done of total bytes, clamped to 0..100; -1 when total is 0.
+    static int progressPercent(qint64 done, qint64 total);
+
+    // Shared with the GUI thread.
+    std::atomic<bool> m_exportPause{false};    // GUI: wait before the next recording
+    std::atomic<bool> m_exportCancel{false};   // GUI: stop before the next recording
+    std::atomic<bool> m_exportError{false};    // worker: a recording failed; wait for continue
+    std::atomic<bool> m_exportFinished{true};  // worker thread: runExport has returned
+    std::atomic<int> m_exportedCount{0};       // recordings written or skipped
+
+signals:
+    void unexpectExport();
+    void closeExportProgress();
+    void finishExportProgress();
+    void setProgress(int percent);
+
+private:
+    // Waits while paused or after an error; false when the run is cancelled.
+    bool waitForTurn();
+    void reportProgress(qint64 done, qint64 total);
+
+    std::thread m_thread;
+    std::atomic<int> m_recordingCount{0};
+};
+
+#endif // EXPORTRUNNER_H

@@ -1,0 +1,199 @@
+#ifndef EXPORTFIXTURES_H
+#define EXPORTFIXTURES_H
+
+// Record pieces made at test time with the record-card generator, and the
+// comparison of a joined output with the plain twins it must equal.
+
+#include "MediaPacketList.h"
+#include "RecordCardMaker.h"
+#include "export/FfmpegHandles.h"
+#include "export/RecordFileInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringList>
+
+namespace ExportFixtures {
+
+const char* const kAccount = "1234567890";
+
+struct Card
+{
+    QStringList encPieces; // ascending start
+    QStringList twins;     // the plain twin of each
+    QVector<qint64> starts;
+    int pieceMs = 0;
+
+    static RecordFileInfoMap mapOf(const QStringList& paths, const QVector<qint64>& starts, int pieceMs)
+    {
+        RecordFileInfoMap map;
+        for (int i = 0; i < paths.size(); ++i)
+            map[starts[i]] = RecordFileInfo{pieceMs, paths[i].toStdString()};
+        return map;
+    }
+    RecordFileInfoMap encMap() const { return mapOf(encPieces, starts, pieceMs); }
+    RecordFileInfoMap twinMap() const { return mapOf(twins, starts, pieceMs); }
+};
+
+// A card of `count` pieces under base/name.
+inline Card makeCard(const QString& base, const QString& name, int count, const PieceShape& shape,
+                     QString* error)
+{
+    RecordCardMaker::CardSpec spec;
+    spec.root = base + "/" + name + "/card";
+    spec.twinRoot = base + "/" + name + "/twins";
+    spec.accountId = kAccount;
+    spec.count = count;
+    spec.distinct = count;
+    spec.shape = shape;
+    Card card;
+    card.pieceMs = shape.durationMs;
+    if (!RecordCardMaker::makeCard(spec, error))
+        return card;
+    const QString encDir = QStringLiteral("%1/corvenix/record/%2/%3/%4")
+                               .arg(spec.root, kAccount).arg(spec.deviceId).arg(spec.date);
+    const QString twinDir = QStringLiteral("%1/%2/%3").arg(spec.twinRoot).arg(spec.deviceId).arg(spec.date);
+    qint64 start = spec.startMs;
+    for (int i = 0; i < count; ++i) {
+        const QString file = QStringLiteral("%1-%2-allday.mp4").arg(start).arg(shape.durationMs);
+        card.encPieces << encDir + "/" + file + ".enc";
+        card.twins << twinDir + "/" + file;
+        card.starts << start;
+        start += shape.durationMs;
+    }
+    return card;
+}
+
+// Remuxes a plain piece, replacing the payload of each audio packet by random
+// bytes of the next size from audioSizes (the join never decodes audio), and
+// adding extraKeyFlags to every video key frame after the first.
+inline bool craftPiece(const QString& plainIn, const QString& out, const QVector<int>& audioSizes,
+                       int extraKeyFlags, QString* error)
+{
+    AVFormatInputPtr in;
+    if (openContainerInput(in, plainIn.toUtf8().constData()) < 0) {
+        *error = "open input";
+        return false;
+    }
+    AVFormatContext* rawOut = nullptr;
+    if (avformat_alloc_output_context2(&rawOut, nullptr, "mp4", out.toUtf8().constData()) < 0) {
+        *error = "output context";
+        return false;
+    }
+    AVFormatOutputPtr outCtx(rawOut);
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        AVStream* st = avformat_new_stream(outCtx.get(), nullptr);
+        if (!st || avcodec_parameters_copy(st->codecpar, in->streams[i]->codecpar) < 0) {
+            *error = "stream";
+            return false;
+        }
+        st->codecpar->codec_tag = 0;
+        st->time_base = in->streams[i]->time_base;
+    }
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "use_editlist", "0", 0);
+    const bool opened = avio_open(&outCtx->pb, out.toUtf8().constData(), AVIO_FLAG_WRITE) >= 0
+        && avformat_write_header(outCtx.get(), &opts) >= 0;
+    av_dict_free(&opts);
+    if (!opened) {
+        *error = "header";
+        return false;
+    }
+    AVPacketPtr pkt(av_packet_alloc());
+    int audioIndex = 0;
+    int videoKeys = 0;
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        AVPacketUnref release(pkt.get());
+        const AVMediaType type = in->streams[pkt->stream_index]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_AUDIO && !audioSizes.isEmpty()) {
+            const int size = audioSizes[audioIndex++ % audioSizes.size()];
+            AVPacketPtr crafted(av_packet_alloc());
+            if (!crafted || av_new_packet(crafted.get(), size) < 0 || av_packet_copy_props(crafted.get(), pkt.get()) < 0) {
+                *error = "packet";
+                return false;
+            }
+            for (int b = 0; b < size; ++b)
+                crafted->data[b] = uint8_t(QRandomGenerator::global()->bounded(256));
+            crafted->stream_index = pkt->stream_index;
+            av_packet_unref(pkt.get());
+            av_packet_move_ref(pkt.get(), crafted.get());
+        } else if (type == AVMEDIA_TYPE_VIDEO && (pkt->flags & AV_PKT_FLAG_KEY) && videoKeys++ > 0) {
+            pkt->flags |= extraKeyFlags;
+        }
+        av_packet_rescale_ts(pkt.get(), in->streams[pkt->stream_index]->time_base,
+                             outCtx->streams[pkt->stream_index]->time_base);
+        pkt->pos = -1;
+        if (av_interleaved_write_frame(outCtx.get(), pkt.get()) < 0) {
+            *error = "write";
+            return false;
+        }
+    }
+    if (av_write_trailer(outCtx.get()) < 0) {
+        *error = "trailer";
+        return false;
+    }
+    return true;
+}
+
+// Compares the joined output with the plain twins stream by stream: the same
+// payloads in the same order, and each piece's timestamps continuing where
+// the previous piece of the same stream ended (its last dts + duration), in
+// the output time base. Empty when equal.
+inline QString compareWithTwins(const QString& output, const QStringList& twins)
+{
+    const MediaPacketList out = MediaPacketList::read(output);
+    if (!out.ok)
+        return "output: " + out.error;
+    QVector<MediaPacketList> pieces;
+    for (const QString& twin : twins) {
+        pieces.append(MediaPacketList::read(twin));
+        if (!pieces.last().ok)
+            return twin + ": " + pieces.last().error;
+    }
+    if (out.streams.size() != pieces.first().streams.size())
+        return QStringLiteral("stream count %1, expected %2").arg(out.streams.size()).arg(pieces.first().streams.size());
+    for (int s = 0; s < out.streams.size(); ++s) {
+        const QVector<MediaPacket> got = out.ofStream(s);
+        const MediaStreamInfo& inInfo = pieces.first().streams[s];
+        const bool sameTimeBase = out.streams[s].timeBaseNum == inInfo.timeBaseNum
+            && out.streams[s].timeBaseDen == inInfo.timeBaseDen;
+        int n = 0;
+        int64_t dtsBase = 0;
+        int64_t ptsBase = 0;
+        for (int p = 0; p < pieces.size(); ++p) {
+            const QVector<MediaPacket> want = pieces[p].ofStream(s);
+            for (int i = 0; i < want.size(); ++i, ++n) {
+                if (n >= got.size())
+                    return QStringLiteral("stream %1: output has %2 packets, fewer than the twins").arg(s).arg(got.size());
+                if (got[n].md5 != want[i].md5)
+                    return QStringLiteral("stream %1 packet %2 (piece %3 packet %4): payload differs").arg(s).arg(n).arg(p).arg(i);
+                if (sameTimeBase && (got[n].dts != want[i].dts + dtsBase || got[n].pts != want[i].pts + ptsBase))
+                    return QStringLiteral("stream %1 packet %2 (piece %3 packet %4): dts %5 pts %6, expected %7 %8")
+                        .arg(s).arg(n).arg(p).arg(i).arg(got[n].dts).arg(got[n].pts)
+                        .arg(want[i].dts + dtsBase).arg(want[i].pts + ptsBase);
+            }
+            // The next piece continues where this one's last packet ended; the
+            // duration comes from the twin, since the output's last duration of
+            // a piece is only the distance to the next packet.
+            if (!want.isEmpty()) {
+                dtsBase = got[n - 1].dts + want.last().duration;
+                ptsBase = got[n - 1].pts + want.last().duration;
+            }
+        }
+        if (n != got.size())
+            return QStringLiteral("stream %1: output has %2 packets, twins %3").arg(s).arg(got.size()).arg(n);
+        if (!sameTimeBase)
+            return QStringLiteral("stream %1: output time base differs from the input's").arg(s);
+    }
+    return QString();
+}
+
+inline QStringList filesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace ExportFixtures
+
+#endif // EXPORTFIXTURES_H

@@ -1,0 +1,397 @@
+// The join on real pieces: enciphered with the generator, compared with their
+// plain twins packet for packet.
+#include "ExportFixtures.h"
+#include "common/LogCapture.h"
+#include "export/MergeDevRecordFile.h"
+#include "export/RecordCipher.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ExportFixtures;
+
+class tst_MergeDevRecordFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void encryptedJoinEqualsPlainTwins();
+    void decryptOffWritesEveryPacketUnchanged();
+    void partialBlocksAndFlaggedKeyFramesStayAsRead();
+    void singlePieceKeepsItsTimestamps();
+    void offsetsFollowTheLastPacketOfEachClass();
+    void secondVideoStreamIsNeverDeciphered();
+    void laterPieceWithAnExtraStreamDropsIt();
+    void pieceWithOtherStreamsFailsCleanly();
+    void missingAudioInThirdOfFivePieces();
+    void badPiece_data();
+    void badPiece();
+    void existingOutputIsOverwrittenAndRemovedAfterFailure();
+    void keyOfAnotherAccount();
+    void notCameraShaped_data();
+    void notCameraShaped();
+    void outputFolderMissing();
+    void noPieces();
+
+private:
+    QString out(const QString& name = QStringLiteral("out.mp4")) const { return m_outDir + "/" + name; }
+    int join(const RecordFileInfoMap& pieces, bool decrypt = true, const std::string& account = kAccount)
+    {
+        return MergeDevRecordFile(account, out().toStdString(), decrypt, pieces);
+    }
+    static int packetCount(const QStringList& files)
+    {
+        int n = 0;
+        for (const QString& f : files)
+            n += MediaPacketList::read(f).packets.size();
+        return n;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_outDir;
+    Card m_card3;
+    Card m_card5;
+    Card m_card90k;
+    Card m_twoVideo;
+    Card m_bFrames;
+    Card m_priming;
+    QString m_extraStreamEnc;
+    QString m_extraStreamTwin;
+    QString m_otherStreamsEnc;
+    QString m_craftedPlain;
+    QString m_craftedEnc;
+};
+
+void tst_MergeDevRecordFile::initTestCase()
+{
+    av_log_set_level(AV_LOG_ERROR);
+    QVERIFY(m_dir.isValid());
+    const QString base = m_dir.path();
+    QString error;
+    PieceShape camera;
+    m_card3 = makeCard(base, "card3", 3, camera, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_card5 = makeCard(base, "card5", 5, camera, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    PieceShape noAudio = camera;
+    noAudio.withAudio = false;
+    noAudio.seed = 7;
+    QVERIFY(QFile::remove(m_card5.twins[2]) && QFile::remove(m_card5.encPieces[2]));
+    QVERIFY2(RecordCardMaker::makePlainPiece(noAudio, m_card5.twins[2], &error), qPrintable(error));
+    QVERIFY2(RecordCardMaker::encipherCopy(m_card5.twins[2], m_card5.encPieces[2], kAccount, &error), qPrintable(error));
+
+    PieceShape slow = camera;
+    slow.fps = 1;
+    slow.gop = 5;
+    slow.durationMs = 10000;
+    m_card90k = makeCard(base, "card90k", 2, slow, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    PieceShape twoVideo = camera;
+    twoVideo.secondVideo = true;
+    m_twoVideo = makeCard(base, "twovideo", 2, twoVideo, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    PieceShape extraLast = camera;
+    extraLast.secondVideoLast = true;
+    m_extraStreamTwin = base + "/extra.mp4";
+    m_extraStreamEnc = base + "/extra.mp4.enc";
+    QVERIFY2(RecordCardMaker::makePlainPiece(extraLast, m_extraStreamTwin, &error), qPrintable(error));
+    QVERIFY2(RecordCardMaker::encipherCopy(m_extraStreamTwin, m_extraStreamEnc, kAccount, &error), qPrintable(error));
+    m_otherStreamsEnc = m_twoVideo.encPieces[0];
+
+    PieceShape bFrames = camera;
+    bFrames.bFrames = true;
+    m_bFrames = makeCard(base, "bframes", 2, bFrames, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    PieceShape priming = camera;
+    priming.audioPriming = true;
+    m_priming = makeCard(base, "priming", 2, priming, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    m_craftedPlain = base + "/crafted.mp4";
+    m_craftedEnc = base + "/crafted.mp4.enc";
+    QVERIFY2(craftPiece(m_card3.twins[0], m_craftedPlain, {100, 15, 16, 17, 33, 1}, AV_PKT_FLAG_DISPOSABLE, &error),
+             qPrintable(error));
+    QVERIFY2(RecordCardMaker::encipherCopy(m_craftedPlain, m_craftedEnc, kAccount, &error), qPrintable(error));
+
+    m_outDir = base + "/out";
+}
+
+void tst_MergeDevRecordFile::init()
+{
+    QDir(m_outDir).removeRecursively();
+    QVERIFY(QDir().mkpath(m_outDir));
+}
+
+void tst_MergeDevRecordFile::encryptedJoinEqualsPlainTwins()
+{
+    // The pieces really are enciphered: their payloads differ from the twins.
+    QVERIFY(!compareWithTwins(m_card3.encPieces[0], {m_card3.twins[0]}).isEmpty());
+
+    LogCapture log;
+    QCOMPARE(join(m_card3.encMap()), 0);
+    const QString diff = compareWithTwins(out(), m_card3.twins);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    const QStringList lines = log.texts();
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.first(), QStringLiteral("MergeDevRecordFile: usrId=%1 outFilePath=%2\n").arg(kAccount, out()));
+    QCOMPARE(log.count(QStringLiteral("recordFileInfoMap.size()=3 pktCnt=%1\n").arg(packetCount(m_card3.twins)),
+                       QtDebugMsg), 1);
+    QCOMPARE(filesIn(m_outDir), QStringList{"out.mp4"});
+}
+
+void tst_MergeDevRecordFile::decryptOffWritesEveryPacketUnchanged()
+{
+    QCOMPARE(join(m_card3.encMap(), false), 0);
+    const QString diff = compareWithTwins(out(), m_card3.encPieces);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void tst_MergeDevRecordFile::partialBlocksAndFlaggedKeyFramesStayAsRead()
+{
+    const MediaPacketList plain = MediaPacketList::read(m_craftedPlain);
+    const MediaPacketList enc = MediaPacketList::read(m_craftedEnc);
+    QVERIFY(plain.ok && enc.ok);
+    QCOMPARE(plain.packets.size(), enc.packets.size());
+    int hundred = 0, short15 = 0, flaggedKeys = 0;
+    for (int i = 0; i < plain.packets.size(); ++i) {
+        const MediaPacket& p = plain.packets[i];
+        const MediaPacket& e = enc.packets[i];
+        if (p.size == 100) {
+            // Six blocks enciphered, the last four bytes as read.
+            QVERIFY(p.head != e.head);
+            QCOMPARE(e.tail.right(4), p.tail.right(4));
+            QVERIFY(e.tail.left(12) != p.tail.left(12));
+            ++hundred;
+        } else if (p.size == 15) {
+            QCOMPARE(e.md5, p.md5);
+            ++short15;
+        } else if (p.flags == (AV_PKT_FLAG_KEY | AV_PKT_FLAG_DISPOSABLE)) {
+            QCOMPARE(e.md5, p.md5);
+            ++flaggedKeys;
+        }
+    }
+    QVERIFY(hundred > 0 && short15 > 0);
+    QVERIFY2(flaggedKeys > 0, "the muxer kept no key frame with extra flags");
+
+    QCOMPARE(join(Card::mapOf({m_craftedEnc}, {1000}, 2000)), 0);
+    const QString diff = compareWithTwins(out(), {m_craftedPlain});
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void tst_MergeDevRecordFile::singlePieceKeepsItsTimestamps()
+{
+    QCOMPARE(join(Card::mapOf({m_card3.twins[1]}, {1000}, 2000), false), 0);
+    const MediaPacketList got = MediaPacketList::read(out());
+    const MediaPacketList want = MediaPacketList::read(m_card3.twins[1]);
+    QVERIFY(got.ok && want.ok);
+    QCOMPARE(got.packets.size(), want.packets.size());
+    for (int s = 0; s < want.streams.size(); ++s) {
+        const auto g = got.ofStream(s);
+        const auto w = want.ofStream(s);
+        QCOMPARE(g.size(), w.size());
+        for (int i = 0; i < w.size(); ++i) {
+            QCOMPARE(g[i].pts, w[i].pts);
+            QCOMPARE(g[i].dts, w[i].dts);
+            QCOMPARE(g[i].md5, w[i].md5);
+        }
+    }
+}
+
+void tst_MergeDevRecordFile::offsetsFollowTheLastPacketOfEachClass()
+{
+    const MediaPacketList first = MediaPacketList::read(m_card90k.twins[0]);
+    QVERIFY(first.ok);
+    QCOMPARE(first.streams[0].timeBaseDen, 90000);
+    const auto firstVideo = first.ofStream(0);
+    QCOMPARE(firstVideo.last().pts, int64_t(810000));
+    QCOMPARE(firstVideo.last().dts, int64_t(810000));
+    QCOMPARE(firstVideo.last().duration, int64_t(90000));
+    const auto firstAudio = first.ofStream(1);
+
+    QCOMPARE(join(m_card90k.encMap()), 0);
+    const MediaPacketList got = MediaPacketList::read(out());
+    QVERIFY(got.ok);
+    QCOMPARE(got.streams[0].timeBaseDen, 90000);
+    const auto video = got.ofStream(0);
+    QCOMPARE(video.size(), 20);
+    for (int i = 10; i < 20; ++i) {
+        QCOMPARE(video[i].pts, firstVideo[i - 10].pts + 900000);
+        QCOMPARE(video[i].dts, firstVideo[i - 10].dts + 900000);
+    }
+    const auto audio = got.ofStream(1);
+    QCOMPARE(audio.size(), 2 * firstAudio.size());
+    QCOMPARE(audio[firstAudio.size()].pts, firstAudio.last().pts + firstAudio.last().duration);
+    QCOMPARE(audio[firstAudio.size()].dts, firstAudio.last().dts + firstAudio.last().duration);
+    const QString diff = compareWithTwins(out(), m_card90k.twins);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void tst_MergeDevRecordFile::secondVideoStreamIsNeverDeciphered()
+{
+    const MediaPacketList twin = MediaPacketList::read(m_twoVideo.twins[0]);
+    QCOMPARE(twin.streams.size(), 3);
+    QCOMPARE(twin.streams[0].type, int(AVMEDIA_TYPE_VIDEO));
+    QCOMPARE(twin.streams[1].type, int(AVMEDIA_TYPE_VIDEO));
+    QCOMPARE(join(m_twoVideo.encMap()), 0);
+    const QString diff = compareWithTwins(out(), m_twoVideo.twins);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void tst_MergeDevRecordFile::laterPieceWithAnExtraStreamDropsIt()
+{
+    LogCapture log;
+    QCOMPARE(join(Card::mapOf({m_card3.encPieces[0], m_extraStreamEnc}, {1000, 3000}, 2000)), 0);
+    QVERIFY(log.countContaining("without output stream") > 0);
+    const MediaPacketList got = MediaPacketList::read(out());
+    QCOMPARE(got.streams.size(), 2);
+    const QString diff = compareWithTwins(out(), {m_card3.twins[0], m_extraStreamTwin});
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void tst_MergeDevRecordFile::pieceWithOtherStreamsFailsCleanly()
+{
+    // Stream 1 is audio in the first piece and video in the second.
+    QCOMPARE(join(Card::mapOf({m_card3.encPieces[0], m_otherStreamsEnc}, {1000, 3000}, 2000)), -1);
+    QCOMPARE(filesIn(m_outDir), QStringList());
+}
+
+void tst_MergeDevRecordFile::missingAudioInThirdOfFivePieces()
+{
+    LogCapture log;
+    QCOMPARE(join(m_card5.encMap()), -1);
+    QCOMPARE(filesIn(m_outDir), QStringList());
+    QCOMPARE(log.count("Didn't find a audio stream.\n", QtDebugMsg), 1);
+    // The first two pieces were read in full before the third failed.
+    const int firstTwo = packetCount({m_card5.twins[0], m_card5.twins[1]});
+    QCOMPARE(log.count(QStringLiteral("recordFileInfoMap.size()=5 pktCnt=%1\n").arg(firstTwo), QtDebugMsg), 1);
+}
+
+void tst_MergeDevRecordFile::badPiece_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("zero bytes") << "empty";
+    QTest::newRow("truncated") << "truncated";
+    QTest::newRow("unreadable (a folder)") << "folder";
+    QTest::newRow("missing") << "missing";
+}
+
+void tst_MergeDevRecordFile::badPiece()
+{
+    QFETCH(QString, kind);
+    const QString bad = m_dir.path() + "/bad-" + kind + ".mp4.enc";
+    if (kind == "empty") {
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (kind == "truncated") {
+        QFile src(m_card3.encPieces[1]);
+        QVERIFY(src.open(QIODevice::ReadOnly));
+        const QByteArray half = src.read(src.size() / 2);
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(half) == half.size());
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(bad));
+    }
+    LogCapture log;
+    QCOMPARE(join(Card::mapOf({m_card3.encPieces[0], bad, m_card3.encPieces[2]}, {1000, 3000, 5000}, 2000)), -1);
+    QCOMPARE(filesIn(m_outDir), QStringList());
+    QCOMPARE(log.count(QStringLiteral("Couldn't open input stream. filePath=%1\n").arg(bad), QtDebugMsg), 1);
+}
+
+void tst_MergeDevRecordFile::existingOutputIsOverwrittenAndRemovedAfterFailure()
+{
+    QFile existing(out());
+    QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write(QByteArray(100000, 'x')) == 100000);
+    existing.close();
+    QCOMPARE(join(m_card3.encMap()), 0);
+    QVERIFY(compareWithTwins(out(), m_card3.twins).isEmpty());
+
+    QCOMPARE(join(m_card5.encMap()), -1);
+    QVERIFY(!QFileInfo::exists(out()));
+}
+
+void tst_MergeDevRecordFile::keyOfAnotherAccount()
+{
+    // The wrong key deciphers into noise: the container is intact, so the join
+    // succeeds, and exactly the enciphered payloads differ from the twins.
+    QCOMPARE(join(m_card3.encMap(), true, "1234567891"), 0);
+    const MediaPacketList got = MediaPacketList::read(out());
+    QVERIFY(got.ok);
+    int differing = 0, same = 0;
+    for (int s = 0; s < 2; ++s) {
+        const auto g = got.ofStream(s);
+        int n = 0;
+        for (const QString& twin : m_card3.twins) {
+            for (const MediaPacket& w : MediaPacketList::read(twin).ofStream(s)) {
+                const bool enciphered = RecordCipher::isEnciphered(s, w.flags, 0, 1) && w.size >= 16;
+                QCOMPARE(g[n].md5 != w.md5, enciphered);
+                (enciphered ? differing : same)++;
+                ++n;
+            }
+        }
+    }
+    QVERIFY(differing > 0 && same > 0);
+}
+
+void tst_MergeDevRecordFile::notCameraShaped_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("B-frames") << "bframes";
+    QTest::newRow("AAC priming") << "priming";
+}
+
+void tst_MergeDevRecordFile::notCameraShaped()
+{
+    QFETCH(QString, shape);
+    const Card& card = shape == "bframes" ? m_bFrames : m_priming;
+    const int result = join(card.encMap());
+    if (result != 0) {
+        // A clean failure leaves nothing behind.
+        QCOMPARE(result, -1);
+        QCOMPARE(filesIn(m_outDir), QStringList());
+        qInfo("%s: the join refuses these pieces", qPrintable(shape));
+        return;
+    }
+    // Joined: every payload in order and timestamps rising in every stream.
+    const MediaPacketList got = MediaPacketList::read(out());
+    QVERIFY(got.ok);
+    for (int s = 0; s < got.streams.size(); ++s) {
+        const auto g = got.ofStream(s);
+        int n = 0;
+        for (const QString& twin : card.twins) {
+            for (const MediaPacket& w : MediaPacketList::read(twin).ofStream(s)) {
+                QVERIFY(n < g.size());
+                QCOMPARE(g[n].md5, w.md5);
+                if (n > 0)
+                    QVERIFY(g[n].dts > g[n - 1].dts);
+                ++n;
+            }
+        }
+        QCOMPARE(n, g.size());
+    }
+    qInfo("%s: the join writes every packet with rising timestamps", qPrintable(shape));
+}
+
+void tst_MergeDevRecordFile::outputFolderMissing()
+{
+    const QString path = m_outDir + "/missing/out.mp4";
+    LogCapture log;
+    QCOMPARE(MergeDevRecordFile(kAccount, path.toStdString(), true, m_card3.encMap()), -1);
+    QVERIFY(!QFileInfo::exists(m_outDir + "/missing"));
+    // Only the first line: the output never opened, so no piece was tried.
+    QCOMPARE(log.texts(), QStringList{QStringLiteral("MergeDevRecordFile: usrId=%1 outFilePath=%2\n").arg(kAccount, path)});
+}
+
+void tst_MergeDevRecordFile::noPieces()
+{
+    QCOMPARE(join(RecordFileInfoMap()), -1);
+    QCOMPARE(filesIn(m_outDir), QStringList());
+}
+
+QTEST_APPLESS_MAIN(tst_MergeDevRecordFile)
+#include "tst_MergeDevRecordFile.moc"

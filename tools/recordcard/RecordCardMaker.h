@@ -1,0 +1,62 @@
+#ifndef RECORDCARDMAKER_H
+#define RECORDCARDMAKER_H
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+// Shape of one generated record piece. The defaults are camera-shaped:
+// H.264 without B-frames, a key frame every `gop` frames starting with one,
+// AAC from time 0 without priming, time bases 1/90000 and 1/sampleRate.
+struct PieceShape
+{
+    int width = 160;
+    int height = 120;
+    int fps = 25;
+    int gop = 25;
+    int durationMs = 2000;
+    int sampleRate = 16000;
+    int videoBitrateK = 0; // 0: constant quality
+    int seed = 0;          // varies picture and tone, so pieces differ
+    bool bFrames = false;
+    bool audioPriming = false;
+    bool withAudio = true;
+    bool secondVideo = false;     // an extra video stream before the audio
+    bool secondVideoLast = false; // ... or after it
+};
+
+namespace RecordCardMaker {
+
+// Runs Debian's ffmpeg with lavfi sources.
+bool makePlainPiece(const PieceShape& shape, const QString& outPath, QString* error);
+
+// Copies plainPath to encPath and enciphers, at the packets' own file offsets,
+// the payloads a camera enciphers, so the container stays byte-identical.
+bool encipherCopy(const QString& plainPath, const QString& encPath, const std::string& accountId,
+                  QString* error);
+
+// A card for one device: `count` pieces of pieceMs each, the first at startMs,
+// in root/corvenix/record/<account>/<device>/<date>/ as "-allday.mp4.enc"
+// (or "-allday.mp4" when plainCard), with each plain twin kept under
+// twinRoot/<device>/<date>/. Only `distinct` pieces are encoded; the others
+// reuse their bytes. Returns false with a message on the first failure.
+struct CardSpec
+{
+    QString root;
+    QString twinRoot;
+    std::string accountId;
+    int64_t deviceId = 100023;
+    QString date = QStringLiteral("20230810");
+    int64_t startMs = 1691653415000;
+    int count = 3;
+    int gapMs = 0; // between the end of one piece and the start of the next
+    int distinct = 3;
+    bool plainCard = false;
+    PieceShape shape;
+};
+bool makeCard(const CardSpec& spec, QString* error);
+
+} // namespace RecordCardMaker
+
+#endif // RECORDCARDMAKER_H

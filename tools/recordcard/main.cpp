@@ -1,0 +1,81 @@
+// recordcard: writes record pieces shaped like a camera's, for tests and benchmarks.
+//   recordcard card --root R --twins T --account A [--count N] [--piece-ms MS] ...
+//   recordcard piece --out FILE [shape options]
+//   recordcard encipher --account A PLAIN ENC
+#include "RecordCardMaker.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    p.addPositionalArgument("command", "card | piece | encipher");
+    const QList<QCommandLineOption> opts{
+        {"root", "card root folder", "dir"},          {"twins", "plain twin folder", "dir"},
+        {"account", "account id", "id"},             {"device", "device id", "n", "100023"},
+        {"date", "date folder", "name", "20230810"}, {"start-ms", "first start", "ms", "1691653415000"},
+        {"count", "pieces", "n", "3"},               {"gap-ms", "gap between pieces", "ms", "0"},
+        {"distinct", "pieces encoded", "n", "3"},    {"piece-ms", "piece length", "ms", "2000"},
+        {"width", "width", "px", "160"},             {"height", "height", "px", "120"},
+        {"fps", "frame rate", "n", "25"},            {"gop", "key frame interval", "frames", "25"},
+        {"bitrate-k", "video kbit/s, 0 = crf", "n", "0"},
+        {"sample-rate", "audio rate", "hz", "16000"},
+        {"b-frames", "not camera-shaped: B-frames"}, {"priming", "not camera-shaped: AAC priming"},
+        {"plain", "a plain card"},                   {"out", "output file", "file"},
+    };
+    p.addOptions(opts);
+    p.process(app);
+    QTextStream err(stderr);
+    const QStringList pos = p.positionalArguments();
+    if (pos.isEmpty()) {
+        err << "missing command\n";
+        return 2;
+    }
+
+    PieceShape shape;
+    shape.width = p.value("width").toInt();
+    shape.height = p.value("height").toInt();
+    shape.fps = p.value("fps").toInt();
+    shape.gop = p.value("gop").toInt();
+    shape.durationMs = p.value("piece-ms").toInt();
+    shape.sampleRate = p.value("sample-rate").toInt();
+    shape.videoBitrateK = p.value("bitrate-k").toInt();
+    shape.bFrames = p.isSet("b-frames");
+    shape.audioPriming = p.isSet("priming");
+
+    QString error;
+    bool ok = false;
+    if (pos[0] == "card") {
+        RecordCardMaker::CardSpec spec;
+        spec.root = p.value("root");
+        spec.twinRoot = p.value("twins");
+        spec.accountId = p.value("account").toStdString();
+        spec.deviceId = p.value("device").toLongLong();
+        spec.date = p.value("date");
+        spec.startMs = p.value("start-ms").toLongLong();
+        spec.count = p.value("count").toInt();
+        spec.gapMs = p.value("gap-ms").toInt();
+        spec.distinct = p.value("distinct").toInt();
+        spec.plainCard = p.isSet("plain");
+        spec.shape = shape;
+        if (spec.root.isEmpty() || spec.twinRoot.isEmpty() || spec.accountId.empty()) {
+            err << "card needs --root, --twins and --account\n";
+            return 2;
+        }
+        ok = RecordCardMaker::makeCard(spec, &error);
+    } else if (pos[0] == "piece") {
+        ok = RecordCardMaker::makePlainPiece(shape, p.value("out"), &error);
+    } else if (pos[0] == "encipher" && pos.size() == 3) {
+        ok = RecordCardMaker::encipherCopy(pos[1], pos[2], p.value("account").toStdString(), &error);
+    } else {
+        err << "unknown command\n";
+        return 2;
+    }
+    if (!ok)
+        err << error << "\n";
+    return ok ? 0 : 1;
+}
