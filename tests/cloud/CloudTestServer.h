@@ -93,7 +93,14 @@ public:
     int port() const { return m_port; }
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
 
-    // Every "REQUEST" line so far, in arrival order.
+    // Forgets the requests seen so far.
+    void clearRequests()
+    {
+        pump();
+        m_output.clear();
+    }
+
+    // Every "REQUEST" line since the start or clearRequests(), in arrival order.
     QList<QJsonObject> requests()
     {
         pump();
