@@ -187,6 +187,10 @@ void tst_WebapiAsyncHttpRequest::secondWaitsForFirstCallback()
         QMutexLocker locker(&traceMutex);
         trace << what;
     };
+    auto traced = [&] {
+        QMutexLocker locker(&traceMutex);
+        return trace;
+    };
     std::atomic<bool> inFirst{false};
     WebapiAsyncHttpRequest* worker = WebapiAsyncHttpRequest::getInstance();
     worker->postReq(url(first).toStdString(), "{}",
@@ -206,8 +210,8 @@ void tst_WebapiAsyncHttpRequest::secondWaitsForFirstCallback()
     QCOMPARE(m_server.requestsTo(third).size(), 0);
     release.release();
 
-    QTRY_COMPARE_WITH_TIMEOUT(trace.size(), 3, 20000);
-    QCOMPARE(trace, QStringList({"cb1", "cb2", "cb3"}));
+    QTRY_COMPARE_WITH_TIMEOUT(traced().size(), 3, 20000);
+    QCOMPARE(traced(), QStringList({"cb1", "cb2", "cb3"}));
     QStringList order;
     for (const QJsonObject& r : m_server.requests())
         if (r.value("path").toString().startsWith("/t/order-"))
@@ -224,6 +228,10 @@ void tst_WebapiAsyncHttpRequest::queuedFromCallbackGoesInNextPass()
         QMutexLocker locker(&traceMutex);
         trace << what;
     };
+    auto traced = [&] {
+        QMutexLocker locker(&traceMutex);
+        return trace;
+    };
     WebapiAsyncHttpRequest* worker = WebapiAsyncHttpRequest::getInstance();
     const auto onB = [&](int, std::string) { note("cbB"); };
     // Hold the worker so that A and C are taken in one pass.
@@ -238,8 +246,8 @@ void tst_WebapiAsyncHttpRequest::queuedFromCallbackGoesInNextPass()
     worker->postReq(url(c).toStdString(), "{}", [&](int, std::string) { note("cbC"); }, {});
     gate.release();
 
-    QTRY_COMPARE_WITH_TIMEOUT(trace.size(), 3, 20000);
-    QCOMPARE(trace, QStringList({"cbA", "cbC", "cbB"}));
+    QTRY_COMPARE_WITH_TIMEOUT(traced().size(), 3, 20000);
+    QCOMPARE(traced(), QStringList({"cbA", "cbC", "cbB"}));
     QStringList order;
     for (const QJsonObject& r : m_server.requests())
         if (r.value("path").toString().startsWith("/t/pass-") && r.value("path").toString() != "/t/pass-gate")
