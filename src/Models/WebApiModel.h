@@ -1,15 +1,34 @@
 #ifndef WEBAPIMODEL_H
 #define WEBAPIMODEL_H
 
+#include "Models/QrLoginResult.h"
+
+#include <QJsonObject>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 
 // The process-wide cloud account: the logged-in account and the state of the
-// running QR log-in. Every reader and writer takes lock.
+// running QR log-in, and the builder of the cloud API's requests. Every reader
+// and writer of the fields takes lock.
 class WebApiModel
 {
 public:
+    static constexpr const char* APP_ID = "c7e05b19d2f84a6e3b90d1c5a7f2e846";
+    static constexpr const char* ClientTag = "Parvex.PC";
+    static constexpr const char* Language = "ZH";
+    static constexpr const char* CurrentVersion = "1.0.0.3";
+    static constexpr const char* GenQrPath = "/openapi/app/user/login/genLoginQrcode";
+    static constexpr const char* QueryLoginPath = "/openapi/app/blockQueryOperationResult";
+    static constexpr const char* QueryVersionPath = "/lumevia/upg/app/queryVersion";
+
+    // Each log-in request kind counts its own nonces.
+    enum class NonceKind { GenQr, QueryLogin };
+
     static WebApiModel* getInstance();
 
     std::recursive_mutex lock;
@@ -26,8 +45,40 @@ public:
     QString qrToken;
     int expireSecond = 0;
 
+    void getUserInfo(QString& terminalId, QString& userId, QString& nick);
+    void addCommonFields(QJsonObject& body);
+
+    // Build, sign and queue the request; the callback runs later, once, on the
+    // HTTP worker thread. Both return 0.
+    int genLoginQrcode(std::function<void(int)> onReady);
+    int queryLoginByQrcode(std::function<void(int)> onResult);
+
+    int processGenQR(std::string response, std::string& msg, std::string& token, int& expireSecond,
+                     std::string& queryLoginByQrUrl, std::string& topic);
+    int processQueryQR(std::string response, std::string& msg, QrLoginResult& result);
+    void setQueryQRInfo(const QrLoginResult& result);
+
+    // The newest version of the program; 0, the network error, -1 or the
+    // cloud's non-zero code. A query without answer ends after the worker's
+    // time-out with -1.
+    int GetUpdateInfo(QString& downUrl, QString& version, QString& upgDescs);
+    int postSync(std::string url, std::string body, std::string& response);
+
+    // Nonce of the next request of a kind, 0 to 999. The counter starts at the
+    // current time in seconds on first use; tests may place it.
+    static uint32_t nextNonce(NonceKind kind);
+    static void setNonceCounter(NonceKind kind, int32_t value);
+
+    // "https://" + the configured cloud API host + path.
+    static QString cloudUrl(const char* path);
+
 private:
     WebApiModel() = default;
+
+    // Steps shared by the two log-in requests; the caller holds lock.
+    std::map<std::string, std::string> signedHeaders(const char* method, NonceKind kind, const std::string& bodyText);
+    void onGenQrResponse(const std::function<void(int)>& onReady, int err, const std::string& response);
+    void onQueryLoginResponse(const std::function<void(int)>& onResult, const std::string& response);
 };
 
 #endif // WEBAPIMODEL_H

@@ -1,0 +1,142 @@
+#include "Models/WebapiAsyncHttpRequest.h"
+
+#include "Models/CloudConfig.h"
+#include "Models/SecretMask.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslError>
+#include <QTimer>
+#include <QUrl>
+
+std::atomic<int> WebapiAsyncHttpRequest::s_timeoutMs{WebapiAsyncHttpRequest::DefaultTimeoutMs};
+
+WebapiAsyncHttpRequest* WebapiAsyncHttpRequest::getInstance()
+{
+    static QMutex mutex;
+    static WebapiAsyncHttpRequest* instance = nullptr;
+    QMutexLocker locker(&mutex);
+    if (!instance) {
+        instance = new WebapiAsyncHttpRequest();
+        instance->start(QThread::InheritPriority);
+    }
+    return instance;
+}
+
+int WebapiAsyncHttpRequest::timeoutMs()
+{
+    return s_timeoutMs.load();
+}
+
+void WebapiAsyncHttpRequest::setTimeoutMs(int ms)
+{
+    s_timeoutMs.store(ms > 0 ? ms : DefaultTimeoutMs);
+}
+
+WebapiAsyncHttpRequest::~WebapiAsyncHttpRequest()
+{
+    {
+        std::lock_guard<std::mutex> guard(requestLock);
+        requestQueue.clear();
+    }
+    requestInterruption();
+    wait();
+}
+
+void WebapiAsyncHttpRequest::postReq(std::string url, std::string body,
+                                     std::function<void(int, std::string)> callback,
+                                     const std::map<std::string, std::string>& headers)
+{
+    std::lock_guard<std::mutex> guard(requestLock);
+    PendingRequest request{std::move(url), std::move(body), std::move(callback), headers};
+    qDebug("%s: url=%s\n", "WebapiAsyncHttpRequest::postReq", request.url.c_str());
+    const int64_t seq = requestSeq++;
+    requestQueue.emplace(seq, std::move(request));
+}
+
+void WebapiAsyncHttpRequest::run()
+{
+    if (isInterruptionRequested())
+        return;
+    for (;;) {
+        std::map<int64_t, PendingRequest> taken;
+        {
+            std::lock_guard<std::mutex> guard(requestLock);
+            taken.swap(requestQueue);
+        }
+        if (taken.empty())
+            QThread::msleep(50);
+        for (auto& entry : taken)
+            send(entry.second);
+        taken.clear();
+        if (isInterruptionRequested())
+            return;
+    }
+}
+
+void WebapiAsyncHttpRequest::send(const PendingRequest& request)
+{
+    qDebug("%s: \n", "WebapiAsyncHttpRequest::run");
+    int err = 0;
+    std::string response;
+    {
+        QNetworkAccessManager manager;
+        QEventLoop loop;
+        QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
+
+        const QUrl url(QString::fromStdString(request.url), QUrl::TolerantMode);
+        qDebug("%s: url=%s\n", "WebapiAsyncHttpRequest::run", request.url.c_str());
+
+        QNetworkRequest netRequest(url);
+        for (const auto& header : request.headers)
+            netRequest.setRawHeader(QByteArray::fromStdString(header.first), QByteArray::fromStdString(header.second));
+        CloudConfig::applyTls(netRequest);
+        netRequest.setHeader(QNetworkRequest::ContentTypeHeader, "application/json; charset=utf-8");
+
+        qDebug() << "body:" << QString::fromStdString(maskSecrets(request.body));
+
+        QNetworkReply* reply = manager.post(netRequest, QByteArray(request.body.c_str()));
+        QObject::connect(reply, &QNetworkReply::sslErrors, [&request](const QList<QSslError>& errors) {
+            for (const QSslError& e : errors)
+                qWarning("%s: url=%s tls error: %s\n", "WebapiAsyncHttpRequest::run", request.url.c_str(),
+                         qUtf8Printable(e.errorString()));
+        });
+
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(timeoutMs());
+        loop.exec();
+
+        if (!timer.isActive()) {
+            QObject::disconnect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
+            reply->abort();
+            qWarning("time out");
+            err = -1;
+            response.clear();
+        } else {
+            timer.stop();
+            err = reply->error();
+            if (err != 0) {
+                qWarning("request protobufHttp handle errors here");
+                qWarning() << "status code: " << err << " url=" << QString::fromStdString(request.url);
+            } else {
+                qWarning("request protobufHttp success");
+            }
+            response = reply->readAll().toStdString();
+            qWarning() << "response: " << QString::fromStdString(maskSecrets(response));
+        }
+        reply->deleteLater();
+
+        qDebug("%s: err=%d response=%s\n", "WebapiAsyncHttpRequest::run", err, maskSecrets(response).c_str());
+    }
+    // The manager and the loop are gone; the callback may queue the next
+    // request, which the next pass takes.
+    if (request.callback)
+        request.callback(err, response);
+}

@@ -1,0 +1,50 @@
+#ifndef WEBAPIASYNCHTTPREQUEST_H
+#define WEBAPIASYNCHTTPREQUEST_H
+
+#include "Models/PendingRequest.h"
+#include "framework/GitlModel.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+// The single background thread that sends the cloud's log-in requests: queued
+// from any thread, sent one at a time in queue order as HTTPS POSTs, each
+// answer awaited for at most timeoutMs(); callbacks run on this thread.
+class WebapiAsyncHttpRequest : public GitlModel<WebapiAsyncHttpRequest>, public QThread
+{
+public:
+    static constexpr int DefaultTimeoutMs = 58000;
+
+    static WebapiAsyncHttpRequest* getInstance();
+
+    void postReq(std::string url, std::string body, std::function<void(int, std::string)> callback,
+                 const std::map<std::string, std::string>& headers);
+
+    // How long one request may wait for its answer; also used by the update
+    // query. Tests shorten it.
+    static int timeoutMs();
+    static void setTimeoutMs(int ms);
+
+    ~WebapiAsyncHttpRequest() override;
+
+protected:
+    void run() override;
+
+private:
+    WebapiAsyncHttpRequest() = default;
+    void send(const PendingRequest& request);
+
+    std::mutex requestLock;
+    std::map<int64_t, PendingRequest> requestQueue;
+    int64_t requestSeq = 0;
+
+    static std::atomic<int> s_timeoutMs;
+};
+
+#endif // WEBAPIASYNCHTTPREQUEST_H

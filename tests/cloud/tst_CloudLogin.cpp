@@ -1,0 +1,485 @@
+#include "CloudTestServer.h"
+#include "Controllers/GetWebUserInfoCtl.h"
+#include "Controllers/QRLoginController.h"
+#include "CorvenixSDK.h"
+#include "Models/CloudConfig.h"
+#include "Models/WebApiModel.h"
+#include "Models/WebapiAsyncHttpRequest.h"
+#include "common/LogCapture.h"
+#include "framework/CommonUtils.h"
+#include "framework/GitlFrontController.h"
+#include "framework/GitlIvkCmdEvt.h"
+#include "framework/GitlView.h"
+#include "platform/AppPaths.h"
+
+#include <QDateTime>
+#include <QtTest>
+
+#include <atomic>
+#include <climits>
+#include <memory>
+
+namespace {
+
+struct Result
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> code{0};
+};
+
+std::shared_ptr<Result> expectResult(std::function<void(std::function<void(int)>)> start)
+{
+    auto result = std::make_shared<Result>();
+    start([result](int code) {
+        result->code = code;
+        result->done = true;
+    });
+    return result;
+}
+
+const QString kGenPath = WebApiModel::GenQrPath;
+const QString kQueryPath = WebApiModel::QueryLoginPath;
+
+} // namespace
+
+class tst_CloudLogin : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void qrRequestAsSent();
+    void noncesStepAndWrap();
+    void qrAnswers_data();
+    void qrAnswers();
+    void appTokenComesFromTheSettings();
+    void confirmationQueryAsSent();
+    void confirmationAnswers_data();
+    void confirmationAnswers();
+    void logInThroughTheCommands();
+    void refusedQrCodePostsNothing();
+
+private:
+    WebApiModel* model() { return WebApiModel::getInstance(); }
+    void resetModel();
+    int genQr();
+    QString expectedQrBody() const;
+    void checkSignedHeaders(const QJsonObject& request, qint64 from, qint64 to);
+
+    QTemporaryDir m_appDir;
+    CloudTestServer m_server;
+    std::string m_anonymousId;
+    std::string m_anonymousKey;
+};
+
+void tst_CloudLogin::initTestCase()
+{
+    QVERIFY(m_appDir.isValid());
+    setAppDirPathOverride(m_appDir.path());
+    QVERIFY(m_server.makeCertificates());
+    QVERIFY(m_server.start({"--hold-ms", "20000"}));
+    m_server.configure(m_appDir.path(), true);
+    WebapiAsyncHttpRequest::getInstance();
+    GitlFrontController* fc = GitlFrontController::getInstance();
+    QVERIFY(fc->registerCommand("command_QR_login_out_web", &QRLoginController::staticMetaObject));
+    QVERIFY(fc->registerCommand("command_person_center_get_user", &GetWebUserInfoCtl::staticMetaObject));
+
+    char id[1024] = {}, key[1024] = {};
+    QCOMPARE(cx_gen_sdk_anonymous_secure_key("c7e05b19d2f84a6e3b90d1c5a7f2e84610", id, key), 0);
+    m_anonymousId = id;
+    m_anonymousKey = key;
+}
+
+void tst_CloudLogin::cleanupTestCase()
+{
+    WebapiAsyncHttpRequest::getInstance()->requestInterruption();
+    WebapiAsyncHttpRequest::getInstance()->wait();
+}
+
+void tst_CloudLogin::init()
+{
+    WebapiAsyncHttpRequest::setTimeoutMs(WebapiAsyncHttpRequest::DefaultTimeoutMs);
+    QCOMPARE(m_server.control("/control/reset"), 200);
+    m_server.clearRequests();
+    QFile::remove(CloudConfig::settingsFilePath());
+    m_server.configure(m_appDir.path(), true);
+}
+
+void tst_CloudLogin::resetModel()
+{
+    std::lock_guard<std::recursive_mutex> guard(model()->lock);
+    model()->accessId = model()->terminalId = model()->userId = model()->accessToken = model()->nick =
+        model()->headUrl = model()->m_queryLoginByQrUrl = model()->topic = model()->qrToken = QString();
+    model()->expireSecond = 0;
+}
+
+int tst_CloudLogin::genQr()
+{
+    auto r = expectResult([this](std::function<void(int)> cb) { QCOMPARE(model()->genLoginQrcode(cb), 0); });
+    if (!QTest::qWaitFor([&] { return r->done.load(); }, 30000))
+        return INT_MIN;
+    return r->code;
+}
+
+QString tst_CloudLogin::expectedQrBody() const
+{
+    return QString(R"({"accessId":-1,"action":"genLoginQrcode","apiVersion":10,"appId":"c7e05b19d2f84a6e3b90d1c5a7f2e846",)"
+                   R"("appName":"Parvex.PC","appToken":"%1","appVersion":"10","language":"ZH",)"
+                   R"("pkgName":"Parvex.PC","platform":2,"qrcodeType":4,"terminalOS":1,"uniqueId":"%2"})")
+        .arg(CloudConfig::DefaultAppToken, getMacAddress());
+}
+
+void tst_CloudLogin::checkSignedHeaders(const QJsonObject& request, qint64 from, qint64 to)
+{
+    QCOMPARE(request.value("signature").toString(), QString("ok"));
+    QStringList names;
+    for (const auto& h : CloudTestServer::headersOf(request))
+        if (h.first.startsWith("X-Corvenix-") || h.first.startsWith("x-corvenix-"))
+            names << h.first;
+    QCOMPARE(names, QStringList({"X-Corvenix-AccessID", "X-Corvenix-Nonce", "X-Corvenix-Signature",
+                                 "X-Corvenix-Timestamp", "x-corvenix-anonymous", "x-corvenix-appid",
+                                 "x-corvenix-appver"}));
+    QCOMPARE(CloudTestServer::headerOf(request, "X-Corvenix-AccessID"), QString::fromStdString(m_anonymousId));
+    const QString signature = CloudTestServer::headerOf(request, "X-Corvenix-Signature");
+    QCOMPARE(signature.size(), 28);
+    QVERIFY(signature.endsWith('='));
+    const qint64 timestamp = CloudTestServer::headerOf(request, "X-Corvenix-Timestamp").toLongLong();
+    QVERIFY(timestamp >= from && timestamp <= to);
+    bool ok = false;
+    const int nonce = CloudTestServer::headerOf(request, "X-Corvenix-Nonce").toInt(&ok);
+    QVERIFY(ok && nonce >= 0 && nonce <= 999);
+    QCOMPARE(CloudTestServer::headerOf(request, "x-corvenix-anonymous"), QString("anonymous"));
+    QCOMPARE(CloudTestServer::headerOf(request, "x-corvenix-appid"), QString("c7e05b19d2f84a6e3b90d1c5a7f2e846"));
+    QCOMPARE(CloudTestServer::headerOf(request, "x-corvenix-appver"), QString("10"));
+    QCOMPARE(CloudTestServer::headerOf(request, "Content-Type"), QString("application/json; charset=utf-8"));
+}
+
+// Runs first: the nonce counter starts at the current time on first use.
+void tst_CloudLogin::qrRequestAsSent()
+{
+    resetModel();
+    LogCapture log;
+    const qint64 from = QDateTime::currentSecsSinceEpoch();
+    QCOMPARE(genQr(), 0);
+    const qint64 to = QDateTime::currentSecsSinceEpoch();
+
+    const QList<QJsonObject> seen = m_server.requestsTo(kGenPath);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.at(0).value("method").toString(), QString("POST"));
+    QCOMPARE(seen.at(0).value("body").toString(), expectedQrBody());
+    checkSignedHeaders(seen.at(0), from, to);
+    const int nonce = CloudTestServer::headerOf(seen.at(0), "X-Corvenix-Nonce").toInt();
+    QVERIFY(nonce == (from + 1) % 1000 || nonce == (to + 1) % 1000);
+
+    // The code is stored; the query goes to our own host whatever the answer says.
+    std::lock_guard<std::recursive_mutex> guard(model()->lock);
+    QCOMPARE(model()->qrToken.size(), 32);
+    QCOMPARE(model()->expireSecond, 120);
+    QCOMPARE(model()->topic, QString("loginQrcode"));
+    QCOMPARE(model()->m_queryLoginByQrUrl, QString("https://%1/openapi/app/blockQueryOperationResult").arg(m_server.host()));
+    QCOMPARE(log.count(QString("WebApiModel::genLoginQrcode: (APP_ID + appVersion)=c7e05b19d2f84a6e3b90d1c5a7f2e84610\n"),
+                       QtDebugMsg),
+             1);
+    QCOMPARE(log.count("signatureKey: \"***\"", QtDebugMsg), 1);
+    QCOMPARE(log.count(QString("WebApiModel::genLoginQrcode: 0000000000001 body=%1\n")
+                           .arg(expectedQrBody().replace(CloudConfig::DefaultAppToken, "***")),
+                       QtDebugMsg),
+             1);
+}
+
+void tst_CloudLogin::noncesStepAndWrap()
+{
+    QCOMPARE(genQr(), 0);
+    QCOMPARE(genQr(), 0);
+    QList<QJsonObject> seen = m_server.requestsTo(kGenPath);
+    QCOMPARE(seen.size(), 2);
+    const int a = CloudTestServer::headerOf(seen.at(0), "X-Corvenix-Nonce").toInt();
+    const int b = CloudTestServer::headerOf(seen.at(1), "X-Corvenix-Nonce").toInt();
+    QCOMPARE(b, (a + 1) % 1000);
+
+    WebApiModel::setNonceCounter(WebApiModel::NonceKind::GenQr, 998);
+    QCOMPARE(WebApiModel::nextNonce(WebApiModel::NonceKind::GenQr), 999u);
+    QCOMPARE(WebApiModel::nextNonce(WebApiModel::NonceKind::GenQr), 0u);
+    QCOMPARE(genQr(), 0);
+    seen = m_server.requestsTo(kGenPath);
+    QCOMPARE(CloudTestServer::headerOf(seen.last(), "X-Corvenix-Nonce"), QString("1"));
+
+    // The signed 32-bit counter wraps; the nonce is taken unsigned.
+    WebApiModel::setNonceCounter(WebApiModel::NonceKind::GenQr, INT32_MAX);
+    QCOMPARE(WebApiModel::nextNonce(WebApiModel::NonceKind::GenQr), 648u); // 2^31 mod 1000
+    QCOMPARE(WebApiModel::nextNonce(WebApiModel::NonceKind::GenQr), 649u);
+
+    // The two request kinds count separately.
+    WebApiModel::setNonceCounter(WebApiModel::NonceKind::QueryLogin, 41);
+    QCOMPARE(WebApiModel::nextNonce(WebApiModel::NonceKind::GenQr), 650u);
+    QCOMPARE(WebApiModel::nextNonce(WebApiModel::NonceKind::QueryLogin), 42u);
+}
+
+void tst_CloudLogin::qrAnswers_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("padBytes");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<int>("expiry");
+
+    QTest::newRow("success") << 200
+                             << R"({"code":0,"data":{"token":"tok-1","expireSecond":90,"queryLoginByQrUrl":"https://elsewhere.example/q","topic":"other"}})"
+                             << "normal" << 0 << 0 << "tok-1" << 90;
+    QTest::newRow("code 0 without data") << 200 << R"({"code":0})" << "normal" << 0 << 0 << "" << 0;
+    QTest::newRow("data without expiry") << 200 << R"({"code":0,"data":{"token":7}})" << "normal" << 0 << 0 << ""
+                                         << 0;
+    QTest::newRow("non-zero code with msg") << 200 << R"({"code":1234,"msg":"refused"})" << "normal" << 0 << 1234
+                                            << "old" << 5;
+    QTest::newRow("no code") << 200 << R"({"msg":"x"})" << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("not JSON") << 200 << "<html>busy</html>" << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("empty") << 200 << "" << "normal" << 0 << -2 << "old" << 5;
+    QTest::newRow("huge") << 200 << R"({"code":0,"data":{"token":"tok-h","expireSecond":60,"pad":"@PAD@"}})"
+                          << "normal" << 8 * 1024 * 1024 << 0 << "tok-h" << 60;
+    QTest::newRow("error status with body") << 503 << R"({"code":503,"msg":"later"})" << "normal" << 0 << 503
+                                            << "old" << 5;
+    QTest::newRow("no answer") << 200 << "" << "hang" << 0 << -2 << "old" << 5;
+}
+
+void tst_CloudLogin::qrAnswers()
+{
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, mode);
+    QFETCH(int, padBytes);
+    QFETCH(int, result);
+    QFETCH(QString, token);
+    QFETCH(int, expiry);
+
+    resetModel();
+    {
+        std::lock_guard<std::recursive_mutex> guard(model()->lock);
+        model()->qrToken = "old";
+        model()->expireSecond = 5;
+    }
+    if (mode == "hang")
+        WebapiAsyncHttpRequest::setTimeoutMs(1500);
+    QVERIFY(m_server.script(kGenPath, status, body, mode, padBytes));
+
+    LogCapture log;
+    QCOMPARE(genQr(), result);
+    std::lock_guard<std::recursive_mutex> guard(model()->lock);
+    QCOMPARE(model()->qrToken, token);
+    QCOMPARE(model()->expireSecond, expiry);
+    if (result == 0) {
+        QCOMPARE(model()->m_queryLoginByQrUrl,
+                 QString("https://%1/openapi/app/blockQueryOperationResult").arg(m_server.host()));
+        QCOMPARE(model()->topic, QString("loginQrcode"));
+    } else {
+        QCOMPARE(model()->m_queryLoginByQrUrl, QString());
+    }
+    if (result == 1234) {
+        QCOMPARE(log.count("processGenQR ,code: 1234", QtDebugMsg), 1);
+        QCOMPARE(log.count("processGenQR ,mesg: \"refused\"", QtDebugMsg), 1);
+    }
+    if (body.startsWith("<html>"))
+        QCOMPARE(log.countContaining("processGenQR ,response json parse error:"), 1);
+}
+
+void tst_CloudLogin::appTokenComesFromTheSettings()
+{
+    {
+        QSettings s(CloudConfig::settingsFilePath(), QSettings::IniFormat);
+        s.setValue("Cloud/appToken", "token-of-a-private-deployment");
+    }
+    LogCapture log;
+    // The local cloud expects the built-in token and refuses this one.
+    QCOMPARE(genQr(), 1002);
+    const QList<QJsonObject> seen = m_server.requestsTo(kGenPath);
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(seen.at(0).value("body").toString().contains(R"("appToken":"token-of-a-private-deployment")"));
+    QCOMPARE(log.countContaining("token-of-a-private-deployment"), 0);
+}
+
+void tst_CloudLogin::confirmationQueryAsSent()
+{
+    resetModel();
+    QCOMPARE(genQr(), 0);
+    QString token;
+    {
+        std::lock_guard<std::recursive_mutex> guard(model()->lock);
+        token = model()->qrToken;
+    }
+    // The phone app has confirmed already, so the cloud answers at once.
+    QCOMPARE(m_server.control("/control/confirm", {{"accessId", "900"}}), 200);
+    const qint64 from = QDateTime::currentSecsSinceEpoch();
+    auto r = expectResult([this](std::function<void(int)> cb) { QCOMPARE(model()->queryLoginByQrcode(cb), 0); });
+    QTRY_VERIFY_WITH_TIMEOUT(r->done.load(), 30000);
+    const qint64 to = QDateTime::currentSecsSinceEpoch();
+    QCOMPARE(r->code.load(), 0);
+
+    const QList<QJsonObject> seen = m_server.requestsTo(kQueryPath);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.at(0).value("body").toString(),
+             QString(R"({"accessId":-1,"action":"blockQueryOperationResult","apiVersion":10,)"
+                     R"("appId":"c7e05b19d2f84a6e3b90d1c5a7f2e846","appName":"Parvex.PC","appToken":"%1",)"
+                     R"("appVersion":"10","language":"ZH","pkgName":"Parvex.PC","platform":2,"terminalOS":1,)"
+                     R"("token":"%2","topic":"loginQrcode"})")
+                 .arg(CloudConfig::DefaultAppToken, token));
+    checkSignedHeaders(seen.at(0), from, to);
+
+    std::lock_guard<std::recursive_mutex> guard(model()->lock);
+    QCOMPARE(model()->accessId, QString("900"));
+    QCOMPARE(model()->terminalId, QString("term-900"));
+    QCOMPARE(model()->userId, QString("u900"));
+    QCOMPARE(model()->nick, QString("demo user"));
+    QCOMPARE(model()->accessToken.size(), 48);
+    QCOMPARE(model()->headUrl, QString("https://example.invalid/head/900.png"));
+}
+
+void tst_CloudLogin::confirmationAnswers_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("accessId");
+    QTest::addColumn<QString>("nick");
+
+    QTest::newRow("success")
+        << 200
+        << QString::fromUtf8(R"({"code":0,"data":{"accessToken":"at","expireTime":123,"accessId":"0042","terminalId":"t","headUrl":"h","nick":"小明","userId":"u","sessionId":"s"}})")
+        << "normal" << 0 << "0042" << QString::fromUtf8("小明");
+    QTest::newRow("code 0 without data") << 200 << R"({"code":0})" << "normal" << 0 << "" << "";
+    QTest::newRow("data not an object") << 200 << R"({"code":0,"data":[1,2]})" << "normal" << 0 << "" << "";
+    QTest::newRow("members not strings") << 200 << R"({"code":0,"data":{"accessId":42,"nick":null}})" << "normal" << 0
+                                         << "" << "";
+    QTest::newRow("non-zero code") << 200 << R"({"code":2001,"msg":"not confirmed"})" << "normal" << -1 << "old"
+                                   << "old nick";
+    QTest::newRow("not JSON") << 200 << "nope" << "normal" << -1 << "old" << "old nick";
+    QTest::newRow("empty") << 200 << "" << "normal" << -2 << "old" << "old nick";
+    QTest::newRow("error status with body") << 500 << R"({"code":0,"data":{"accessId":"7"}})" << "normal" << 0 << "7"
+                                            << "";
+    QTest::newRow("no answer") << 200 << "" << "hang" << -2 << "old" << "old nick";
+}
+
+void tst_CloudLogin::confirmationAnswers()
+{
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, mode);
+    QFETCH(int, result);
+    QFETCH(QString, accessId);
+    QFETCH(QString, nick);
+
+    resetModel();
+    {
+        std::lock_guard<std::recursive_mutex> guard(model()->lock);
+        model()->accessId = "old";
+        model()->nick = "old nick";
+        model()->qrToken = "tok";
+        model()->topic = "loginQrcode";
+        model()->m_queryLoginByQrUrl = WebApiModel::cloudUrl(WebApiModel::QueryLoginPath);
+    }
+    if (mode == "hang")
+        WebapiAsyncHttpRequest::setTimeoutMs(1500);
+    QVERIFY(m_server.script(kQueryPath, status, body, mode));
+
+    auto r = expectResult([this](std::function<void(int)> cb) { model()->queryLoginByQrcode(cb); });
+    QTRY_VERIFY_WITH_TIMEOUT(r->done.load(), 30000);
+    QCOMPARE(r->code.load(), result);
+    std::lock_guard<std::recursive_mutex> guard(model()->lock);
+    QCOMPARE(model()->accessId, accessId);
+    QCOMPARE(model()->nick, nick);
+}
+
+void tst_CloudLogin::logInThroughTheCommands()
+{
+    resetModel();
+    LogCapture log;
+    QStringList trace;
+    QString shownToken;
+    int shownExpiry = -1;
+    QVariant errMessage;
+    GitlView view;
+    view.listen("view_update_login_qrcode", [&](GitlUpdateUIEvt& e) {
+        trace << "qrcode";
+        QCOMPARE(QThread::currentThread(), qApp->thread());
+        shownToken = e.getParameter("param_qrcodetoken").toString();
+        shownExpiry = e.getParameter("param_qrcode_expiresecond").toInt();
+    });
+    view.listen("view_login_code", [&](GitlUpdateUIEvt& e) {
+        trace << "login";
+        QCOMPARE(e.getParameter("view_login_code"), QVariant(0));
+        errMessage = e.getParameter("param_login_err_mesg");
+    });
+    view.listen("command_name", [&](GitlUpdateUIEvt& e) { trace << e.getParameter("command_name").toString(); });
+
+    GitlIvkCmdEvt("command_QR_login_out_web").dispatch();
+    QTRY_COMPARE_WITH_TIMEOUT(trace, QStringList({"qrcode"}), 20000);
+    QCOMPARE(shownToken.size(), 32);
+    QCOMPARE(shownExpiry, 120);
+    // The confirmation query is under way and held by the cloud.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo(kQueryPath).size(), 1, 20000);
+    QCOMPARE(trace, QStringList({"qrcode"}));
+
+    // The phone app confirms; the account has leading zeros in its id.
+    QCOMPARE(m_server.control("/control/confirm", {{"token", shownToken},
+                                                   {"accessId", "000777"},
+                                                   {"accessToken", "AT-secret-0123456789"},
+                                                   {"sessionId", "SESSION-secret-42"}}),
+             200);
+    QTRY_COMPARE_WITH_TIMEOUT(trace, QStringList({"qrcode", "login"}), 20000);
+    QCOMPARE(errMessage, QVariant(QString()));
+    {
+        std::lock_guard<std::recursive_mutex> guard(model()->lock);
+        QCOMPARE(model()->accessId, QString("000777"));
+        QCOMPARE(model()->accessToken, QString("AT-secret-0123456789"));
+    }
+
+    QVariantMap person;
+    view.listen("view_person_center_user", [&](GitlUpdateUIEvt& e) { person = e.getParameters().values(); });
+    GitlIvkCmdEvt("command_person_center_get_user").dispatch();
+    QCOMPARE(person.value("param_access_id").toString(), QString("777"));
+    QCOMPARE(person.value("param_terminal_id").toString(), QString("term-000777"));
+
+    // No secret of the whole exchange reached a log line.
+    QStringList secrets = {CloudConfig::DefaultAppToken, "AT-secret-0123456789", "SESSION-secret-42", shownToken,
+                           QString::fromStdString(m_anonymousKey)};
+    for (const QJsonObject& r : m_server.requests())
+        secrets << CloudTestServer::headerOf(r, "X-Corvenix-Signature");
+    secrets.removeAll(QString());
+    QVERIFY(secrets.size() >= 7);
+    const QStringList lines = log.texts();
+    QVERIFY(lines.size() > 20);
+    for (const QString& line : lines)
+        for (const QString& secret : secrets)
+            QVERIFY2(!line.contains(secret), qPrintable("secret in log line: " + line));
+    // The lines themselves are still there, masked.
+    QCOMPARE(log.countContaining(R"("accessToken\":\"***\")"), 1);
+    QCOMPARE(log.count("WebApiModel::setQueryQRInfo: accessId=000777\n", QtDebugMsg), 1);
+}
+
+void tst_CloudLogin::refusedQrCodePostsNothing()
+{
+    resetModel();
+    QVERIFY(m_server.script(kGenPath, 200, R"({"code":77,"msg":"no"})"));
+    QStringList trace;
+    GitlView view;
+    view.listen("view_update_login_qrcode", [&](GitlUpdateUIEvt&) { trace << "qrcode"; });
+    view.listen("view_login_code", [&](GitlUpdateUIEvt&) { trace << "login"; });
+
+    GitlIvkCmdEvt("command_QR_login_out_web").dispatch();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo(kGenPath).size(), 1, 20000);
+    // A marker request queued behind it: once it is answered, the refusal
+    // has been handled and anything it queued would have been sent.
+    std::atomic<bool> marker{false};
+    WebapiAsyncHttpRequest::getInstance()->postReq(WebApiModel::cloudUrl("/marker").toStdString(), "{}",
+                                                   [&](int, std::string) { marker = true; }, {});
+    QTRY_VERIFY_WITH_TIMEOUT(marker.load(), 20000);
+    QTest::qWait(300);
+    QCOMPARE(trace, QStringList());
+    QCOMPARE(m_server.requestsTo(kQueryPath).size(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_CloudLogin)
+#include "tst_CloudLogin.moc"

@@ -1,0 +1,297 @@
+#include "CloudTestServer.h"
+#include "Models/WebapiAsyncHttpRequest.h"
+#include "common/LogCapture.h"
+#include "platform/AppPaths.h"
+
+#include <QMutex>
+#include <QNetworkReply>
+#include <QSemaphore>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// What one callback received, filled on the worker thread.
+struct Outcome
+{
+    QMutex mutex;
+    bool done = false;
+    int err = 0;
+    std::string response;
+    QThread* thread = nullptr;
+
+    bool isDone()
+    {
+        QMutexLocker locker(&mutex);
+        return done;
+    }
+};
+
+} // namespace
+
+class tst_WebapiAsyncHttpRequest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void answers_data();
+    void answers();
+    void headersInByteOrderAndBodyUpToNul();
+    void secondWaitsForFirstCallback();
+    void queuedFromCallbackGoesInNextPass();
+    void tlsTrust_data();
+    void tlsTrust();
+
+private:
+    std::shared_ptr<Outcome> post(const QString& url, const std::string& body,
+                                  const std::map<std::string, std::string>& headers = {});
+    QString url(const QString& path) const { return QStringLiteral("https://%1%2").arg(m_server.host(), path); }
+
+    QTemporaryDir m_appDir;
+    CloudTestServer m_server;
+};
+
+void tst_WebapiAsyncHttpRequest::initTestCase()
+{
+    QVERIFY(QSslSocket::supportsSsl());
+    QVERIFY(m_appDir.isValid());
+    setAppDirPathOverride(m_appDir.path());
+    QVERIFY(m_server.makeCertificates());
+    QVERIFY(m_server.start());
+    m_server.configure(m_appDir.path(), true);
+    QVERIFY(WebapiAsyncHttpRequest::getInstance()->isRunning());
+}
+
+void tst_WebapiAsyncHttpRequest::cleanupTestCase()
+{
+    // The program never stops the worker; a test process does, before Qt goes.
+    WebapiAsyncHttpRequest::getInstance()->requestInterruption();
+    WebapiAsyncHttpRequest::getInstance()->wait();
+}
+
+void tst_WebapiAsyncHttpRequest::init()
+{
+    WebapiAsyncHttpRequest::setTimeoutMs(WebapiAsyncHttpRequest::DefaultTimeoutMs);
+    m_server.configure(m_appDir.path(), true);
+}
+
+std::shared_ptr<Outcome> tst_WebapiAsyncHttpRequest::post(const QString& url, const std::string& body,
+                                                          const std::map<std::string, std::string>& headers)
+{
+    auto outcome = std::make_shared<Outcome>();
+    WebapiAsyncHttpRequest::getInstance()->postReq(
+        url.toStdString(), body,
+        [outcome](int err, std::string response) {
+            QMutexLocker locker(&outcome->mutex);
+            outcome->err = err;
+            outcome->response = response;
+            outcome->thread = QThread::currentThread();
+            outcome->done = true;
+        },
+        headers);
+    return outcome;
+}
+
+void tst_WebapiAsyncHttpRequest::answers_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("padBytes");
+    QTest::addColumn<int>("err");
+    QTest::addColumn<QString>("response");
+
+    QTest::newRow("success") << 200 << R"({"code":0,"data":{}})" << "normal" << 0 << 0 << R"({"code":0,"data":{}})";
+    QTest::newRow("empty") << 200 << "" << "normal" << 0 << 0 << "";
+    QTest::newRow("error status with body")
+        << 500 << R"({"code":500,"msg":"boom"})" << "normal" << 0 << int(QNetworkReply::InternalServerError)
+        << R"({"code":500,"msg":"boom"})";
+    QTest::newRow("not found") << 404 << "gone" << "normal" << 0 << int(QNetworkReply::ContentNotFoundError)
+                               << "gone";
+    QTest::newRow("huge body") << 200 << R"({"code":0,"pad":"@PAD@"})" << "normal" << 16 * 1024 * 1024 << 0
+                               << "huge";
+    QTest::newRow("closed without answer") << 200 << "" << "close" << 0 << int(QNetworkReply::RemoteHostClosedError)
+                                           << "";
+    QTest::newRow("no answer") << 200 << "" << "hang" << 0 << -1 << "";
+}
+
+void tst_WebapiAsyncHttpRequest::answers()
+{
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, mode);
+    QFETCH(int, padBytes);
+    QFETCH(int, err);
+    QFETCH(QString, response);
+
+    const QString path = "/t/answers/" + QString::number(qHash(QString(QTest::currentDataTag())));
+    // Qt sends a request again a few times when the connection closes before
+    // any answer; the server closes those too (the path is this row's own).
+    QVERIFY(m_server.script(path, status, body, mode, padBytes, mode == "close" ? 10 : 1));
+    if (mode == "hang")
+        WebapiAsyncHttpRequest::setTimeoutMs(1500);
+
+    LogCapture log;
+    auto outcome = post(url(path), "{}");
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->isDone(), 30000);
+    QMutexLocker locker(&outcome->mutex);
+    QCOMPARE(outcome->err, err);
+    QCOMPARE(outcome->thread, static_cast<QThread*>(WebapiAsyncHttpRequest::getInstance()));
+    if (response == "huge") {
+        QCOMPARE(outcome->response.size(), size_t(padBytes) + body.size() - 5);
+        QVERIFY(outcome->response.find("\"pad\":\"xxxx") != std::string::npos);
+    } else {
+        QCOMPARE(QString::fromStdString(outcome->response), response);
+    }
+    if (mode == "hang") {
+        QCOMPARE(log.count("time out", QtWarningMsg), 1);
+        QCOMPARE(log.countContaining("request protobufHttp"), 0);
+    } else if (err == 0) {
+        QCOMPARE(log.count("request protobufHttp success", QtWarningMsg), 1);
+    } else {
+        QCOMPARE(log.count("request protobufHttp handle errors here", QtWarningMsg), 1);
+        QCOMPARE(log.countContaining(QString("status code:  %1  url= \"%2\"").arg(err).arg(url(path))), 1);
+    }
+    QCOMPARE(log.count(QString("WebapiAsyncHttpRequest::postReq: url=%1\n").arg(url(path)), QtDebugMsg), 1);
+}
+
+void tst_WebapiAsyncHttpRequest::headersInByteOrderAndBodyUpToNul()
+{
+    const QString path = "/t/headers";
+    const std::map<std::string, std::string> headers = {
+        {"b-low", "1"}, {"X-Corvenix-Nonce", "2"}, {"A-Up", "3"}, {"a-low", "4"}, {"X-Corvenix-AccessID", "5"}};
+    auto outcome = post(url(path), std::string("{\"a\":1}\0tail", 12), headers);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->isDone(), 20000);
+    const QList<QJsonObject> seen = m_server.requestsTo(path);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.at(0).value("method").toString(), QString("POST"));
+    QCOMPARE(seen.at(0).value("body").toString(), QString("{\"a\":1}"));
+    QStringList names;
+    for (const auto& h : CloudTestServer::headersOf(seen.at(0)))
+        if (QStringList({"b-low", "X-Corvenix-Nonce", "A-Up", "a-low", "X-Corvenix-AccessID"}).contains(h.first))
+            names << h.first;
+    QCOMPARE(names, QStringList({"A-Up", "X-Corvenix-AccessID", "X-Corvenix-Nonce", "a-low", "b-low"}));
+    QCOMPARE(CloudTestServer::headerOf(seen.at(0), "Content-Type"), QString("application/json; charset=utf-8"));
+}
+
+void tst_WebapiAsyncHttpRequest::secondWaitsForFirstCallback()
+{
+    const QString first = "/t/order-1", second = "/t/order-2", third = "/t/order-3";
+    QSemaphore release;
+    QStringList trace;
+    QMutex traceMutex;
+    auto note = [&](const QString& what) {
+        QMutexLocker locker(&traceMutex);
+        trace << what;
+    };
+    auto traced = [&] {
+        QMutexLocker locker(&traceMutex);
+        return trace;
+    };
+    std::atomic<bool> inFirst{false};
+    WebapiAsyncHttpRequest* worker = WebapiAsyncHttpRequest::getInstance();
+    worker->postReq(url(first).toStdString(), "{}",
+                    [&](int, std::string) {
+                        note("cb1");
+                        inFirst = true;
+                        release.acquire();
+                    },
+                    {});
+    worker->postReq(url(second).toStdString(), "{}", [&](int, std::string) { note("cb2"); }, {});
+    worker->postReq(url(third).toStdString(), "{}", [&](int, std::string) { note("cb3"); }, {});
+
+    QTRY_VERIFY_WITH_TIMEOUT(inFirst.load(), 20000);
+    // While the first callback runs, nothing else goes out.
+    QTest::qWait(500);
+    QCOMPARE(m_server.requestsTo(second).size(), 0);
+    QCOMPARE(m_server.requestsTo(third).size(), 0);
+    release.release();
+
+    QTRY_COMPARE_WITH_TIMEOUT(traced().size(), 3, 20000);
+    QCOMPARE(traced(), QStringList({"cb1", "cb2", "cb3"}));
+    QStringList order;
+    for (const QJsonObject& r : m_server.requests())
+        if (r.value("path").toString().startsWith("/t/order-"))
+            order << r.value("path").toString();
+    QCOMPARE(order, QStringList({first, second, third}));
+}
+
+void tst_WebapiAsyncHttpRequest::queuedFromCallbackGoesInNextPass()
+{
+    const QString a = "/t/pass-a", b = "/t/pass-b", c = "/t/pass-c";
+    QStringList trace;
+    QMutex traceMutex;
+    auto note = [&](const QString& what) {
+        QMutexLocker locker(&traceMutex);
+        trace << what;
+    };
+    auto traced = [&] {
+        QMutexLocker locker(&traceMutex);
+        return trace;
+    };
+    WebapiAsyncHttpRequest* worker = WebapiAsyncHttpRequest::getInstance();
+    const auto onB = [&](int, std::string) { note("cbB"); };
+    // Hold the worker so that A and C are taken in one pass.
+    QSemaphore gate;
+    worker->postReq(url("/t/pass-gate").toStdString(), "{}", [&](int, std::string) { gate.acquire(); }, {});
+    worker->postReq(url(a).toStdString(), "{}",
+                    [&](int, std::string) {
+                        WebapiAsyncHttpRequest::getInstance()->postReq(url(b).toStdString(), "{}", onB, {});
+                        note("cbA");
+                    },
+                    {});
+    worker->postReq(url(c).toStdString(), "{}", [&](int, std::string) { note("cbC"); }, {});
+    gate.release();
+
+    QTRY_COMPARE_WITH_TIMEOUT(traced().size(), 3, 20000);
+    QCOMPARE(traced(), QStringList({"cbA", "cbC", "cbB"}));
+    QStringList order;
+    for (const QJsonObject& r : m_server.requests())
+        if (r.value("path").toString().startsWith("/t/pass-") && r.value("path").toString() != "/t/pass-gate")
+            order << r.value("path").toString();
+    QCOMPARE(order, QStringList({a, c, b}));
+}
+
+void tst_WebapiAsyncHttpRequest::tlsTrust_data()
+{
+    QTest::addColumn<QString>("cert");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("extraCa");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("private CA not configured") << "server.pem" << "server.key" << "" << false;
+    QTest::newRow("private CA configured") << "server.pem" << "server.key" << "ca.pem" << true;
+    QTest::newRow("another CA configured") << "server.pem" << "server.key" << "other-ca.pem" << false;
+    QTest::newRow("self-signed, nothing configured") << "self.pem" << "self.key" << "" << false;
+    QTest::newRow("self-signed, itself configured") << "self.pem" << "self.key" << "self.pem" << true;
+}
+
+void tst_WebapiAsyncHttpRequest::tlsTrust()
+{
+    QFETCH(QString, cert);
+    QFETCH(QString, key);
+    QFETCH(QString, extraCa);
+    QFETCH(bool, accepted);
+
+    CloudTestServer other;
+    QVERIFY(other.makeCertificates());
+    QVERIFY(other.start({}, cert, key));
+    other.configure(m_appDir.path(), !extraCa.isEmpty(), other.file(extraCa));
+
+    auto outcome = post(QStringLiteral("https://%1/t/tls").arg(other.host()), "{}");
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->isDone(), 20000);
+    QMutexLocker locker(&outcome->mutex);
+    if (accepted) {
+        QCOMPARE(outcome->err, int(QNetworkReply::ContentNotFoundError)); // the server's 404 for an unknown path
+        QCOMPARE(other.requestsTo("/t/tls").size(), 1);
+    } else {
+        QCOMPARE(outcome->err, int(QNetworkReply::SslHandshakeFailedError));
+        QCOMPARE(outcome->response, std::string());
+        QCOMPARE(other.requestsTo("/t/tls").size(), 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_WebapiAsyncHttpRequest)
+#include "tst_WebapiAsyncHttpRequest.moc"

@@ -1,0 +1,93 @@
+#ifndef CLOUDSERVER_H
+#define CLOUDSERVER_H
+
+#include "HttpRequest.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QSslSocket>
+#include <QString>
+#include <QTcpServer>
+
+#include <map>
+#include <string>
+
+// Plays the cloud API on a loopback port over HTTPS: QR log-in with signature
+// checks, a version query, an installer download and a feedback page, plus
+// control requests through which a test (or a person at a demo) confirms a
+// log-in as the phone app would and scripts unusual answers.
+class CloudServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString certFile;
+        QString keyFile;
+        QString version = QStringLiteral("1.0.0.4");
+        QString installerFile;      // empty: a small generated file
+        int holdMs = 50000;         // longest wait of a confirmation query
+        int expireSeconds = 120;    // validity of a QR code
+        QString appToken;           // expected in log-in bodies
+        QString accountId = QStringLiteral("100000123");
+        bool autoConfirm = false;   // confirm every QR code at once (demo)
+    };
+
+    explicit CloudServer(const Options& options, QObject* parent = nullptr);
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    struct Scripted
+    {
+        QString mode; // "normal", "hang" (never answer), "close" (close without answer)
+        int status = 200;
+        QByteArray body;
+    };
+    struct QrCode
+    {
+        QDateTime expiresAt;
+        bool confirmed = false;
+        QJsonObject account;
+    };
+    struct Held
+    {
+        QPointer<QSslSocket> socket;
+        QString token;
+        QDateTime until;
+    };
+
+    void onReadyRead(QSslSocket* socket);
+    void handle(QSslSocket* socket, const HttpRequest& request);
+    void record(const HttpRequest& request, const QString& signatureState);
+    QString checkSignature(const HttpRequest& request) const;
+    QJsonObject checkLogInBody(const HttpRequest& request, QJsonObject& body) const;
+
+    void genLoginQrcode(QSslSocket* socket, const HttpRequest& request);
+    void blockQuery(QSslSocket* socket, const HttpRequest& request);
+    void queryVersion(QSslSocket* socket, const HttpRequest& request);
+    void control(QSslSocket* socket, const HttpRequest& request);
+    void confirm(const QString& token, const QJsonObject& overrides);
+    void releaseHeld();
+
+    void reply(QSslSocket* socket, int status, const QByteArray& body,
+               const QByteArray& contentType = "application/json; charset=utf-8");
+    static QByteArray json(const QJsonObject& obj);
+    QByteArray hostOf(const HttpRequest& request) const;
+
+    Options m_options;
+    std::string m_anonymousId;
+    std::string m_anonymousKey;
+    QHash<QSslSocket*, QByteArray> m_buffers;
+    QHash<QString, QList<Scripted>> m_scripts; // by path, answered in order
+    std::map<QString, QrCode> m_qrCodes;
+    QString m_lastToken;
+    QList<Held> m_held;
+};
+
+#endif // CLOUDSERVER_H
