@@ -26,6 +26,7 @@ private slots:
     void rightReleaseEndsDrag();
     void cursorOnlyWhileOtherButtonHeld();
     void leaveRestoresArrow();
+    void centreCheckRestoresArrow();
     void proxyDiesWithTarget();
 
 private:
@@ -236,6 +237,22 @@ void tst_TDragProxy::leaveRestoresArrow()
     QApplication::sendEvent(m_window, &leave);
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(m_proxy->cursorTimerId(), 0);
+}
+
+void tst_TDragProxy::centreCheckRestoresArrow()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    const QPoint edge = m_window->mapToGlobal(QPoint(398, 150));
+    QCursor::setPos(edge);
+    press(m_window, m_window->mapToGlobal(QPoint(200, 150)), Qt::RightButton);
+    moveTo(m_window, edge, Qt::RightButton);
+    QCOMPARE(m_window->cursor().shape(), Qt::SizeHorCursor);
+    QVERIFY(m_proxy->cursorTimerId() != 0);
+    // The 50 ms check stops once the pointer is back over the centre.
+    QCursor::setPos(m_window->mapToGlobal(QPoint(200, 150)));
+    QTRY_COMPARE(m_proxy->cursorTimerId(), 0);
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
 }
 
 void tst_TDragProxy::proxyDiesWithTarget()
