@@ -22,6 +22,7 @@ private slots:
     void closeAndCancelAnswerNothing();
     void escapeEmitsNothing();
     void overlayCoversParentUntilClosed();
+    void escapeAlsoRemovesOverlay();
     void noParentNoOverlay();
     void overlayGoneBeforeDialog();
     void languageChangeSetsSameTexts();
@@ -155,6 +156,24 @@ void tst_CheckSignOutView::overlayCoversParentUntilClosed()
     QTRY_VERIFY(guard.isNull());
     QTRY_VERIFY(overlay.isNull());
     QCOMPARE(parent.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), childrenBefore);
+}
+
+void tst_CheckSignOutView::escapeAlsoRemovesOverlay()
+{
+    // Callers mark the dialog deleted on close; the rejected dialog goes too,
+    // so the parent is not left dimmed and unusable.
+    QWidget parent;
+    parent.resize(640, 480);
+    parent.show();
+    auto* view = new CheckSignOutView(&parent, 1);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setWindowModality(Qt::ApplicationModal);
+    QPointer<QWidget> overlay = view->overlay();
+    QPointer<CheckSignOutView> guard = view;
+    view->show();
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTRY_VERIFY(guard.isNull());
+    QTRY_VERIFY(overlay.isNull());
 }
 
 void tst_CheckSignOutView::noParentNoOverlay()
