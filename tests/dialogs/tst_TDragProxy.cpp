@@ -225,6 +225,12 @@ void tst_TDragProxy::cursorOnlyWhileOtherButtonHeld()
 
     release(m_window, rightEdge, Qt::RightButton);
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    // A release leaves the check running; a left press stops it.
+    QVERIFY(m_proxy->cursorTimerId() != 0);
+    press(m_window, rightEdge);
+    QCOMPARE(m_proxy->cursorTimerId(), 0);
+    QVERIFY(m_proxy->isLeftPressed());
+    QCOMPARE(m_proxy->pressedRegion(), 2);
 }
 
 void tst_TDragProxy::leaveRestoresArrow()

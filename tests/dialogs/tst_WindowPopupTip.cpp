@@ -19,6 +19,7 @@ private slots:
     void propertiesAndIcon();
     void closesItselfAfterThreeSeconds();
     void closesItselfWhenNeverShown();
+    void otherTimersDoNotCloseIt();
 };
 
 void tst_WindowPopupTip::initTestCase()
@@ -112,6 +113,17 @@ void tst_WindowPopupTip::closesItselfWhenNeverShown()
     tip->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<WindowPopupTip> guard = tip;
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
+}
+
+void tst_WindowPopupTip::otherTimersDoNotCloseIt()
+{
+    QWidget parent;
+    parent.show();
+    auto* tip = new WindowPopupTip(&parent, QStringLiteral("文字"), 1, QStringLiteral("1"));
+    tip->show();
+    QTimerEvent stray(123456);
+    QApplication::sendEvent(tip, &stray);
+    QVERIFY(tip->isVisible());
 }
 
 QTEST_MAIN(tst_WindowPopupTip)
