@@ -9,6 +9,7 @@
 #include "platform/AppPaths.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
@@ -85,6 +86,20 @@ void shootSignOut(int mode, const QString& name)
     delete backdrop;
 }
 
+// Hover looks: the pointer is put over one button at a time.
+void shootHover(QWidget* dialog, const char* buttonName, const QString& name)
+{
+    dialog->show();
+    QApplication::processEvents();
+    auto* button = dialog->findChild<QWidget*>(QLatin1String(buttonName));
+    QCursor::setPos(button->mapToGlobal(button->rect().center()));
+    QApplication::processEvents();
+    save(dialog->grab(), name);
+    QCursor::setPos(QPoint(-100, -100));
+    QApplication::processEvents();
+    delete dialog;
+}
+
 void shootCancelConfirm()
 {
     QWidget* backdrop = makeBackdrop();
@@ -139,6 +154,9 @@ int main(int argc, char** argv)
     shootSignOut(0, QStringLiteral("CheckSignOutView_logout"));
     shootSignOut(1, QStringLiteral("CheckSignOutView_exit"));
     shootCancelConfirm();
+    shootHover(new CheckSignOutView(nullptr, 0), "btnOK", QStringLiteral("CheckSignOutView_hover_ok"));
+    shootHover(new CheckSignOutView(nullptr, 0), "btnClose", QStringLiteral("CheckSignOutView_hover_close"));
+    shootHover(new CancelConfirmView(nullptr), "btnCancel", QStringLiteral("CancelConfirmView_hover_cancel"));
     shootTip(QStringLiteral("请先选择要导出的文件"), 1, QStringLiteral("1"), QStringLiteral("WindowPopupTip_hint"));
     shootTip(QStringLiteral("青禾工具暂不支持播放，请先导出文件，再用播放器播放"), 1, QStringLiteral("1"),
              QStringLiteral("WindowPopupTip_cannot_play"));
