@@ -1,0 +1,40 @@
+#include "Views/CustomComponents/StyleSheetLoader.h"
+
+#include "platform/AppPaths.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QWidget>
+
+QString styleSheetRelativePath(const QString& sheetName)
+{
+    return QStringLiteral("/resource/lvqss/") + sheetName + QStringLiteral(".qss");
+}
+
+QString readStyleSheet(const QString& sheetName, bool* ok)
+{
+    QFile file(appDirPath() + styleSheetRelativePath(sheetName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = false;
+        return QString();
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    if (ok)
+        *ok = true;
+    return text;
+}
+
+bool loadStyleSheet(QWidget* widget, const QString& sheetName)
+{
+    bool ok = false;
+    const QString text = readStyleSheet(sheetName, &ok);
+    if (!ok) {
+        qDebug() << "read qss " << styleSheetRelativePath(sheetName) << " err:" << appDirPath();
+        return false;
+    }
+    if (widget)
+        widget->setStyleSheet(text);
+    return true;
+}

@@ -1,0 +1,83 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
+<context>
+    <name>CheckSignOutView</name>
+    <message>
+        <source>退出提示</source>
+        <translation>退出提示</translation>
+    </message>
+    <message>
+        <source>确认退出登录吗？</source>
+        <translation>确认退出登录吗？</translation>
+    </message>
+    <message>
+        <source>确认退出吗？</source>
+        <translation>确认退出吗？</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>退出登录</source>
+        <translation>退出登录</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>退出</translation>
+    </message>
+</context>
+<context>
+    <name>CancelConfirmView</name>
+    <message>
+        <source>系统提示</source>
+        <translation>系统提示</translation>
+    </message>
+    <message>
+        <source>该目录已存在重名文件，是否替换已重名的文件</source>
+        <translation>该目录已存在重名文件，是否替换已重名的文件</translation>
+    </message>
+    <message>
+        <source>取消替换</source>
+        <translation>取消替换</translation>
+    </message>
+    <message>
+        <source>确认替换</source>
+        <translation>确认替换</translation>
+    </message>
+</context>
+<context>
+    <name>LoginView</name>
+    <message>
+        <source>手机扫码登录</source>
+        <translation>手机扫码登录</translation>
+    </message>
+</context>
+<context>
+    <name>LumeviaMainWindowView</name>
+    <message>
+        <source>全选</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>个人中心</source>
+        <translation>个人中心</translation>
+    </message>
+    <message>
+        <source>反馈</source>
+        <translation>反馈</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>关于</translation>
+    </message>
+</context>
+<context>
+    <name>TfCardPathSelectShow</name>
+    <message>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,83 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
+<context>
+    <name>CheckSignOutView</name>
+    <message>
+        <source>退出提示</source>
+        <translation>退出提示</translation>
+    </message>
+    <message>
+        <source>确认退出登录吗？</source>
+        <translation>確認登出嗎？</translation>
+    </message>
+    <message>
+        <source>确认退出吗？</source>
+        <translation>確認退出嗎？</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>退出登录</source>
+        <translation>登出</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>退出</translation>
+    </message>
+</context>
+<context>
+    <name>CancelConfirmView</name>
+    <message>
+        <source>系统提示</source>
+        <translation>系統提示</translation>
+    </message>
+    <message>
+        <source>该目录已存在重名文件，是否替换已重名的文件</source>
+        <translation>該目錄已存在重名檔案，是否替換已重名的檔案</translation>
+    </message>
+    <message>
+        <source>取消替换</source>
+        <translation>取消替換</translation>
+    </message>
+    <message>
+        <source>确认替换</source>
+        <translation>確認替換</translation>
+    </message>
+</context>
+<context>
+    <name>LoginView</name>
+    <message>
+        <source>手机扫码登录</source>
+        <translation>手機掃碼登入</translation>
+    </message>
+</context>
+<context>
+    <name>LumeviaMainWindowView</name>
+    <message>
+        <source>全选</source>
+        <translation>全選</translation>
+    </message>
+    <message>
+        <source>个人中心</source>
+        <translation>個人中心</translation>
+    </message>
+    <message>
+        <source>反馈</source>
+        <translation>回饋</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>關於</translation>
+    </message>
+</context>
+<context>
+    <name>TfCardPathSelectShow</name>
+    <message>
+        <source>导出</source>
+        <translation>匯出</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,191 @@
+#include "Views/CustomComponents/StyleSheetLoader.h"
+#include "common/LogCapture.h"
+#include "platform/AppPaths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QImage>
+#include <QImageReader>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTranslator>
+#include <QWidget>
+#include <QtTest>
+
+// What the build puts into Bin/resource: the style sheet of every window,
+// the pictures they and the code name, the translations, font and icon.
+class tst_Resources : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void styleSheetParses_data();
+    void styleSheetParses();
+    void picturesNamedBySheetsExist_data();
+    void picturesNamedBySheetsExist();
+    void picturesLoadedByCodeExist_data();
+    void picturesLoadedByCodeExist();
+    void translationsLoad_data();
+    void translationsLoad();
+    void fontIsSimplifiedChineseFace();
+    void windowIconReads();
+
+private:
+    QString m_bin;
+};
+
+static QStringList sheetNames()
+{
+    return {QStringLiteral("LoginView"),          QStringLiteral("LoginAppQRScanCode"),
+            QStringLiteral("mainWindow"),         QStringLiteral("tfCardDiskShow"),
+            QStringLiteral("tfCardDefaultShow"),  QStringLiteral("tfCardPathSelectShow"),
+            QStringLiteral("tfCardContextItem"),  QStringLiteral("tfCardContextShow"),
+            QStringLiteral("exportRecords"),      QStringLiteral("exportProgress"),
+            QStringLiteral("ExportCancelPop"),    QStringLiteral("CheckSignOutView"),
+            QStringLiteral("cancelConfirmTip"),   QStringLiteral("windowPopuptip"),
+            QStringLiteral("newVersionFound"),    QStringLiteral("newVersionFoundDownload"),
+            QStringLiteral("aboutVersion"),       QStringLiteral("personCenter"),
+            QStringLiteral("FeedBackView")};
+}
+
+void tst_Resources::initTestCase()
+{
+    m_bin = qEnvironmentVariable("APP_BIN_DIR");
+    QVERIFY2(QFileInfo(m_bin + QStringLiteral("/resource")).isDir(), qPrintable(m_bin));
+    setAppDirPathOverride(m_bin);
+}
+
+void tst_Resources::cleanupTestCase()
+{
+    setAppDirPathOverride(QString());
+}
+
+void tst_Resources::styleSheetParses_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString& name : sheetNames())
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void tst_Resources::styleSheetParses()
+{
+    QFETCH(QString, name);
+    LogCapture log;
+    QWidget widget;
+    // A few children so that the sheet's rules are matched, not just stored.
+    for (const char* child : {"closeBtn", "btnClose", "title", "logo", "headerBGColorFrame"}) {
+        auto* w = new QWidget(&widget);
+        w->setObjectName(QLatin1String(child));
+    }
+    QVERIFY2(loadStyleSheet(&widget, name), qPrintable(name));
+    QVERIFY(!widget.styleSheet().trimmed().isEmpty());
+    widget.show();
+    widget.ensurePolished();
+    for (QWidget* child : widget.findChildren<QWidget*>())
+        child->ensurePolished();
+    QCoreApplication::processEvents();
+    QCOMPARE(log.countContaining(QStringLiteral("Could not parse")), 0);
+    QCOMPARE(log.countContaining(QStringLiteral("read qss")), 0);
+}
+
+void tst_Resources::picturesNamedBySheetsExist_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("picture");
+    static const QRegularExpression url(QStringLiteral("url\\(\\s*['\"]?([^'\")]+)['\"]?\\s*\\)"));
+    int total = 0;
+    for (const QString& name : sheetNames()) {
+        const QString text = readStyleSheet(name);
+        auto it = url.globalMatch(text);
+        while (it.hasNext()) {
+            const QString picture = it.next().captured(1).trimmed();
+            QTest::newRow(qPrintable(name + QLatin1Char(' ') + picture)) << name << picture;
+            ++total;
+        }
+    }
+    QVERIFY(total > 0);
+}
+
+void tst_Resources::picturesNamedBySheetsExist()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, picture);
+    // Sheets name pictures relative to the program folder, the working
+    // directory of the running program.
+    QVERIFY2(picture.startsWith(QLatin1String("resource/lvicon/")), qPrintable(picture));
+    const QString path = m_bin + QLatin1Char('/') + picture;
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    QVERIFY2(!QImage(path).isNull(), qPrintable(path));
+}
+
+void tst_Resources::picturesLoadedByCodeExist_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("expired QR code") << QStringLiteral("/resource/lvicon/QRCode-unvalid.png");
+    QTest::newRow("menu red dot") << QStringLiteral("/resource/lvicon/icon_menu_assist_redpoint.png");
+}
+
+void tst_Resources::picturesLoadedByCodeExist()
+{
+    QFETCH(QString, relative);
+    QVERIFY(!QImage(m_bin + relative).isNull());
+}
+
+void tst_Resources::translationsLoad_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("english") << QStringLiteral("lang_english.qm");
+    QTest::newRow("simplified") << QStringLiteral("lang_china_simple.qm");
+    QTest::newRow("traditional") << QStringLiteral("lang_china_traditional.qm");
+    QTest::newRow("qt simplified") << QStringLiteral("qt_zh_CN.qm");
+}
+
+void tst_Resources::translationsLoad()
+{
+    QFETCH(QString, file);
+    QTranslator translator;
+    QVERIFY2(translator.load(m_bin + QStringLiteral("/resource/language/") + file), qPrintable(file));
+    QVERIFY(!translator.isEmpty());
+}
+
+void tst_Resources::fontIsSimplifiedChineseFace()
+{
+    const QString path = m_bin + QStringLiteral("/resource/lvfont/NotoSansHans-Medium.otf");
+    QVERIFY2(QFileInfo::exists(path), "fonts-noto-cjk provides the application font");
+    const int id = QFontDatabase::addApplicationFont(path);
+    QVERIFY(id != -1);
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    QCOMPARE(families.size(), 1); // one face, not the whole collection
+    QVERIFY2(families.first().contains(QLatin1String("CJK SC")), qPrintable(families.first()));
+    QRawFont raw(path, 16);
+    QVERIFY(raw.isValid());
+    QVERIFY(raw.supportsCharacter(QChar(0x9752))); // 青
+}
+
+void tst_Resources::windowIconReads()
+{
+    // The program reads it as "../Bin/resource/lwicon/appicon.ico" from Bin.
+    QCOMPARE(QFileInfo(m_bin).fileName(), QStringLiteral("Bin"));
+    const QString path = m_bin + QStringLiteral("/../Bin/resource/lwicon/appicon.ico");
+    QImageReader reader(path);
+    QVERIFY2(reader.canRead(), qPrintable(reader.errorString()));
+    QVERIFY(reader.imageCount() >= 4);
+    QSet<int> widths;
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        QVERIFY(reader.jumpToImage(i));
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+        widths.insert(image.width());
+    }
+    QVERIFY(widths.contains(16));
+    QVERIFY(widths.contains(32));
+    QVERIFY(widths.contains(256));
+}
+
+QTEST_MAIN(tst_Resources)
+#include "tst_Resources.moc"
