@@ -5,9 +5,12 @@
 #include "Controllers/AlarmSqlOpenDBController.h"
 #include "Controllers/GetMainVideoViewConfController.h"
 #include "Controllers/GetMainWindowViewConfController.h"
+#include "Controllers/GetWebUserInfoCtl.h"
 #include "Controllers/LoadSettingCtrl.h"
 #include "Controllers/LoginViewPageOpController.h"
 #include "Controllers/MultiLangController.h"
+#include "Controllers/QRLoginController.h"
+#include "Models/WebapiAsyncHttpRequest.h"
 #include "app/LogManager.h"
 #include "framework/GitlFrontController.h"
 #include "framework/GitlIvkCmdEvt.h"
@@ -45,6 +48,7 @@ void createAppDirectories()
 
 void startBackgroundThreads()
 {
+    WebapiAsyncHttpRequest::getInstance();
     LogManager::instance();
 }
 
@@ -52,6 +56,8 @@ void registerAllCommands()
 {
     GitlFrontController* controller = GitlFrontController::getInstance();
     // One row per command, in protocol order.
+    controller->registerCommand("command_QR_login_out_web", &QRLoginController::staticMetaObject);
+    controller->registerCommand("command_person_center_get_user", &GetWebUserInfoCtl::staticMetaObject);
     controller->registerCommand("command_load_setting_info", &LoadSettingCtrl::staticMetaObject);
     controller->registerCommand("command_alqrmsql_open", &AlarmSqlOpenDBController::staticMetaObject);
     controller->registerCommand("command_accountsql_open", &AccountSqlOpenDBController::staticMetaObject);

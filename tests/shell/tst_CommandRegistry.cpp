@@ -40,6 +40,8 @@ void tst_CommandRegistry::cleanupTestCase()
 void tst_CommandRegistry::registersInTableOrder()
 {
     QCOMPARE(m_registrationLog, (QStringList{
+                                    "QRLoginController Register Success!",
+                                    "GetWebUserInfoCtl Register Success!",
                                     "LoadSettingCtrl Register Success!",
                                     "AlarmSqlOpenDBController Register Success!",
                                     "AccountSqlOpenDBController Register Success!",
@@ -55,6 +57,7 @@ void tst_CommandRegistry::everyNameReachesItsClass_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
+    QTest::newRow("2") << "command_person_center_get_user" << "GetWebUserInfoCtl";
     QTest::newRow("3") << "command_load_setting_info" << "LoadSettingCtrl";
     QTest::newRow("4") << "command_alqrmsql_open" << "AlarmSqlOpenDBController";
     QTest::newRow("9") << "command_accountsql_open" << "AccountSqlOpenDBController";
