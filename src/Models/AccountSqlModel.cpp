@@ -29,23 +29,13 @@ bool AccountSqlModel::openDb()
         return true;
     }
 
-    const QString name = QString::fromLatin1(ConnectionName);
     const QString path = appDirPath() + "/configs/account/accountSql.db";
-    m_db = SqlConnection::addSqlite(name, m_db);
-    m_db.setDatabaseName(path);
-    if (!m_db.open()) {
-        qDebug("%s: error: can not open the configueDb!!! dbFile=%s\n", method, qUtf8Printable(path));
+    if (!SqlConnection::openWithTableLogged(
+            m_db, QString::fromLatin1(ConnectionName), path,
+            "CREATE TABLE IF NOT EXISTS userAccountPasswrdTable (id INTEGER PRIMARY KEY,store INTEGER NOT "
+            "NULL,countryCode TEXT NOT NULL, account TEXT NOT NULL, passwrd TEXT NOT NULL)",
+            method, "userAccountPasswrdTable"))
         return false;
-    }
-
-    QSqlQuery query(QSqlDatabase::database(name, false));
-    if (!query.exec("CREATE TABLE IF NOT EXISTS userAccountPasswrdTable (id INTEGER PRIMARY KEY,store INTEGER NOT "
-                    "NULL,countryCode TEXT NOT NULL, account TEXT NOT NULL, passwrd TEXT NOT NULL)")) {
-        qDebug("%s: error: can not create the userAccountPasswrdTable table!!! dbFile=%s\n", method,
-               qUtf8Printable(path));
-        return false;
-    }
-    qDebug("%s: dbFile=%s success\n", method, qUtf8Printable(path));
     isOpen = true;
     return true;
 }

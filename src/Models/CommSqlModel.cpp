@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSqlQuery>
 
 const char* const CommSqlModel::ConnectionName = "sqliteCommDb";
 
@@ -29,17 +28,17 @@ bool CommSqlModel::OpenDataBase()
     }
 
     const QString path = appDirPath() + "/configs/sqlData/commSql.db";
-    m_db = SqlConnection::addSqlite(QString::fromLatin1(ConnectionName), m_db);
-    m_db.setDatabaseName(path);
-    if (!m_db.open()) {
+    switch (SqlConnection::openWithTable(
+        m_db, QString::fromLatin1(ConnectionName), path,
+        "CREATE TABLE IF NOT EXISTS LanDeviceTable (devid INTEGER PRIMARY KEY,passwrd TEXT NOT NULL)")) {
+    case SqlConnection::OpenResult::OpenFailed:
         qDebug("%s %s open failed!\n", method, qUtf8Printable(path));
         return false;
-    }
-
-    QSqlQuery query(m_db);
-    if (!query.exec("CREATE TABLE IF NOT EXISTS LanDeviceTable (devid INTEGER PRIMARY KEY,passwrd TEXT NOT NULL)")) {
+    case SqlConnection::OpenResult::CreateTableFailed:
         qDebug("%s createLanDeviceTable failed!\n", method);
         return false;
+    case SqlConnection::OpenResult::Opened:
+        break;
     }
     qDebug("%s %s open success!\n", method, qUtf8Printable(path));
     return true;

@@ -18,7 +18,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -209,10 +208,29 @@ void WebApiModel::onGenQrResponse(const std::function<void(int)>& onReady, int e
 int WebApiModel::processGenQR(std::string response, std::string& msg, std::string& token, int& expireSecond,
                               std::string& queryLoginByQrUrl, std::string& topic)
 {
+    QJsonObject data;
+    const int code = parseEnvelope("processGenQR", response, msg, data);
+    if (code != 0)
+        return code;
+    if (data.contains("token"))
+        token = memberText(data, "token");
+    if (data.contains("expireSecond")) {
+        expireSecond = data.value("expireSecond").toInt();
+        qDebug("%s: expireSecond=%d\n", "processGenQR", expireSecond);
+    }
+    if (data.contains("queryLoginByQrUrl"))
+        queryLoginByQrUrl = memberText(data, "queryLoginByQrUrl");
+    if (data.contains("topic"))
+        topic = memberText(data, "topic");
+    return 0;
+}
+
+int WebApiModel::parseEnvelope(const char* method, const std::string& response, std::string& msg, QJsonObject& data)
+{
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(response), &error);
     if (error.error != QJsonParseError::NoError) {
-        qDebug() << "processGenQR" << ",response json parse error:" << error.error;
+        qDebug() << method << ",response json parse error:" << error.error;
         return -1;
     }
     const QJsonObject obj = doc.object();
@@ -220,27 +238,15 @@ int WebApiModel::processGenQR(std::string response, std::string& msg, std::strin
         return -1;
     const int code = obj.value("code").toInt();
     if (code != 0) {
-        qDebug() << "processGenQR" << ",code:" << code;
+        qDebug() << method << ",code:" << code;
         if (obj.contains("msg")) {
             const QString text = obj.value("msg").toString();
-            qDebug() << "processGenQR" << ",mesg:" << text;
+            qDebug() << method << ",mesg:" << text;
             msg = text.toStdString();
         }
         return code;
     }
-    if (obj.contains("data")) {
-        const QJsonObject data = obj.value("data").toObject();
-        if (data.contains("token"))
-            token = memberText(data, "token");
-        if (data.contains("expireSecond")) {
-            expireSecond = data.value("expireSecond").toInt();
-            qDebug("%s: expireSecond=%d\n", "processGenQR", expireSecond);
-        }
-        if (data.contains("queryLoginByQrUrl"))
-            queryLoginByQrUrl = memberText(data, "queryLoginByQrUrl");
-        if (data.contains("topic"))
-            topic = memberText(data, "topic");
-    }
+    data = obj.value("data").toObject();
     return 0;
 }
 
@@ -294,29 +300,10 @@ void WebApiModel::onQueryLoginResponse(const std::function<void(int)>& onResult,
 
 int WebApiModel::processQueryQR(std::string response, std::string& msg, QrLoginResult& result)
 {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(response), &error);
-    if (error.error != QJsonParseError::NoError) {
-        qDebug() << "processQueryQR" << ",response json parse error:" << error.error;
-        return -1;
-    }
-    const QJsonObject obj = doc.object();
-    if (!obj.contains("code"))
-        return -1;
-    const int code = obj.value("code").toInt();
-    if (code != 0) {
-        qDebug() << "processQueryQR" << ",code:" << code;
-        if (obj.contains("msg")) {
-            const QString text = obj.value("msg").toString();
-            qDebug() << "processQueryQR" << ",mesg:" << text;
-            msg = text.toStdString();
-        }
+    QJsonObject data;
+    const int code = parseEnvelope("processQueryQR", response, msg, data);
+    if (code != 0)
         return code;
-    }
-    const QJsonValue dataValue = obj.value("data");
-    if (!dataValue.isObject())
-        return 0;
-    const QJsonObject data = dataValue.toObject();
     const auto read = [&data](const char* name, std::string& field) {
         if (data.contains(QLatin1String(name)))
             field = memberText(data, name);
@@ -410,26 +397,11 @@ int WebApiModel::postSync(std::string url, std::string body, std::string& respon
     qDebug() << "body:" << QString::fromStdString(maskSecrets(body));
 
     QNetworkReply* reply = manager.post(request, QByteArray::fromStdString(body));
-    qInfo(" ----------exec");
-    // Without a limit a silent server would keep the check busy for the rest
-    // of the run; the worker's time-out applies here as well.
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(WebapiAsyncHttpRequest::timeoutMs());
-    loop.exec();
-    qInfo(" ----------exec");
-
-    int err = 0;
-    if (!timer.isActive()) {
-        QObject::disconnect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-        reply->abort();
-        qWarning("time out");
-        err = -1;
+    // The worker's time-out applies here as well.
+    const int err = WebapiAsyncHttpRequest::awaitReply(manager, loop, reply, " ----------exec");
+    if (err == WebapiAsyncHttpRequest::TimedOut) {
         response.clear();
     } else {
-        timer.stop();
-        err = reply->error();
         qInfo(" ----------readAll");
         response = reply->readAll().toStdString();
         qInfo(" ----------readAll");

@@ -79,6 +79,12 @@ private:
     std::map<std::string, std::string> signedHeaders(const char* method, NonceKind kind, const std::string& bodyText);
     void onGenQrResponse(const std::function<void(int)>& onReady, int err, const std::string& response);
     void onQueryLoginResponse(const std::function<void(int)>& onResult, const std::string& response);
+
+    // The envelope of a log-in answer: -1 when it is not JSON or has no "code";
+    // a non-zero code is returned as it is, with msg taken from "msg"; on 0,
+    // data is "data" (empty when missing or not an object). Log lines start
+    // with method.
+    static int parseEnvelope(const char* method, const std::string& response, std::string& msg, QJsonObject& data);
 };
 
 #endif // WEBAPIMODEL_H

@@ -38,6 +38,31 @@ void WebapiAsyncHttpRequest::setTimeoutMs(int ms)
     s_timeoutMs.store(ms > 0 ? ms : DefaultTimeoutMs);
 }
 
+int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoop& loop, QNetworkReply* reply,
+                                       const char* trace)
+{
+    if (trace)
+        qInfo("%s", trace);
+    // Without a limit a silent server would hold the caller for the rest of
+    // the run.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs());
+    loop.exec();
+    if (trace)
+        qInfo("%s", trace);
+
+    if (!timer.isActive()) {
+        QObject::disconnect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
+        reply->abort();
+        qWarning("time out");
+        return TimedOut;
+    }
+    timer.stop();
+    return reply->error();
+}
+
 WebapiAsyncHttpRequest::~WebapiAsyncHttpRequest()
 {
     {
@@ -107,21 +132,8 @@ void WebapiAsyncHttpRequest::send(const PendingRequest& request)
                          qUtf8Printable(e.errorString()));
         });
 
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(timeoutMs());
-        loop.exec();
-
-        if (!timer.isActive()) {
-            QObject::disconnect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-            reply->abort();
-            qWarning("time out");
-            err = -1;
-            response.clear();
-        } else {
-            timer.stop();
-            err = reply->error();
+        err = awaitReply(manager, loop, reply);
+        if (err != TimedOut) {
             if (err != 0) {
                 qWarning("request protobufHttp handle errors here");
                 qWarning() << "status code: " << err << " url=" << QString::fromStdString(request.url);

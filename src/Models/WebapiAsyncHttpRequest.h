@@ -13,6 +13,10 @@
 #include <mutex>
 #include <string>
 
+class QEventLoop;
+class QNetworkAccessManager;
+class QNetworkReply;
+
 // The single background thread that sends the cloud's log-in requests: queued
 // from any thread, sent one at a time in queue order as HTTPS POSTs, each
 // answer awaited for at most timeoutMs(); callbacks run on this thread.
@@ -30,6 +34,16 @@ public:
     // query. Tests shorten it.
     static int timeoutMs();
     static void setTimeoutMs(int ms);
+
+    // What awaitReply gives when no answer came in time.
+    static constexpr int TimedOut = -1;
+
+    // Runs loop, which must quit on manager's finished, until the answer to
+    // reply is in or timeoutMs() has passed; returns the reply's error, or
+    // TimedOut after aborting it. trace, when given, is logged before and
+    // after the wait.
+    static int awaitReply(QNetworkAccessManager& manager, QEventLoop& loop, QNetworkReply* reply,
+                          const char* trace = nullptr);
 
     ~WebapiAsyncHttpRequest() override;
 
