@@ -111,6 +111,17 @@ void WebApiModel::addCommonFields(QJsonObject& body)
     body.insert("platform", 2);
 }
 
+void WebApiModel::addClientFields(QJsonObject& body)
+{
+    body.insert("language", Language);
+    body.insert("pkgName", ClientTag);
+    body.insert("terminalOS", 1);
+    body.insert("appVersion", QString::number(appVersion));
+    body.insert("appName", ClientTag);
+    body.insert("appId", APP_ID);
+    body.insert("appToken", CloudConfig::appToken());
+}
+
 std::map<std::string, std::string> WebApiModel::signedHeaders(const char* method, NonceKind kind,
                                                               const std::string& bodyText)
 {
@@ -163,13 +174,7 @@ int WebApiModel::genLoginQrcode(std::function<void(int)> onReady)
     std::map<std::string, std::string> headers;
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
-        body.insert("language", Language);
-        body.insert("pkgName", ClientTag);
-        body.insert("terminalOS", 1);
-        body.insert("appVersion", QString::number(appVersion));
-        body.insert("appName", ClientTag);
-        body.insert("appId", APP_ID);
-        body.insert("appToken", CloudConfig::appToken());
+        addClientFields(body);
         body.insert("qrcodeType", 4);
         body.insert("action", "genLoginQrcode");
         body.insert("uniqueId", getMacAddress());
@@ -258,13 +263,7 @@ int WebApiModel::queryLoginByQrcode(std::function<void(int)> onResult)
     QString url;
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
-        body.insert("language", Language);
-        body.insert("pkgName", ClientTag);
-        body.insert("terminalOS", 1);
-        body.insert("appVersion", QString::number(appVersion));
-        body.insert("appName", ClientTag);
-        body.insert("appId", APP_ID);
-        body.insert("appToken", CloudConfig::appToken());
+        addClientFields(body);
         body.insert("action", "blockQueryOperationResult");
         body.insert("topic", topic);
         body.insert("token", qrToken);

@@ -47,6 +47,9 @@ public:
 
     void getUserInfo(QString& terminalId, QString& userId, QString& nick);
     void addCommonFields(QJsonObject& body);
+    // Members every log-in request body carries about this client; the JSON
+    // object orders them by name, so where they are inserted does not matter.
+    void addClientFields(QJsonObject& body);
 
     // Build, sign and queue the request; the callback runs later, once, on the
     // HTTP worker thread. Both return 0.
