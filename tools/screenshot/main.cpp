@@ -6,6 +6,7 @@
 #include "Views/CustomComponents/CancelConfirmView.h"
 #include "Views/CustomComponents/CheckSignOutView.h"
 #include "Views/CustomComponents/WindowPopupTip.h"
+#include "Shots.h"
 #include "platform/AppPaths.h"
 
 #include <QApplication>
@@ -20,11 +21,26 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 QString g_outDir;
+QString g_binDir;
+
+struct Registered
+{
+    QString name;
+    ShotScene::Fn fn;
+};
+
+std::vector<Registered>& scenes()
+{
+    static std::vector<Registered> all;
+    return all;
+}
 
 void save(const QPixmap& pixmap, const QString& name)
 {
@@ -130,6 +146,33 @@ void shootTip(const QString& text, int showIcon, const QString& type, const QStr
 
 } // namespace
 
+ShotScene::ShotScene(const char* name, Fn fn)
+{
+    scenes().push_back({QString::fromLatin1(name), fn});
+}
+
+QString shotOutDir()
+{
+    return g_outDir;
+}
+
+QString shotBinDir()
+{
+    return g_binDir;
+}
+
+void saveShot(const QPixmap& pixmap, const QString& name)
+{
+    save(pixmap, name);
+}
+
+void saveShot(QWidget* widget, const QString& name)
+{
+    widget->show();
+    QApplication::processEvents();
+    save(widget->grab(), name);
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
@@ -137,6 +180,7 @@ int main(int argc, char** argv)
 
     const QByteArray binDir = qgetenv("APP_BIN_DIR");
     const QString bin = binDir.isEmpty() ? QStringLiteral(APP_DEFAULT_BIN_DIR) : QString::fromLocal8Bit(binDir);
+    g_binDir = bin;
     setAppDirPathOverride(bin);
     // Style sheets name their pictures relative to the program folder.
     QDir::setCurrent(bin);
@@ -161,5 +205,10 @@ int main(int argc, char** argv)
     shootTip(QStringLiteral("青禾工具暂不支持播放，请先导出文件，再用播放器播放"), 1, QStringLiteral("1"),
              QStringLiteral("WindowPopupTip_cannot_play"));
     shootTip(QStringLiteral("已插入E盘"), 0, QStringLiteral("2"), QStringLiteral("WindowPopupTip_disk"));
+
+    std::vector<Registered> all = scenes();
+    std::stable_sort(all.begin(), all.end(), [](const Registered& a, const Registered& b) { return a.name < b.name; });
+    for (const Registered& scene : all)
+        scene.fn();
     return 0;
 }
