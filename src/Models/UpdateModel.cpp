@@ -207,14 +207,23 @@ int UpdateModel::transfer(const std::string& url)
     return CodeFinished;
 }
 
-void UpdateModel::calcPercent(qint64 bytesReceived, qint64 bytesTotal)
+int UpdateModel::percentOf(qint64 bytesReceived, qint64 bytesTotal)
 {
     // Without a known total there is no share to show; 0 until the end code.
-    int percent = 0;
-    if (bytesTotal > 0 && bytesReceived > 0)
-        percent = int(qBound<qint64>(0, bytesReceived * 100 / bytesTotal, 100));
+    if (bytesTotal <= 0 || bytesReceived <= 0)
+        return 0;
+    // A server that sends more than it announced must not push the bar past
+    // its end. The received count is real bytes, so the product cannot
+    // overflow.
+    if (bytesReceived >= bytesTotal)
+        return 100;
+    return int(bytesReceived * 100 / bytesTotal);
+}
+
+void UpdateModel::calcPercent(qint64 bytesReceived, qint64 bytesTotal)
+{
     if (m_progressCallback)
-        m_progressCallback(percent, CodeProgress);
+        m_progressCallback(percentOf(bytesReceived, bytesTotal), CodeProgress);
 }
 
 void UpdateModel::CancelDownload()
@@ -236,7 +245,8 @@ bool UpdateModel::Install()
     bool complete = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        complete = m_installerComplete && !m_downloading;
+        // The file must hold the offered version, completely.
+        complete = m_installerComplete && !m_downloading && m_currentVersion == m_newestVersion;
     }
     if (!complete || !QFileInfo(path).isFile()) {
         qWarning("%s: no installer was completely downloaded in this run; nothing is started\n",

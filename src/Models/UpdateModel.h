@@ -49,6 +49,10 @@ public:
     // returns false.
     bool Install();
 
+    // The share of a transfer in whole percent, 0 to 100; 0 while the total is
+    // unknown (-1) or 0.
+    static int percentOf(qint64 bytesReceived, qint64 bytesTotal);
+
     // The installer's place in the program folder.
     static QString installerPath();
     bool isDownloading() const;
