@@ -1,11 +1,15 @@
 #include "Views/FeedBackView.h"
+#include "Views/LumeviaMainWindowView.h"
 #include "cloud/CloudTestServer.h"
+#include "mainwindow/MainWindowFixture.h"
 #include "platform/AppPaths.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtTest>
@@ -43,6 +47,7 @@ private slots:
     void loadsThePageOfTheConfiguredHost();
     void closeClosesThePageFirstAndRemovesOverlay();
     void noParentNoOverlay();
+    void userMenuEntryOpensIt();
 
 private:
     void configureHelpHost(bool trustCa);
@@ -56,10 +61,8 @@ void tst_FeedBackView::initTestCase()
     if (qEnvironmentVariableIsSet("APP_NO_XVFB"))
         QSKIP("xvfb-run is missing: the web engine needs a display");
     QVERIFY(m_appDir.isValid());
-    // The style sheet from the build, the settings from a folder of our own.
-    QDir().mkpath(m_appDir.path() + "/resource");
-    QVERIFY(QFile::link(qEnvironmentVariable("APP_BIN_DIR") + "/resource/lvqss", m_appDir.path() + "/resource/lvqss"));
-    setAppDirPathOverride(m_appDir.path());
+    // The style sheets from the build, the settings from a folder of our own.
+    QVERIFY(MainWindowFixture::useAppDir(m_appDir.path()));
     QVERIFY(m_server.makeCertificates());
     QVERIFY(m_server.start());
 }
@@ -152,6 +155,39 @@ void tst_FeedBackView::noParentNoOverlay()
     auto* dialog = new FeedBackView(nullptr);
     QVERIFY(!dialog->overlay());
     delete dialog;
+}
+
+void tst_FeedBackView::userMenuEntryOpensIt()
+{
+    setVolumeProviderOverride(std::make_shared<FolderVolumeProvider>());
+    auto* window = new LumeviaMainWindowView(nullptr, false, 0, false, MainWindowFixture::kAccount);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTimer::singleShot(0, this, []() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction* entry = menu->actions().at(1);
+        QCOMPARE(entry->text(), QStringLiteral("    反馈"));
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
+    });
+    QTest::mousePress(window->findChild<QPushButton*>("userInfoBtn"), Qt::LeftButton);
+    FeedBackView* dialog = MainWindowFixture::visibleChild<FeedBackView>(window);
+    QVERIFY(dialog);
+    QVERIFY(dialog->isModal());
+    QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    QPointer<QWidget> overlay(dialog->overlay());
+    QVERIFY(overlay);
+    QCOMPARE(overlay->parentWidget(), window);
+    QSignalSpy loaded(dialog->webView(), &QWebEngineView::loadFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+    QPointer<FeedBackView> alive(dialog);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(alive.isNull());
+    QTRY_VERIFY(overlay.isNull());
+    QVERIFY(window->isVisible());
+    delete window;
+    setVolumeProviderOverride(nullptr);
 }
 
 int main(int argc, char** argv)
