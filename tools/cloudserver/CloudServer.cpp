@@ -48,9 +48,14 @@ void printLine(const QByteArray& line)
 }
 
 const char kFeedbackPage[] =
-    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Feedback</title></head>\n"
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+    "<meta name=\"viewport\" content=\"width=device-width\"><title>Feedback</title>"
+    "<style>body{font-family:sans-serif;margin:12px;color:#1F2329}h1{font-size:20px}"
+    "textarea{box-sizing:border-box;width:100%;border:1px solid #E5E6EB;border-radius:6px;padding:8px}"
+    "button{margin-top:12px;padding:6px 20px;border:none;border-radius:6px;background:#14A08C;color:#fff}"
+    "</style></head>\n"
     "<body><h1>Feedback</h1><form method=\"post\" action=\"/help/feedback\">"
-    "<textarea name=\"text\" rows=\"8\" cols=\"40\"></textarea><br><button type=\"submit\">Send</button>"
+    "<textarea name=\"text\" rows=\"8\"></textarea><br><button type=\"submit\">Send</button>"
     "</form></body></html>\n";
 
 } // namespace
