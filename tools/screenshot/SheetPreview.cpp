@@ -227,79 +227,6 @@ public:
     }
 };
 
-class ExportRecordsView : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit ExportRecordsView(bool room)
-    {
-        setWindowFlags(kPanelFlags);
-        loadStyleSheet(this, QStringLiteral("exportRecords"));
-        auto* header = named<QFrame>("headerBGColorFrame");
-        auto* hh = new QHBoxLayout(header);
-        hh->setContentsMargins(0, 0, 0, 0);
-        hh->addSpacing(16);
-        hh->addWidget(named<QPushButton>("logo"));
-        auto* title = named<QLabel>("title");
-        title->setText(QStringLiteral("设置导出储存路径"));
-        hh->addWidget(title);
-        hh->addSpacing(8);
-        hh->addStretch();
-        hh->addWidget(named<QPushButton>("closeBtn"));
-        hh->addSpacing(8);
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->addWidget(header, 0, Qt::AlignTop | Qt::AlignVCenter);
-        auto* grid = new QGridLayout;
-        grid->setContentsMargins(10, 10, 10, 10);
-        grid->setColumnMinimumWidth(1, 486);
-        auto* tag = named<QPushButton>("fileTag");
-        tag->setProperty("select", true);
-        grid->addWidget(tag, 0, 0, 2, 1, Qt::AlignRight);
-        auto* count = named<QLabel>("fileCount");
-        count->setText(QStringLiteral("3个项目"));
-        grid->addWidget(count, 0, 1, Qt::AlignLeft);
-        auto* size = named<QLabel>("fileTotalSize");
-        size->setText(QStringLiteral("文件大小：1.5G"));
-        grid->addWidget(size, 1, 1, Qt::AlignLeft);
-        auto* exportText = named<QLabel>("exportText");
-        exportText->setText(QStringLiteral("导出至"));
-        grid->addWidget(exportText, 2, 0, Qt::AlignRight);
-        auto* edit = named<QLineEdit>("exportEdit");
-        edit->setReadOnly(true);
-        edit->setText(QStringLiteral("D:/录像导出"));
-        grid->addWidget(edit, 2, 1);
-        auto* browse = named<QPushButton>("btnBrowse");
-        browse->setText(QStringLiteral("浏览"));
-        grid->addWidget(browse, 2, 2, Qt::AlignLeft);
-        auto* space = named<QLabel>("remainingSpace");
-        space->setText(room ? QStringLiteral("D盘剩余空间：120.4G")
-                            : QStringLiteral("D盘剩余空间：1.2G,磁盘空间不足，请重新选择磁!"));
-        space->setStyleSheet(room ? QStringLiteral("color:black") : QStringLiteral("color:red"));
-        grid->addWidget(space, 3, 1, Qt::AlignLeft);
-        v->addLayout(grid);
-        v->addSpacing(12);
-        auto* line = named<QFrame>("splitLineFrame");
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        v->addWidget(line);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch();
-        auto* cancel = named<QPushButton>("btnCancel");
-        cancel->setText(QStringLiteral("取消"));
-        buttons->addWidget(cancel);
-        buttons->addSpacing(10);
-        auto* exportBtn = named<QPushButton>("btnExport");
-        exportBtn->setText(QStringLiteral("导出"));
-        buttons->addWidget(exportBtn);
-        buttons->addSpacing(10);
-        v->addLayout(buttons);
-        v->addSpacing(8);
-        setSelectProperty(exportBtn, room);
-    }
-};
-
-
 // The header most dialogs share: logo, title, stretch, close button.
 static QFrame* dialogHeader(QWidget* owner, const QString& titleText)
 {
@@ -710,8 +637,6 @@ int main(int argc, char** argv)
     auto* browser = new LumeviaMainWindowView(true);
     browser->resize(1080, 560);
     save(browser, dir, QStringLiteral("preview_mainWindow_browser"));
-    save(new ExportRecordsView(true), dir, QStringLiteral("preview_exportRecords_room"));
-    save(new ExportRecordsView(false), dir, QStringLiteral("preview_exportRecords_full"));
     save(new ExportProgressView(false), dir, QStringLiteral("preview_exportProgress_running"));
     save(new ExportProgressView(true), dir, QStringLiteral("preview_exportProgress_finished"));
     save(new ExportCancelPopView, dir, QStringLiteral("preview_ExportCancelPop"));
