@@ -9,19 +9,16 @@
 #include "platform/AppPaths.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -36,196 +33,6 @@ static T* named(const char* name, QWidget* parent = nullptr)
     w->setObjectName(QLatin1String(name));
     return w;
 }
-
-class TfCardDiskShow : public QDialog
-{
-    Q_OBJECT
-public:
-    TfCardDiskShow(const QString& letter, const QString& used, const QString& total, int percent)
-    {
-        setWindowFlags(kPanelFlags);
-        loadStyleSheet(this, QStringLiteral("tfCardDiskShow"));
-        auto* bar = named<QProgressBar>("usageBar");
-        auto* folder = named<QPushButton>("folder");
-        auto* name = new QLabel(letter + QStringLiteral("盘"));
-        auto* usedLabel = new QLabel(used);
-        auto* totalLabel = new QLabel(total);
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(0, 0, 0, 0);
-        auto* top = new QHBoxLayout;
-        top->addWidget(folder, 1);
-        top->addWidget(name, 1);
-        top->setContentsMargins(7, 25, 0, 0);
-        v->addLayout(top);
-        auto* grid = new QGridLayout;
-        grid->setContentsMargins(15, 0, 15, 0);
-        grid->addWidget(usedLabel, 0, 0, Qt::AlignLeft | Qt::AlignBottom);
-        grid->addWidget(totalLabel, 0, 1, Qt::AlignRight | Qt::AlignBottom);
-        grid->addWidget(bar, 1, 0, 1, 2, Qt::AlignTop);
-        v->addLayout(grid);
-        bar->setRange(0, 100);
-        bar->setValue(percent);
-        bar->setTextVisible(false);
-    }
-};
-
-class TfCardPathSelectShow : public QDialog
-{
-    Q_OBJECT
-public:
-    TfCardPathSelectShow()
-    {
-        setWindowFlags(kPanelFlags);
-        loadStyleSheet(this, QStringLiteral("tfCardPathSelectShow"));
-        auto* h = new QHBoxLayout(this);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addSpacing(4);
-        h->addWidget(new QPushButton(QStringLiteral("<")));
-        h->itemAt(h->count() - 1)->widget()->setObjectName(QStringLiteral("backOff"));
-        h->addSpacing(8);
-        h->addWidget(named<QLabel>("1auxiliary1"));
-        const char* paths[] = {"1thPath", "2thPath", "3thPath", "4thPath"};
-        const char* texts[] = {"E盘", "10086123", "2023_08_10", "2023_08_10 15"};
-        const char* seps[] = {"1auxiliary2", "1auxiliary3", "1auxiliary4"};
-        for (int i = 0; i < 4; ++i) {
-            h->addSpacing(i == 0 ? 8 : 6);
-            auto* b = named<QPushButton>(paths[i]);
-            b->setText(QString::fromUtf8(texts[i]));
-            h->addWidget(b);
-            if (i < 3) {
-                h->addSpacing(6);
-                auto* s = named<QLabel>(seps[i]);
-                s->setText(QStringLiteral(">"));
-                h->addWidget(s);
-            }
-        }
-        h->addStretch();
-        h->addWidget(named<QLabel>("1auxiliary5"));
-        h->addSpacing(12);
-        auto* exportBtn = named<QPushButton>("export");
-        exportBtn->setText(QStringLiteral("导出"));
-        h->addWidget(exportBtn);
-        h->addSpacing(6);
-    }
-};
-
-class TfCardContentItem : public QDialog
-{
-    Q_OBJECT
-public:
-    TfCardContentItem(bool isFile, const QString& name, const QVariant& select)
-    {
-        setWindowFlags(kPanelFlags);
-        loadStyleSheet(this, QStringLiteral("tfCardContextItem"));
-        auto* box = named<QCheckBox>("isSelect");
-        auto* icon = named<QPushButton>("contentIcon");
-        auto* text = named<QPushButton>("contenText");
-        auto* h = new QHBoxLayout(this);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addSpacing(8);
-        h->addWidget(box);
-        h->addWidget(icon);
-        h->addWidget(text);
-        h->addStretch();
-        setSelectProperty(icon, isFile);
-        text->setText(name);
-        box->setChecked(select.toString() == QLatin1String("true"));
-        setProperty("select", select);
-    }
-};
-
-class TfCardContextShow : public QDialog
-{
-    Q_OBJECT
-public:
-    TfCardContextShow()
-    {
-        setWindowFlags(kPanelFlags);
-        loadStyleSheet(this, QStringLiteral("tfCardContextShow"));
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(0, 0, 0, 0);
-        auto* rows = new QVBoxLayout;
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        outer->addLayout(rows);
-        outer->addStretch();
-        const char* names[] = {"2023_08_10 15_00_00", "2023_08_10 15_12_40", "2023_08_10 15_30_05",
-                               "2023_08_10 15_47_19", "2023_08_10 15_58_02"};
-        for (int i = 0; i < 5; ++i) {
-            QVariant select = i == 1 ? QVariant(QStringLiteral("hover")) : QVariant(i == 2 || i == 3);
-            rows->addWidget(new TfCardContentItem(true, QString::fromUtf8(names[i]), select));
-        }
-        rows->addWidget(new TfCardContentItem(false, QStringLiteral("2023_08_11"), QVariant(false)));
-    }
-};
-
-class LumeviaMainWindowView : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit LumeviaMainWindowView(bool browsing)
-    {
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        loadStyleSheet(this, QStringLiteral("mainWindow"));
-        setProperty("select", browsing);
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(1, 1, 1, 1);
-        auto* header = named<QFrame>("headerBGColorFrame");
-        auto* hh = new QHBoxLayout(header);
-        hh->addWidget(named<QLabel>("logoPic"));
-        hh->addSpacing(150);
-        hh->addStretch();
-        auto* user = named<QPushButton>("userInfoBtn");
-        user->setProperty("select", browsing);
-        hh->addWidget(user);
-        hh->addSpacing(30);
-        hh->addWidget(named<QPushButton>("minBtn"));
-        hh->addSpacing(18);
-        hh->addWidget(named<QPushButton>("maxBtn"));
-        hh->addSpacing(18);
-        hh->addWidget(named<QPushButton>("closeBtn"));
-        hh->addSpacing(8);
-        v->addWidget(header, 0, Qt::AlignTop | Qt::AlignVCenter);
-        v->addSpacing(8);
-        if (!browsing) {
-            const char* letters[] = {"D", "E", "F"};
-            const char* used[] = {"13.0G", "2.4G", "58.1G"};
-            const int pct[] = {40, 8, 91};
-            auto* row = new QHBoxLayout;
-            row->setContentsMargins(0, 0, 0, 0);
-            for (int i = 0; i < 3; ++i) {
-                row->addSpacing(20);
-                row->addWidget(new TfCardDiskShow(QLatin1String(letters[i]), QLatin1String(used[i]),
-                                                  QStringLiteral("32.0G"), pct[i]));
-            }
-            row->addStretch();
-            v->addLayout(row);
-            v->addStretch();
-            return;
-        }
-        auto* grid = new QGridLayout;
-        grid->setContentsMargins(4, 4, 4, 4);
-        grid->addWidget(new TfCardPathSelectShow, 1, 0, Qt::AlignTop);
-        auto* boxRow = new QHBoxLayout;
-        boxRow->setSpacing(6);
-        auto* all = named<QCheckBox>("isSelect");
-        all->setText(QStringLiteral("全选"));
-        boxRow->addWidget(all);
-        boxRow->addStretch();
-        grid->addLayout(boxRow, 2, 0, Qt::AlignLeft);
-        auto* line = named<QFrame>("splitLine");
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        line->setEnabled(false);
-        grid->addWidget(line, 4, 0);
-        auto* scroll = named<QScrollArea>("tfCardContextScro");
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(new TfCardContextShow);
-        grid->addWidget(scroll, 5, 0);
-        v->addLayout(grid);
-        v->addStretch();
-    }
-};
 
 static QPushButton* textButton(const char* name, const QString& text)
 {
@@ -517,12 +324,6 @@ int main(int argc, char** argv)
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(APP_DEFAULT_SHOT_DIR);
     QDir().mkpath(dir);
 
-    auto* disks = new LumeviaMainWindowView(false);
-    disks->resize(1080, 420);
-    save(disks, dir, QStringLiteral("preview_mainWindow_disks"));
-    auto* browser = new LumeviaMainWindowView(true);
-    browser->resize(1080, 560);
-    save(browser, dir, QStringLiteral("preview_mainWindow_browser"));
     save(new LoginView, dir, QStringLiteral("preview_LoginView"));
     save(new windowNewVersionFound, dir, QStringLiteral("preview_newVersionFound"));
     save(new windowNewVersionFoundDownload, dir, QStringLiteral("preview_newVersionFoundDownload"));
