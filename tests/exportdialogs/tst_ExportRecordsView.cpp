@@ -391,10 +391,8 @@ void tst_ExportRecordsView::closingEmitsNothing()
         QTest::keyClick(view, Qt::Key_Escape);
     else
         QTest::mouseClick(view->findChild<QPushButton*>(how), Qt::LeftButton);
-    QVERIFY(!guard || !guard->isVisible());
     QCOMPARE(spy.count(), 0);
-    if (guard)
-        delete guard.data(); // Esc only hides; callers' delete-on-close does not apply
+    QTRY_VERIFY(guard.isNull()); // Esc too: gone with the callers' delete-on-close
 }
 
 void tst_ExportRecordsView::systemVolume()
