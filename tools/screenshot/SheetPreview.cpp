@@ -34,13 +34,6 @@ static T* named(const char* name, QWidget* parent = nullptr)
     return w;
 }
 
-static QPushButton* textButton(const char* name, const QString& text)
-{
-    auto* b = named<QPushButton>(name);
-    b->setText(text);
-    return b;
-}
-
 static QLabel* textLabel(const char* name, const QString& text)
 {
     auto* l = named<QLabel>(name);
