@@ -37,7 +37,10 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--single-process");
+    // One process, as in the program; the engine's own log only for errors
+    // that stop it (the first look at the local cloud's certificate is one
+    // it reports otherwise).
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--single-process --log-level=3");
     qputenv("CLOUDSERVER", APP_CLOUDSERVER);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
