@@ -52,7 +52,7 @@ QString temporarySibling(const QString& target)
 // + ".part.mp4".
 void removeStaleTemporaries(const QString& folder)
 {
-    static const QRegularExpression ownName(QStringLiteral(
+    const QRegularExpression ownName(QStringLiteral(
         "^\\.[0-9]{4}_[0-9]{2}_[0-9]{2} [0-9]{2}_[0-9]{2}_[0-9]{2}\\.[0-9a-f]{8}\\.part\\.mp4$"));
     const QDir dir(folder);
     const QStringList names =

@@ -15,7 +15,9 @@
 // copied (one piece, once it opens as a piece). The worker reports only
 // through the four signals, which reach receivers in the GUI thread queued;
 // the GUI steers it only through the five atomic flags, which the worker polls
-// between recordings. Within one run no output path is written twice.
+// between recordings. Within one run no output path is written twice, and a
+// folder is rid of the temporary files a killed run left there before the
+// first file is written into it.
 class ExportRunner : public QObject
 {
     Q_OBJECT
@@ -35,8 +37,8 @@ public:
     // The worker body; also callable directly (tests run it on their own thread).
     void runExport(const ExportJob& job);
 
-    // Copies source to target through a temporary file in the target's folder,
-    // so an existing target is replaced only by a complete copy.
+    // Copies source to target through a temporary file in the target's folder
+    // (named as a join's), so an existing target is replaced only by a complete copy.
     static bool copyFileToPath(QString source, QString target);
 
     // Joins the pieces into a temporary file beside outPath and renames it over
