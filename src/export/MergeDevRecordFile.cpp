@@ -395,7 +395,9 @@ RecordJoinResult RecordJoin::joinPiece(const RecordFileInfo& piece)
         }
     }
     // Only the end of the input ends a piece; a read error would cut the
-    // recording short.
+    // recording short. A demuxer may report an I/O error as the end.
+    if (ret == AVERROR_EOF && in->pb && in->pb->error < 0)
+        ret = in->pb->error;
     if (ret != AVERROR_EOF) {
         qDebug("%s: reading failed: %s. filePath=%s\n", kFunc, ffmpegErrorText(ret).c_str(), filePath);
         return RecordJoinResult::failure(Status::PieceIncomplete, ret, piece.filePath);
