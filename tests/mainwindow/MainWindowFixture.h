@@ -11,7 +11,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -47,7 +51,8 @@ inline bool writeNamedPieces(const QString& volume, const QString& account, cons
                     .arg(encrypted ? ".enc" : ""));
         if (!f.open(QIODevice::WriteOnly))
             return false;
-        f.write(QByteArray(16, 'x'));
+        // Each piece holds its own name, so a copy tells which piece it came from.
+        f.write(QFileInfo(f).fileName().toUtf8());
     }
     return true;
 }
@@ -60,6 +65,34 @@ T* visibleChild(QWidget* window)
         if (w->isVisible())
             return w;
     return nullptr;
+}
+
+// Answers the next folder chooser with folder (Qt's own dialog, as the
+// offscreen platform has no native one).
+inline void answerFolderChooser(const QString& folder)
+{
+    auto* poll = new QTimer();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, folder]() {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser)
+            return;
+        chooser->setDirectory(folder);
+        chooser->selectFile(folder);
+        static_cast<QDialog*>(chooser)->accept(); // the chooser's own checks run
+        poll->deleteLater();
+    });
+    poll->start(10);
+}
+
+// All files under dir, relative to it, sorted.
+inline QStringList filesUnder(const QString& dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
+    return files;
 }
 
 } // namespace MainWindowFixture
