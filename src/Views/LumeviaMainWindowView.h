@@ -163,6 +163,8 @@ private:
     VolumeWatcher* m_volumeWatcher = nullptr;
     // The progress dialog of the running export, while it is open.
     QPointer<ExportProgressView> m_progressView;
+    // The worker has reported its end (finished or stopped) to the GUI.
+    bool m_exportEnded = false;
 };
 
 #endif // LUMEVIAMAINWINDOWVIEW_H
