@@ -15,6 +15,10 @@
 #include "Views/TfCardPathSelectShow.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
+#include "export/RecordGrouping.h"
+#include "export/RecordIndex.h"
+#include "export/RecordSelection.h"
+#include "export/RecordTimeText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -126,6 +130,34 @@ int main(int argc, char** argv)
         }
         delete dialog;
         window->jumpToNth(1, QString());
+    }
+    // Where the time goes: the same steps outside the window, once.
+    {
+        const std::string root = (volume + "/corvenix/record").toStdString();
+        QElapsedTimer t;
+        t.start();
+        AllRecordFileMap enc;
+        AllRecordFileMap plain;
+        getAllRecordFiles(root, kAccount, kDevice, kEncryptedPieceSuffix, enc);
+        getAllRecordFiles(root, kAccount, kDevice, kPlainPieceSuffix, plain);
+        const qint64 indexMs = t.restart();
+        MergeDevRecordFileInfoMap encMap;
+        MergeDevRecordFileInfoMap plainMap;
+        getMergeDevRecordFileInfoMap(100023, enc, encMap);
+        getMergeDevRecordFileInfoMap(100023, plain, plainMap);
+        const qint64 groupMs = t.restart();
+        std::set<std::string> names;
+        getDateFromMergeFileInfo(encMap, kDevice, names);
+        const qint64 listMs = t.restart();
+        MergeDevRecordFileInfoMap selected;
+        getMergeDevRecordFileInfoMapFromDate(100023, encMap, names, selected);
+        const qint64 selectMs = t.restart();
+        // The export maps of the window hold the last selection: every date.
+        window->getExportFileSize();
+        const qint64 sizeMs = t.restart();
+        std::printf("recordings=%zu index_ms=%lld group_ms=%lld list_dates_ms=%lld select_ms=%lld size_ms=%lld\n",
+                    encMap.size(), static_cast<long long>(indexMs), static_cast<long long>(groupMs),
+                    static_cast<long long>(listMs), static_cast<long long>(selectMs), static_cast<long long>(sizeMs));
     }
     std::printf("pieces=%d dates=%zu runs=%d\n", pieces, dates, runs);
     std::printf("open_device_median_ms=%lld max_ms=%lld\n", static_cast<long long>(median(openTimes)),

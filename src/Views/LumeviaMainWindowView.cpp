@@ -49,6 +49,10 @@
 #include <QVariant>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const int kDiskTileCount = 20;
@@ -729,16 +733,31 @@ void LumeviaMainWindowView::onExportRecordFile()
 
 qint64 LumeviaMainWindowView::getExportFileSize()
 {
+    // A card has tens of thousands of pieces in a few date folders: each piece
+    // is measured relative to its folder, opened once.
+    std::map<std::string, int> folders;
     qint64 fileSize = 0;
     for (const MergeDevRecordFileInfoMap* map : {&m_exportEncMergeMap, &m_exportPlainMergeMap}) {
         for (const auto& entry : *map) {
             for (const auto& piece : entry.second.recordFileInfoMap) {
-                const QFileInfo info(QString::fromStdString(piece.second.filePath));
-                if (info.isFile())
-                    fileSize += info.size();
+                const std::string& path = piece.second.filePath;
+                const size_t slash = path.rfind('/');
+                if (slash == std::string::npos || slash + 1 == path.size())
+                    continue;
+                const std::string folder = path.substr(0, slash == 0 ? 1 : slash);
+                auto it = folders.find(folder);
+                if (it == folders.end())
+                    it = folders.emplace(folder, ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)).first;
+                struct stat st;
+                if (it->second >= 0 && ::fstatat(it->second, path.c_str() + slash + 1, &st, 0) == 0
+                    && S_ISREG(st.st_mode))
+                    fileSize += qint64(st.st_size);
             }
         }
     }
+    for (const auto& folder : folders)
+        if (folder.second >= 0)
+            ::close(folder.second);
     qDebug("%s: fileSize=%lld\n", "LumeviaMainWindowView::getExportFileSize", static_cast<long long>(fileSize));
     return fileSize;
 }
