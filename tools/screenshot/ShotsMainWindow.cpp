@@ -136,8 +136,9 @@ void shootBrowser()
     auto provider = std::make_shared<FolderVolumeProvider>();
     writeBrowsingCard(dir.path() + "/card");
     provider->addVolume(dir.path() + "/card", QStringLiteral("TFCARD"));
-    provider->addVolume(dir.path() + "/data", QStringLiteral("DATA"));
-    QDir().mkpath(dir.path() + "/data/录像导出");
+    // Only named for the target dialog, which asks the provider for its space.
+    const QString dataVolume = QStringLiteral("/media/user/Data");
+    provider->addVolume(dataVolume, QStringLiteral("DATA"));
     setVolumeProviderOverride(provider);
     LumeviaMainWindowView* w = makeWindow();
     w->onSelectDisk(dir.path() + "/card/corvenix/record");
@@ -166,17 +167,19 @@ void shootBrowser()
 
     // The export road over the window: three recordings of about 820 MB.
     const qint64 size = qint64(820.3 * (1 << 20));
-    const QString folder = dir.path() + "/data/录像导出";
+    const QString folder = dataVolume + QStringLiteral("/录像导出");
     const quint64 gib = 1ULL << 30;
-    provider->setSpace(dir.path() + "/data", 256 * gib, quint64(120.4 * gib));
+    provider->setSpace(dataVolume, 256 * gib, quint64(120.4 * gib));
     auto* target = new ExportRecordsView(false, 3, size, folder, w);
     saveShot(overWindow(w, target), QStringLiteral("mainWindow_export_target_room"));
     delete target;
-    provider->setSpace(dir.path() + "/data", 256 * gib, quint64(0.5 * gib));
+    provider->setSpace(dataVolume, 256 * gib, quint64(0.5 * gib));
     target = new ExportRecordsView(false, 3, size, folder, w);
     saveShot(overWindow(w, target), QStringLiteral("mainWindow_export_target_full"));
     delete target;
 
+    // Confirming the folder clears the ticks.
+    list->setAllChecked(false);
     auto* replace = new CancelConfirmView(w);
     saveShot(overWindow(w, replace), QStringLiteral("mainWindow_export_replace_question"));
     delete replace;
