@@ -609,34 +609,41 @@ void tst_MainWindowExport::volumeRemovedDuringExport()
     ExportRecordsView* dialog = pressExport();
     QVERIFY(dialog);
     chooseFolder(dialog, target());
-    // The card goes away after the selection: every recording fails.
-    QVERIFY(QDir(cardPath("card")).removeRecursively());
-    m_provider->removeVolume(cardPath("card"));
+    // The second recording fails, so the worker holds after it: the card is
+    // pulled while the run is in the middle.
+    QVERIFY(QFile::remove(cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810/%2-2000-allday.mp4")
+                                                 .arg(kAccount)
+                                                 .arg(k0810_1505)));
     ExportProgressView* progress = startExport(dialog);
     QVERIFY(progress);
+    QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
+    QVERIFY(QDir(cardPath("card")).removeRecursively());
+    m_provider->removeVolume(cardPath("card"));
     m_window->findChild<VolumeWatcher*>()->rescan();
-    // The worker waits after each failure but the last, which ends the run.
-    for (int i = 0; i < 3; ++i) {
-        QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
-        QTest::mouseClick(progress->findChild<QPushButton*>("btnContinue"), Qt::LeftButton);
-    }
+    QCOMPARE(bar()->m_nth, 0); // the open card is gone: back to the disk page
+    QVERIFY(m_window->isExportRunning());
+    // Recordings 3 and 4 cannot be read; the last failure ends the run.
+    QTest::mouseClick(progress->findChild<QPushButton*>("btnContinue"), Qt::LeftButton);
+    QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
+    QTest::mouseClick(progress->findChild<QPushButton*>("btnContinue"), Qt::LeftButton);
     QVERIFY(waitForEnd());
     QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
-    QVERIFY(showsText(progress, QStringLiteral("存在4个异常文件未导出")));
-    // Folders may exist; no file, partial or temporary, is left.
-    QVERIFY(filesUnder(target()).isEmpty());
+    QVERIFY(showsText(progress, QStringLiteral("存在3个异常文件未导出")));
+    // The recording written before stays whole; no partial or temporary file is left.
+    const QString first = "100023/2023_08_10/2023_08_10 15/2023_08_10 15_00_00.mp4";
+    QCOMPARE(filesUnder(target()), QStringList{first});
+    QCOMPARE(readAll(target() + "/" + first), QStringLiteral("%1-2000-allday.mp4").arg(k0810_1500).toUtf8());
     QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
     QTRY_VERIFY(!visibleChild<ExportProgressView>(m_window));
 
-    // The window stays usable: the disk page, then an export from the other card.
-    QCOMPARE(bar()->m_nth, 0);
+    // The window stays usable: browse the other card and export again.
     browse({});
     tick("100024");
     ExportRecordsView* again = pressExport();
     QVERIFY(again);
     QVERIFY(startExport(again));
     QVERIFY(waitForEnd());
-    QCOMPARE(filesUnder(target()), QStringList{"100024/2023_08_12/2023_08_12 10/2023_08_12 10_00_00.mp4"});
+    QCOMPARE(filesUnder(target()), (QStringList{first, "100024/2023_08_12/2023_08_12 10/2023_08_12 10_00_00.mp4"}));
 }
 
 void tst_MainWindowExport::targetFillsUp()
