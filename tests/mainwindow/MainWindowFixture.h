@@ -78,6 +78,10 @@ inline void answerFolderChooser(const QString& folder)
             return;
         chooser->setDirectory(folder);
         chooser->selectFile(folder);
+        // The chooser lists folders in the background and may still move its
+        // selection: answer only once it says exactly folder.
+        if (chooser->selectedFiles() != QStringList{folder})
+            return;
         static_cast<QDialog*>(chooser)->accept(); // the chooser's own checks run
         poll->deleteLater();
     });
