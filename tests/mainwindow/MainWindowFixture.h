@@ -73,17 +73,25 @@ inline void answerFolderChooser(const QString& folder)
 {
     auto* poll = new QTimer();
     QObject::connect(poll, &QTimer::timeout, poll, [poll, folder]() {
-        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QFileDialog* chooser = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w))
+                if (d->isVisible())
+                    chooser = d;
         if (!chooser)
             return;
-        chooser->setDirectory(folder);
-        chooser->selectFile(folder);
+        if (chooser->directory() != QDir(folder))
+            chooser->setDirectory(folder);
         // The chooser lists folders in the background and may still move its
         // selection: answer only once it says exactly folder.
-        if (chooser->selectedFiles() != QStringList{folder})
+        if (chooser->selectedFiles() != QStringList{folder}) {
+            chooser->selectFile(folder);
             return;
-        static_cast<QDialog*>(chooser)->accept(); // the chooser's own checks run
+        }
+        // One answer per chooser: a later test's chooser is not this one's.
+        poll->stop();
         poll->deleteLater();
+        static_cast<QDialog*>(chooser)->accept(); // the chooser's own checks run
     });
     poll->start(10);
 }
