@@ -30,7 +30,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDebug>
-#include <QDesktopWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -42,6 +41,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -806,7 +806,6 @@ void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles
     m_exportEnded = false;
 
     auto* progress = new ExportProgressView(nth != 4, count, totalSize, dir, this);
-    m_progressView = progress;
     connect(progress, &ExportProgressView::continueExport, progress, [this]() { m_exportError = false; });
     connect(progress, &ExportProgressView::cancelExport, progress, [this, progress]() {
         if (m_exportFinished || m_exportEnded) {
