@@ -477,9 +477,17 @@ void tst_MainWindowExport::cancelQuestion()
     QVERIFY(progress);
     QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
 
+    // Esc does not hide the running export: it asks, like the close button.
+    QTest::keyClick(progress, Qt::Key_Escape);
+    ExportCancelPopView* question = visibleChild<ExportCancelPopView>(m_window);
+    QVERIFY(question);
+    QTest::mouseClick(question->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
+    QTRY_VERIFY(!visibleChild<ExportCancelPopView>(m_window));
+    QVERIFY(progress->isVisible());
+
     // Close asks; the question's cancel goes back to the dialog, once more on its close.
     QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
-    ExportCancelPopView* question = visibleChild<ExportCancelPopView>(m_window);
+    question = visibleChild<ExportCancelPopView>(m_window);
     QVERIFY(question);
     QVERIFY(!progress->isVisible());
     QVERIFY2(labelText(question, "tips").contains(QStringLiteral("已导出1个项目，剩余")), qPrintable(labelText(question, "tips")));
