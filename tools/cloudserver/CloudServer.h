@@ -45,9 +45,12 @@ protected:
 private:
     struct Scripted
     {
-        QString mode; // "normal", "hang" (never answer), "close" (close without answer)
+        // "normal", "hang" (never answer), "close" (close without answer),
+        // "declare" (announce padBytes bytes, send none), "endless"
+        QString mode;
         int status = 200;
         QByteArray body;
+        int padBytes = 0;
     };
     struct QrCode
     {
@@ -74,6 +77,7 @@ private:
     void control(QSslSocket* socket, const HttpRequest& request);
     void confirm(const QString& token, const QJsonObject& overrides);
     void releaseHeld();
+    void streamEndlessly(QSslSocket* socket, int status, const QByteArray& body);
 
     void reply(QSslSocket* socket, int status, const QByteArray& body,
                const QByteArray& contentType = "application/json; charset=utf-8");
