@@ -73,6 +73,12 @@ tst_Startup::Run tst_Startup::runProgram()
         run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     } else {
         run.waiting = run.err.contains("login.showEnd");
+        // A waiting program writes its log within moments; it is ended only
+        // once the start-up lines are there.
+        // (The caller checks the log itself.)
+        if (run.waiting)
+            static_cast<void>(QTest::qWaitFor(
+                [this] { return logText().contains("]AccountSqlModel::openDb: dbFile="); }, 10000));
         p.terminate();
         if (!p.waitForFinished(10000))
             p.kill();
@@ -145,9 +151,7 @@ void tst_Startup::firstStartCreatesFoldersAndStores()
     QVERIFY2(registered > 0 && registered < alarm && alarm < comm && comm < account, run.err.constData());
     QCOMPARE(err.count(" Register Success!\n"), 10);
 
-    // The same lines reach the log file, all of them, in the same order
-    // (once the program has ended, or soon while it waits for the user).
-    QTRY_VERIFY_WITH_TIMEOUT(logText().contains("]AccountSqlModel::openDb: dbFile="), 10000);
+    // The same lines reach the log file, all of them, in the same order.
     const QString log = logText();
     const int logRegistered = log.indexOf("]GetMainVideoViewConfController Register Success!\n");
     const int logAccount = log.indexOf("]AccountSqlModel::openDb: dbFile=" + m_appDir + "/configs/account/accountSql.db success\n");
