@@ -52,15 +52,17 @@ int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoo
         tooLarge = true;
         reply->abort();
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [reply, refuse] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > MaxAnswerBytes)
-            refuse();
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [refuse](qint64 received, qint64 total) {
-        if (received > MaxAnswerBytes || total > MaxAnswerBytes)
-            refuse();
-    });
+    const QMetaObject::Connection onHeaders =
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [reply, refuse] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > MaxAnswerBytes)
+                refuse();
+        });
+    const QMetaObject::Connection onProgress = QObject::connect(
+        reply, &QNetworkReply::downloadProgress, &loop, [refuse](qint64 received, qint64 total) {
+            if (received > MaxAnswerBytes || total > MaxAnswerBytes)
+                refuse();
+        });
     // Without a limit a silent server would hold the caller for the rest of
     // the run.
     QTimer timer;
@@ -68,6 +70,9 @@ int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoo
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(timeoutMs());
     loop.exec();
+    // The guards refer to this frame.
+    QObject::disconnect(onHeaders);
+    QObject::disconnect(onProgress);
     if (trace)
         qInfo("%s", trace);
 
