@@ -149,14 +149,14 @@ void tst_Startup::firstStartCreatesFoldersAndStores()
     const int comm = err.indexOf("]CommSqlModel::OpenDataBase " + m_appDir + "/configs/sqlData/commSql.db open success!\n");
     const int account = err.indexOf("]AccountSqlModel::openDb: dbFile=" + m_appDir + "/configs/account/accountSql.db success\n");
     QVERIFY2(registered > 0 && registered < alarm && alarm < comm && comm < account, run.err.constData());
-    QCOMPARE(err.count(" Register Success!\n"), 10);
+    QCOMPARE(err.count(" Register Success!\n"), 14);
 
     // The same lines reach the log file, all of them, in the same order.
     const QString log = logText();
     const int logRegistered = log.indexOf("]GetMainVideoViewConfController Register Success!\n");
     const int logAccount = log.indexOf("]AccountSqlModel::openDb: dbFile=" + m_appDir + "/configs/account/accountSql.db success\n");
     QVERIFY2(logRegistered > 0 && logRegistered < logAccount, qPrintable(log));
-    QCOMPARE(log.count(" Register Success!\n"), 10);
+    QCOMPARE(log.count(" Register Success!\n"), 14);
 }
 
 void tst_Startup::secondStartKeepsStores()

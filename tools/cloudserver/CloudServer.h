@@ -46,10 +46,12 @@ private:
     struct Scripted
     {
         // "normal", "hang" (never answer), "close" (close without answer),
-        // "declare" (announce padBytes bytes, send none), "endless"
+        // "slow" (the body in pieces), "declare" (announce padBytes bytes,
+        // send none), "endless"
         QString mode;
         int status = 200;
         QByteArray body;
+        QByteArray location; // sent as a Location header when not empty
         int padBytes = 0;
     };
     struct QrCode
@@ -80,7 +82,9 @@ private:
     void streamEndlessly(QSslSocket* socket, int status, const QByteArray& body);
 
     void reply(QSslSocket* socket, int status, const QByteArray& body,
-               const QByteArray& contentType = "application/json; charset=utf-8");
+               const QByteArray& contentType = "application/json; charset=utf-8",
+               const QByteArray& location = QByteArray());
+    void replySlowly(QSslSocket* socket, int status, const QByteArray& body);
     static QByteArray json(const QJsonObject& obj);
     QByteArray hostOf(const HttpRequest& request) const;
 
