@@ -379,22 +379,13 @@ void CloudServer::queryVersion(QSslSocket* socket, const HttpRequest& request)
 }
 
 // POST /control/confirm  {"token": optional, any account member to override}
-        if (s.mode == QLatin1String("declare")) {
-            // Announces a body of padBytes bytes and sends none of it.
-            socket->write("HTTP/1.1 " + QByteArray::number(s.status) + " " + statusText(s.status)
-                          + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(s.padBytes)
-                          + "\r\nConnection: close\r\n\r\n");
-            return;
-        }
-        if (s.mode == QLatin1String("endless")) {
-            streamEndlessly(socket, s.status, s.body);
-            return;
-        }
-        if (s.mode == QLatin1String("slow")) {
-            replySlowly(socket, s.status, s.body);
-            return;
-        }
-        reply(socket, s.status, s.body, "application/json; charset=utf-8", s.location);
+// POST /control/script   {"path", "status", "body", "mode", "count", "padBytes",
+//                         "location"}
+//                        ("@PAD@" in body becomes padBytes letters "x";
+//                        mode "slow" sends the body in ten pieces 50 ms apart,
+//                        "declare" announces padBytes bytes and sends none,
+//                        "endless" sends the body and then letters without
+//                        end)
 // POST /control/reset    forget scripts and QR codes
 void CloudServer::control(QSslSocket* socket, const HttpRequest& request)
 {
