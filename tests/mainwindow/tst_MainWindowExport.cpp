@@ -597,26 +597,26 @@ void tst_MainWindowExport::closingDuringRunWaitsForWorker()
 void tst_MainWindowExport::wholeRoadWritesJoinedRecordings()
 {
     // An encrypted recording of three pieces and, on the same card, a plain one.
-    RecordCardMaker::CardSpec spec;
-    spec.root = cardPath("media");
-    spec.twinRoot = m_volumes->path() + "/twins";
-    spec.accountId = kAccount;
-    spec.count = 3;
-    spec.distinct = 3;
+    RecordCardMaker::CardSpec card;
+    card.root = cardPath("media");
+    card.twinRoot = m_volumes->path() + "/twins";
+    card.accountId = kAccount;
+    card.count = 3;
+    card.distinct = 3;
     QString error;
-    QVERIFY2(RecordCardMaker::makeCard(spec, &error), qPrintable(error));
-    RecordCardMaker::CardSpec plain = spec;
+    QVERIFY2(RecordCardMaker::makeCard(card, &error), qPrintable(error));
+    RecordCardMaker::CardSpec plain = card;
     plain.plainCard = true;
     plain.count = 1;
     plain.distinct = 1;
-    plain.startMs = spec.startMs + 3600000; // an hour later
+    plain.startMs = card.startMs + 3600000; // an hour later
     plain.twinRoot = m_volumes->path() + "/twins2";
     QVERIFY2(RecordCardMaker::makeCard(plain, &error), qPrintable(error));
-    m_provider->addVolume(spec.root, "MEDIA");
+    m_provider->addVolume(card.root, "MEDIA");
 
     QStringList twins;
     for (int i = 0; i < 3; ++i)
-        twins << QStringLiteral("%1/100023/20230810/%2-2000-allday.mp4").arg(spec.twinRoot).arg(spec.startMs + i * 2000);
+        twins << QStringLiteral("%1/100023/20230810/%2-2000-allday.mp4").arg(card.twinRoot).arg(card.startMs + i * 2000);
     makeWindow();
     browse({"100023"});
     QCOMPARE(list()->items().size(), size_t(1));
