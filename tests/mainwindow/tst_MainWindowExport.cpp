@@ -12,11 +12,13 @@
 #include "Views/TfCardContextShow.h"
 #include "Views/TfCardDiskShow.h"
 #include "Views/TfCardPathSelectShow.h"
+#include "export/RecordTimeText.h"
 #include "platform/VolumeWatcher.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -102,6 +104,11 @@ private slots:
 
 private:
     LumeviaMainWindowView* makeWindow();
+    // Plain pieces that open as media (a copy is made only of such a piece),
+    // one per start so every output tells which piece it came from.
+    QByteArray pieceBytes(qint64 startMs) const { return m_pieces.value(startMs); }
+    bool writePieces(const QString& volume, const QString& device, const QString& dateFolder,
+                     const QList<qint64>& starts);
     TfCardContextShow* list() const { return m_window->findChild<TfCardContextShow*>(); }
     TfCardPathSelectShow* bar() const { return m_window->findChild<TfCardPathSelectShow*>(); }
     QString cardPath(const QString& name) const { return m_volumes->path() + "/" + name; }
@@ -119,12 +126,39 @@ private:
     QTemporaryDir* m_volumes = nullptr;
     std::shared_ptr<FolderVolumeProvider> m_provider;
     QPointer<LumeviaMainWindowView> m_window;
+    QMap<qint64, QByteArray> m_pieces;
 };
 
 void tst_MainWindowExport::initTestCase()
 {
     QVERIFY(m_appDir.isValid());
     QVERIFY(useAppDir(m_appDir.path()));
+    const QList<qint64> starts{k0810_1500, k0810_1505, k0810_1600, k0811_0010, k0812_1000,
+                               k0810_1500 + 60000, k0810_1500 + 120000};
+    int seed = 0;
+    for (qint64 start : starts) {
+        PieceShape shape;
+        shape.seed = ++seed;
+        shape.durationMs = 2000;
+        const QString path = m_appDir.path() + QStringLiteral("/piece%1.mp4").arg(seed);
+        QString error;
+        QVERIFY2(RecordCardMaker::makePlainPiece(shape, path, &error), qPrintable(error));
+        m_pieces.insert(start, readAll(path));
+    }
+}
+
+bool tst_MainWindowExport::writePieces(const QString& volume, const QString& device, const QString& dateFolder,
+                                       const QList<qint64>& starts)
+{
+    const QString dir = QStringLiteral("%1/corvenix/record/%2/%3/%4").arg(volume, kAccount, device, dateFolder);
+    if (!QDir().mkpath(dir))
+        return false;
+    for (qint64 start : starts) {
+        QFile f(QStringLiteral("%1/%2-2000-allday.mp4").arg(dir).arg(start));
+        if (!f.open(QIODevice::WriteOnly) || f.write(pieceBytes(start)) != pieceBytes(start).size())
+            return false;
+    }
+    return true;
 }
 
 void tst_MainWindowExport::init()
@@ -161,9 +195,8 @@ LumeviaMainWindowView* tst_MainWindowExport::makeWindow()
 void tst_MainWindowExport::addPlainCard(const QString& name)
 {
     const QString v = cardPath(name);
-    QVERIFY(writeNamedPieces(v, kAccount, "100023", "20230810", {k0810_1500, k0810_1505, k0810_1600, k0811_0010},
-                             2000, false));
-    QVERIFY(writeNamedPieces(v, kAccount, "100024", "20230812", {k0812_1000}, 2000, false));
+    QVERIFY(writePieces(v, "100023", "20230810", {k0810_1500, k0810_1505, k0810_1600, k0811_0010}));
+    QVERIFY(writePieces(v, "100024", "20230812", {k0812_1000}));
     m_provider->addVolume(v, name.toUpper());
 }
 
@@ -270,10 +303,11 @@ void tst_MainWindowExport::selectionExportsTheRightRecordings()
     QVERIFY(waitForEnd());
     QCOMPARE(filesUnder(target()), expected);
     // Each output is a copy of the piece that starts at its name's second.
-    for (const QString& rel : expected) {
-        const QByteArray content = readAll(target() + "/" + rel);
-        QVERIFY2(content.endsWith("-2000-allday.mp4"), content.constData());
-    }
+    QMap<QString, QByteArray> bySecond;
+    for (auto it = m_pieces.cbegin(); it != m_pieces.cend(); ++it)
+        bySecond.insert(recordStartTimeText(it.key(), kRecordSecondPattern) + ".mp4", it.value());
+    for (const QString& rel : expected)
+        QVERIFY2(readAll(target() + "/" + rel) == bySecond.value(QFileInfo(rel).fileName()), qPrintable(rel));
     QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
     QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
     QTRY_VERIFY(!visibleChild<ExportProgressView>(m_window));
@@ -352,9 +386,7 @@ void tst_MainWindowExport::sameNameFiles()
     }
     QVERIFY(waitForEnd());
     const QByteArray content = readAll(existing);
-    QCOMPARE(content == "old", !replaced);
-    if (replaced)
-        QVERIFY(content.endsWith("-2000-allday.mp4"));
+    QCOMPARE(content, replaced ? pieceBytes(k0810_1500) : QByteArray("old"));
 }
 
 void tst_MainWindowExport::freeSpaceBoundary_data()
@@ -375,10 +407,9 @@ void tst_MainWindowExport::freeSpaceBoundary()
     browse({"100023", "2023_08_10"});
     tick("2023_08_10 15");
     tick("2023_08_10 16");
-    // Three pieces, each holding its own name.
     qint64 total = 0;
     for (qint64 start : {k0810_1500, k0810_1505, k0810_1600})
-        total += QStringLiteral("%1-2000-allday.mp4").arg(start).size();
+        total += pieceBytes(start).size();
     m_provider->setSpace(m_volumes->path() + "/target", 1ULL << 30, quint64(total + extraFree));
     ExportRecordsView* dialog = pressExport();
     QVERIFY(dialog);
@@ -566,26 +597,26 @@ void tst_MainWindowExport::closingDuringRunWaitsForWorker()
 void tst_MainWindowExport::wholeRoadWritesJoinedRecordings()
 {
     // An encrypted recording of three pieces and, on the same card, a plain one.
-    RecordCardMaker::CardSpec spec;
-    spec.root = cardPath("media");
-    spec.twinRoot = m_volumes->path() + "/twins";
-    spec.accountId = kAccount;
-    spec.count = 3;
-    spec.distinct = 3;
+    RecordCardMaker::CardSpec card;
+    card.root = cardPath("media");
+    card.twinRoot = m_volumes->path() + "/twins";
+    card.accountId = kAccount;
+    card.count = 3;
+    card.distinct = 3;
     QString error;
-    QVERIFY2(RecordCardMaker::makeCard(spec, &error), qPrintable(error));
-    RecordCardMaker::CardSpec plain = spec;
+    QVERIFY2(RecordCardMaker::makeCard(card, &error), qPrintable(error));
+    RecordCardMaker::CardSpec plain = card;
     plain.plainCard = true;
     plain.count = 1;
     plain.distinct = 1;
-    plain.startMs = spec.startMs + 3600000; // an hour later
+    plain.startMs = card.startMs + 3600000; // an hour later
     plain.twinRoot = m_volumes->path() + "/twins2";
     QVERIFY2(RecordCardMaker::makeCard(plain, &error), qPrintable(error));
-    m_provider->addVolume(spec.root, "MEDIA");
+    m_provider->addVolume(card.root, "MEDIA");
 
     QStringList twins;
     for (int i = 0; i < 3; ++i)
-        twins << QStringLiteral("%1/100023/20230810/%2-2000-allday.mp4").arg(spec.twinRoot).arg(spec.startMs + i * 2000);
+        twins << QStringLiteral("%1/100023/20230810/%2-2000-allday.mp4").arg(card.twinRoot).arg(card.startMs + i * 2000);
     makeWindow();
     browse({"100023"});
     QCOMPARE(list()->items().size(), size_t(1));
@@ -640,7 +671,7 @@ void tst_MainWindowExport::volumeRemovedDuringExport()
     // The recording written before stays whole; no partial or temporary file is left.
     const QString first = "100023/2023_08_10/2023_08_10 15/2023_08_10 15_00_00.mp4";
     QCOMPARE(filesUnder(target()), QStringList{first});
-    QCOMPARE(readAll(target() + "/" + first), QStringLiteral("%1-2000-allday.mp4").arg(k0810_1500).toUtf8());
+    QCOMPARE(readAll(target() + "/" + first), pieceBytes(k0810_1500));
     QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
     QTRY_VERIFY(!visibleChild<ExportProgressView>(m_window));
 
@@ -656,25 +687,23 @@ void tst_MainWindowExport::volumeRemovedDuringExport()
 
 void tst_MainWindowExport::targetFillsUp()
 {
+    // Three plain recordings; the target holds the first two and not the third.
+    const QList<qint64> starts{k0810_1500, k0810_1500 + 60000, k0810_1500 + 120000};
+    const qint64 twoPieces = pieceBytes(starts[0]).size() + pieceBytes(starts[1]).size();
+    const qint64 pageSize = 4096;
+    const qint64 mountBytes = (twoPieces + pieceBytes(starts[2]).size() / 2 + pageSize - 1) / pageSize * pageSize;
+    if (mountBytes - twoPieces >= pieceBytes(starts[2]).size())
+        QSKIP("the generated pieces are too small for a page-sized file system");
     const QString mountPoint = m_volumes->path() + "/small";
     QVERIFY(QDir().mkpath(mountPoint));
-    if (!runCommand("mount", {"-t", "tmpfs", "-o", "size=96k", "tmpfs", mountPoint}))
+    if (!runCommand("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1").arg(mountBytes), "tmpfs", mountPoint}))
         QSKIP("cannot mount a tmpfs here (needs root and mount rights)");
     struct Unmount
     {
         QString path;
         ~Unmount() { runCommand("umount", {path}); }
     } unmount{mountPoint};
-    // Three plain recordings of 40 KiB each: the third does not fit.
-    const QString dir = cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810").arg(kAccount);
-    QVERIFY(QDir().mkpath(dir));
-    QList<QByteArray> contents;
-    for (int i = 0; i < 3; ++i) {
-        QFile f(QStringLiteral("%1/%2-2000-allday.mp4").arg(dir).arg(k0810_1500 + i * 60000));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        contents << QByteArray(40 * 1024, char('a' + i));
-        f.write(contents.last());
-    }
+    QVERIFY(writePieces(cardPath("card"), "100023", "20230810", starts));
     m_provider->addVolume(cardPath("card"), "CARD");
     m_provider->addVolume(mountPoint, "SMALL");
     // The dialog's room check is about the pieces; let it pass, the file system decides.
@@ -693,8 +722,8 @@ void tst_MainWindowExport::targetFillsUp()
     QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
     QVERIFY(showsText(progress, QStringLiteral("存在1个异常文件未导出")));
     QCOMPARE(filesUnder(mountPoint), (QStringList{"2023_08_10 15_00_00.mp4", "2023_08_10 15_01_00.mp4"}));
-    QCOMPARE(readAll(mountPoint + "/2023_08_10 15_00_00.mp4"), contents[0]);
-    QCOMPARE(readAll(mountPoint + "/2023_08_10 15_01_00.mp4"), contents[1]);
+    QCOMPARE(readAll(mountPoint + "/2023_08_10 15_00_00.mp4"), pieceBytes(starts[0]));
+    QCOMPARE(readAll(mountPoint + "/2023_08_10 15_01_00.mp4"), pieceBytes(starts[1]));
     QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
 }
 
