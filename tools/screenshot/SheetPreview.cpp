@@ -428,74 +428,6 @@ public:
     }
 };
 
-class LoginAppQRScanCode : public QDialog
-{
-    Q_OBJECT
-public:
-    LoginAppQRScanCode()
-    {
-        setWindowFlags(kPanelFlags);
-        loadStyleSheet(this, QStringLiteral("LoginAppQRScanCode"));
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->addWidget(named<QPushButton>("btnQRCodeFresh"), 0, Qt::AlignCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.drawPixmap(rect(), QPixmap(appDirPath() + QStringLiteral("/resource/lvicon/QRCode-unvalid.png")));
-    }
-};
-
-class LoginView : public QDialog
-{
-    Q_OBJECT
-public:
-    LoginView()
-    {
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        loadStyleSheet(this, QStringLiteral("LoginView"));
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(0, 0, 0, 0);
-        auto* header = named<QFrame>("loginHeaderBGColorFrame");
-        auto* hh = new QHBoxLayout(header);
-        hh->setContentsMargins(0, 0, 0, 0);
-        hh->addSpacing(16);
-        hh->addWidget(named<QLabel>("logoLable"));
-        hh->addStretch();
-        hh->addSpacing(8);
-        hh->addWidget(named<QPushButton>("minBtn"));
-        hh->addSpacing(3);
-        hh->addWidget(named<QPushButton>("closeBtn"));
-        hh->addSpacing(16);
-        v->addWidget(header, 0, Qt::AlignLeft | Qt::AlignTop);
-        v->addSpacing(12);
-        auto* titleRow = new QHBoxLayout;
-        titleRow->setContentsMargins(0, 0, 0, 0);
-        titleRow->addStretch();
-        auto* scan = textLabel("scanCodeLogin", QStringLiteral("手机扫码登录"));
-        setSelectProperty(scan, true);
-        titleRow->addWidget(scan);
-        titleRow->addStretch();
-        v->addLayout(titleRow);
-        v->addSpacing(12);
-        auto* qrBox = new QVBoxLayout;
-        qrBox->setContentsMargins(0, 0, 0, 0);
-        qrBox->addWidget(new LoginAppQRScanCode, 0, Qt::AlignCenter);
-        qrBox->addSpacing(8);
-        auto* tip = textLabel("loginAppQRScanCodeTip", QStringLiteral("           二维码已失效，请点击刷新"));
-        tip->setWordWrap(true);
-        tip->adjustSize();
-        tip->setAlignment(Qt::AlignVCenter);
-        qrBox->addWidget(tip, 0, Qt::AlignCenter);
-        v->addLayout(qrBox);
-        v->addWidget(new QLabel);
-        v->addSpacing(6);
-    }
-};
-
 class windowNewVersionFound : public QDialog
 {
     Q_OBJECT
@@ -715,7 +647,6 @@ int main(int argc, char** argv)
     save(new ExportProgressView(false), dir, QStringLiteral("preview_exportProgress_running"));
     save(new ExportProgressView(true), dir, QStringLiteral("preview_exportProgress_finished"));
     save(new ExportCancelPopView, dir, QStringLiteral("preview_ExportCancelPop"));
-    save(new LoginView, dir, QStringLiteral("preview_LoginView"));
     save(new windowNewVersionFound, dir, QStringLiteral("preview_newVersionFound"));
     save(new windowNewVersionFoundDownload, dir, QStringLiteral("preview_newVersionFoundDownload"));
     save(new windowAboutVersion, dir, QStringLiteral("preview_aboutVersion"));
