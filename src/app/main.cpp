@@ -36,6 +36,7 @@ int main(int argc, char** argv)
     initMergeDevRecordFile();
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--single-process");
     loadApplicationFont();
+    useTestVolumeFolders();
 
     int rc = 0;
     {
