@@ -1,0 +1,284 @@
+#include "cloud/CloudTestServer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct XWindow
+{
+    QString id;
+    QRect geometry;
+    QString name;
+};
+
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr, int timeoutMs = 30000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool copyTree(const QString& from, const QString& to, const QStringList& skipTopLevel = {})
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QDir source(from);
+    for (const QFileInfo& entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (skipTopLevel.contains(entry.fileName()))
+            continue;
+        const QString target = to + "/" + entry.fileName();
+        if (entry.isDir()) {
+            if (!copyTree(entry.filePath(), target))
+                return false;
+        } else if (!QFile::copy(entry.filePath(), target)) {
+            return false;
+        } else {
+            QFile::setPermissions(target, entry.permissions());
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// The whole road with real parts only: the built program (a copy of its Bin
+// folder) on this X server, the local HTTPS cloud with its own CA, a record
+// card on a volume the program finds by itself. The program is driven from
+// outside, as a user would, with X input events (xdotool); a picture of the
+// screen is kept for each step.
+class tst_EndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void wholeRoad();
+
+private:
+    bool makeCard();
+    bool mountCard();
+    void startProgram();
+    QList<XWindow> visibleWindows();
+    XWindow loginWindow();
+    void shot(const QString& name);
+    QString decode(const QImage& image);
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+
+    static constexpr const char* Account = "100000123";
+
+    CloudTestServer m_server;
+    QTemporaryDir m_dir;
+    QString m_bin;
+    QString m_cardRoot;   // the volume's root as the program sees it
+    QString m_twins;
+    QString m_mountPoint; // set when the card is a mounted image
+    QString m_artifacts;
+    QProcess m_program;
+    QByteArray m_programOut;
+};
+
+void tst_EndToEnd::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(!run("xdotool", {"version"}).isEmpty(), "xdotool is missing (Debian package xdotool)");
+    m_artifacts = qEnvironmentVariable("E2E_ARTIFACT_DIR");
+    QVERIFY(!m_artifacts.isEmpty());
+    QDir(m_artifacts).removeRecursively();
+    QVERIFY(QDir().mkpath(m_artifacts));
+
+    QVERIFY(m_server.makeCertificates());
+    QVERIFY(m_server.start({"--account-id", Account, "--expire-seconds", "600", "--hold-ms", "50000"}));
+
+    // A copy of the built program folder, without anything a run left there.
+    m_bin = m_dir.path() + "/Bin";
+    QVERIFY(copyTree(qEnvironmentVariable("APP_BIN_DIR"), m_bin, {"configs", "log", "crash"}));
+    QFile::remove(m_bin + "/resource/lvicon/QRCode.png");
+    m_server.configure(m_bin, true);
+
+    QVERIFY(makeCard());
+}
+
+void tst_EndToEnd::cleanupTestCase()
+{
+    if (m_program.state() != QProcess::NotRunning) {
+        m_program.kill();
+        m_program.waitForFinished(5000);
+    }
+    if (!m_mountPoint.isEmpty())
+        run("umount", {m_mountPoint});
+}
+
+bool tst_EndToEnd::makeCard()
+{
+    const QString staging = m_dir.path() + "/card";
+    m_twins = m_dir.path() + "/twins";
+    int rc = -1;
+    run(qEnvironmentVariable("RECORDCARD"),
+        {"card", "--root", staging, "--twins", m_twins, "--account", Account, "--count", "3"}, &rc, 120000);
+    if (rc != 0 || !QDir(staging + "/corvenix/record").exists()) {
+        qWarning("recordcard failed");
+        return false;
+    }
+    if (mountCard())
+        return true;
+    // No mounting here (not root, or no loop devices): the program is told
+    // the folder through its test-only setting instead.
+    qInfo("cannot mount a card image; using LUMEVIA_TEST_VOLUMES=%s", qPrintable(staging));
+    m_cardRoot = staging;
+    return true;
+}
+
+// The card as a real volume: an ext4 image holding the staged files, mounted
+// through a loop device. (A tmpfs would not do: the program leaves pseudo
+// file systems out of its volumes.)
+bool tst_EndToEnd::mountCard()
+{
+    const QString image = m_dir.path() + "/card.img";
+    QFile img(image);
+    if (!img.open(QIODevice::WriteOnly) || !img.resize(96 * 1024 * 1024))
+        return false;
+    img.close();
+    int rc = -1;
+    run("mkfs.ext4", {"-q", "-L", "TFCARD", "-d", m_dir.path() + "/card", image}, &rc);
+    if (rc != 0)
+        return false;
+    const QString point = m_dir.path() + "/mnt";
+    QDir().mkpath(point);
+    run("mount", {"-o", "loop,ro", image, point}, &rc);
+    if (rc != 0)
+        return false;
+    m_mountPoint = point;
+    m_cardRoot = point;
+    return true;
+}
+
+void tst_EndToEnd::startProgram()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    // A runtime folder of its own: no other instance on this machine meets it.
+    const QString runtime = m_dir.path() + "/runtime";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    if (m_mountPoint.isEmpty())
+        env.insert("LUMEVIA_TEST_VOLUMES", m_cardRoot);
+    m_program.setProcessEnvironment(env);
+    m_program.setProcessChannelMode(QProcess::MergedChannels);
+    // Started from elsewhere: the program finds its folder by itself.
+    m_program.setWorkingDirectory(m_dir.path());
+    connect(&m_program, &QProcess::readyRead, this, [this]() { m_programOut += m_program.readAll(); });
+    m_program.start(m_bin + "/LumeviaExport", QStringList());
+    QVERIFY(m_program.waitForStarted(10000));
+}
+
+QList<XWindow> tst_EndToEnd::visibleWindows()
+{
+    QList<XWindow> out;
+    if (m_program.state() != QProcess::Running)
+        return out;
+    const QString ids = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(m_program.processId())});
+    for (const QString& id : ids.split('\n', Qt::SkipEmptyParts)) {
+        const QString shell = run("xdotool", {"getwindowgeometry", "--shell", id});
+        QMap<QString, int> v;
+        for (const QString& line : shell.split('\n', Qt::SkipEmptyParts)) {
+            const int eq = line.indexOf('=');
+            if (eq > 0)
+                v[line.left(eq)] = line.mid(eq + 1).toInt();
+        }
+        XWindow w;
+        w.id = id;
+        w.geometry = QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
+        w.name = run("xdotool", {"getwindowname", id}).trimmed();
+        if (w.geometry.width() > 1 && w.geometry.height() > 1)
+            out << w;
+    }
+    return out;
+}
+
+XWindow tst_EndToEnd::loginWindow()
+{
+    for (const XWindow& w : visibleWindows())
+        if (w.name == QStringLiteral("青禾管家") && w.geometry.width() < 600)
+            return w;
+    return XWindow();
+}
+
+void tst_EndToEnd::shot(const QString& name)
+{
+    // The X server's whole screen, as the user sees it.
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    QVERIFY(screen.save(m_artifacts + "/" + name + ".png"));
+}
+
+QString tst_EndToEnd::decode(const QImage& code)
+{
+    if (code.isNull())
+        return QString();
+    // zbarimg needs a quiet zone; the file is drawn edge to edge.
+    QImage framed(code.width() + 80, code.height() + 80, QImage::Format_ARGB32);
+    framed.fill(Qt::white);
+    QPainter(&framed).drawImage(40, 40, code);
+    const QString path = m_dir.path() + "/decode.png";
+    framed.save(path);
+    QString out = run("zbarimg", {"--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", path});
+    if (out.endsWith('\n'))
+        out.chop(1);
+    return out;
+}
+
+bool tst_EndToEnd::waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+void tst_EndToEnd::wholeRoad()
+{
+    startProgram();
+
+    // 1. The QR code appears and carries the token the cloud issued.
+    QVERIFY2(waitFor([this]() { return !m_server.qrTokens().isEmpty(); }), "no QR code was requested");
+    const QString token = m_server.qrTokens().last();
+    const QString qrFile = m_bin + "/resource/lvicon/QRCode.png";
+    QVERIFY2(waitFor([&]() { return decode(QImage(qrFile)) == token; }), qPrintable(decode(QImage(qrFile))));
+    QVERIFY2(waitFor([this]() { return !loginWindow().id.isEmpty(); }), "the log-in window is not shown");
+    const XWindow login = loginWindow();
+    QVERIFY(waitFor([&]() {
+        const QImage onScreen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(login.geometry);
+        return decode(onScreen) == token;
+    }));
+    shot("step1_qr_code");
+
+    // 2. The phone app confirms the code.
+    QCOMPARE(m_server.control("/control/confirm", {{"token", token}}), 200);
+
+    // 3. The log-in window gives way to the main window of that account.
+    QVERIFY2(waitFor([this]() { return loginWindow().id.isEmpty(); }), "the log-in window stays");
+    shot("step3_main_window");
+
+    m_program.kill();
+    m_program.waitForFinished(5000);
+}
+
+QTEST_MAIN(tst_EndToEnd)
+#include "tst_EndToEnd.moc"
