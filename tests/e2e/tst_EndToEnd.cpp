@@ -1,9 +1,14 @@
+#include "Views/LoginAppQRScanCode.h"
+#include "Views/LoginView.h"
 #include "cloud/CloudTestServer.h"
+#include "platform/AppPaths.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
-#include <QGuiApplication>
+#include <QFontDatabase>
+#include <QPushButton>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -72,14 +77,24 @@ class tst_EndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void withoutCloudStaysUpAndExits();
     void wholeRoad();
 
 private:
     bool makeCard();
     bool mountCard();
     void startProgram();
+    void setApiHost(const QString& host);
+    QString programLog() const;
     QList<XWindow> visibleWindows();
     XWindow loginWindow();
+    // Where a widget of the log-in window lies on screen, taken from a twin
+    // of the window built here with the program's own classes, style sheets
+    // and font, so no pixel offset is written into the test.
+    QRect loginWidgetOnScreen(const XWindow& window, const char* objectName);
+    QRect loginQrAreaOnScreen(const XWindow& window);
+    bool showsExpiredPicture(const XWindow& window);
+    void click(const QPoint& screenPos);
     void shot(const QString& name);
     QString decode(const QImage& image);
     bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
@@ -116,6 +131,13 @@ void tst_EndToEnd::initTestCase()
     m_server.configure(m_bin, true);
 
     QVERIFY(makeCard());
+
+    // The twins below are laid out as the program lays out its windows.
+    setAppDirPathOverride(m_bin);
+    const int fontId = QFontDatabase::addApplicationFont(m_bin + "/resource/lvfont/NotoSansHans-Medium.otf");
+    if (fontId != -1)
+        QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(fontId).first()));
+    QDir::setCurrent(m_bin);
 }
 
 void tst_EndToEnd::cleanupTestCase()
@@ -187,9 +209,88 @@ void tst_EndToEnd::startProgram()
     m_program.setProcessChannelMode(QProcess::MergedChannels);
     // Started from elsewhere: the program finds its folder by itself.
     m_program.setWorkingDirectory(m_dir.path());
+    m_programOut.clear();
+    m_program.disconnect(this);
     connect(&m_program, &QProcess::readyRead, this, [this]() { m_programOut += m_program.readAll(); });
     m_program.start(m_bin + "/LumeviaExport", QStringList());
     QVERIFY(m_program.waitForStarted(10000));
+}
+
+void tst_EndToEnd::setApiHost(const QString& host)
+{
+    QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
+    settings.setValue("Cloud/apiHost", host);
+    settings.sync();
+}
+
+QString tst_EndToEnd::programLog() const
+{
+    QString text;
+    for (const QFileInfo& f : QDir(m_bin + "/log").entryInfoList(QDir::Files, QDir::Name)) {
+        QFile file(f.filePath());
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+QRect tst_EndToEnd::loginWidgetOnScreen(const XWindow& window, const char* objectName)
+{
+    LoginView twin(nullptr);
+    twin.setAttribute(Qt::WA_DontShowOnScreen);
+    twin.show();
+    QWidget* widget = twin.findChild<QWidget*>(QLatin1String(objectName));
+    if (!widget || twin.size() != window.geometry.size()) {
+        qWarning("twin %dx%d, window %dx%d", twin.width(), twin.height(), window.geometry.width(),
+                 window.geometry.height());
+        return QRect();
+    }
+    return QRect(widget->mapTo(&twin, QPoint(0, 0)) + window.geometry.topLeft(), widget->size());
+}
+
+QRect tst_EndToEnd::loginQrAreaOnScreen(const XWindow& window)
+{
+    LoginView twin(nullptr);
+    twin.setAttribute(Qt::WA_DontShowOnScreen);
+    twin.show();
+    auto* area = twin.findChild<LoginAppQRScanCode*>();
+    if (!area || twin.size() != window.geometry.size())
+        return QRect();
+    return QRect(area->mapTo(&twin, QPoint(0, 0)) + window.geometry.topLeft(), area->size());
+}
+
+// The QR area shows the expired picture: outside the refresh button in its
+// middle, the screen matches the picture scaled into the area.
+bool tst_EndToEnd::showsExpiredPicture(const XWindow& window)
+{
+    const QRect area = loginQrAreaOnScreen(window);
+    if (area.isEmpty())
+        return false;
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area).convertToFormat(
+        QImage::Format_RGB32);
+    const QImage expected = QImage(m_bin + "/resource/lvicon/QRCode-unvalid.png")
+                                .scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB32);
+    const QRect button(area.width() / 2 - 40, area.height() / 2 - 40, 80, 80);
+    qint64 diff = 0;
+    qint64 count = 0;
+    for (int y = 0; y < area.height(); y += 2) {
+        for (int x = 0; x < area.width(); x += 2) {
+            if (button.contains(x, y))
+                continue;
+            const QColor a = screen.pixelColor(x, y);
+            const QColor b = expected.pixelColor(x, y);
+            diff += qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+            ++count;
+        }
+    }
+    return count > 0 && diff / count < 12;
+}
+
+void tst_EndToEnd::click(const QPoint& screenPos)
+{
+    run("xdotool", {"mousemove", "--sync", QString::number(screenPos.x()), QString::number(screenPos.y())});
+    run("xdotool", {"click", "1"});
 }
 
 QList<XWindow> tst_EndToEnd::visibleWindows()
@@ -252,8 +353,45 @@ bool tst_EndToEnd::waitFor(const std::function<bool()>& condition, int timeoutMs
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
+// A fresh machine without a reachable cloud: the log-in window stays up with
+// the expired picture; a second start only prints and ends with 1; the close
+// button ends the program with 0.
+void tst_EndToEnd::withoutCloudStaysUpAndExits()
+{
+    setApiHost("127.0.0.1:9");
+    startProgram();
+    QVERIFY2(waitFor([this]() { return !loginWindow().id.isEmpty(); }), "the log-in window is not shown");
+    QVERIFY2(waitFor([this]() { return programLog().contains("WebapiAsyncHttpRequest::run: err="); }),
+             "the QR code request did not fail");
+    const XWindow login = loginWindow();
+    QVERIFY2(waitFor([&]() { return showsExpiredPicture(login); }), "the expired picture is not shown");
+    shot("no_cloud_expired");
+
+    QProcess second;
+    QProcessEnvironment env = m_program.processEnvironment();
+    second.setProcessEnvironment(env);
+    second.start(m_bin + "/LumeviaExport", QStringList());
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY(second.readAllStandardOutput().startsWith("this is already running"));
+    QVERIFY(waitFor([this]() { return m_programOut.contains("messageReceived raise_mainInterface_showNormal"); }));
+    QCOMPARE(m_program.state(), QProcess::Running);
+    QCOMPARE(loginWindow().geometry, login.geometry);
+
+    const QRect close = loginWidgetOnScreen(login, "closeBtn");
+    QVERIFY(!close.isEmpty());
+    click(close.center());
+    QVERIFY(m_program.waitForFinished(20000));
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 0);
+    // The window's destructor stored the page type.
+    QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
+    QCOMPARE(settings.value("loginViewPageSet/loginViewPageType").toInt(), 0);
+}
+
 void tst_EndToEnd::wholeRoad()
 {
+    setApiHost(m_server.host());
     startProgram();
 
     // 1. The QR code appears and carries the token the cloud issued.
