@@ -1,0 +1,697 @@
+#include "Views/LumeviaMainWindowView.h"
+
+#include "Models/SettingModel.h"
+#include "Views/CustomComponents/CheckSignOutView.h"
+#include "Views/CustomComponents/SelectProperty.h"
+#include "Views/CustomComponents/StyleSheetLoader.h"
+#include "Views/CustomComponents/TDragProxy.h"
+#include "Views/CustomComponents/WindowPopupTip.h"
+#include "Views/TfCardContentItem.h"
+#include "Views/TfCardContextShow.h"
+#include "Views/TfCardDefaultShow.h"
+#include "Views/TfCardDiskShow.h"
+#include "Views/TfCardPathSelectShow.h"
+#include "export/RecordGrouping.h"
+#include "export/RecordIndex.h"
+#include "export/RecordTimeText.h"
+#include "framework/CommonUtils.h"
+#include "framework/GitlIvkCmdEvt.h"
+#include "platform/AppPaths.h"
+#include "platform/VolumeProvider.h"
+#include "platform/VolumeWatcher.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDesktopWidget>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimerEvent>
+#include <QVariant>
+#include <QVBoxLayout>
+
+namespace {
+
+const int kDiskTileCount = 20;
+const int kDiskRowCount = 4;
+const int kTilesPerRow = 5;
+
+const char* const kUserMenuStyle =
+    "QMenu{background-color:rgb(255,255,255);color:rgb(0, 0, 0); font:10pt; border: 1px solid #EBEBEB; "
+    "border-radius: 6px; min-width:130px; min-height:136px; max-width:130px; max-height:136px;} "
+    "QMenu::item{padding:8px 40px;} QMenu::item[select=true]{padding:8px 60px 8px 20px;} "
+    "QMenu::icon{left:40px;}QMenu::item:selected{background-color:#E6E6E6;}";
+
+QString sizeText(double bytes)
+{
+    return QString::number(bytes / double(1ULL << 30), 'f', 1) + QStringLiteral("G");
+}
+
+std::string toUtf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+} // namespace
+
+LumeviaMainWindowView::LumeviaMainWindowView(QWidget* parent, bool loginType, int language, bool isListMode,
+                                             std::string userId)
+    : QDialog(parent)
+    , GitlView(nullptr)
+    , m_exportPause(m_exportRunner.m_exportPause)
+    , m_exportCancel(m_exportRunner.m_exportCancel)
+    , m_exportError(m_exportRunner.m_exportError)
+    , m_exportFinished(m_exportRunner.m_exportFinished)
+    , m_exportedCount(m_exportRunner.m_exportedCount)
+    , m_loginType(loginType)
+    , m_userId(std::to_string(stringToUInt64(std::move(userId))))
+    , m_isListMode(isListMode)
+    , m_language(language)
+{
+    Q_UNUSED(m_loginType);
+    Q_UNUSED(m_language);
+    initUI();
+    listen(QStringLiteral("view_check_update_return"), [this](GitlUpdateUIEvt& evt) { checkUpdateCallBack(evt); });
+    m_updateCheckTimerId = startTimer(1000, Qt::CoarseTimer);
+
+    // The worker's reports reach the window queued, in the GUI thread.
+    connect(&m_exportRunner, &ExportRunner::unexpectExport, this, &LumeviaMainWindowView::unexpectExport);
+    connect(&m_exportRunner, &ExportRunner::closeExportProgress, this,
+            &LumeviaMainWindowView::closeExportProgress);
+    connect(&m_exportRunner, &ExportRunner::finishExportProgress, this,
+            &LumeviaMainWindowView::finishExportProgress);
+    connect(&m_exportRunner, &ExportRunner::setProgress, this, &LumeviaMainWindowView::setProgress);
+
+    m_volumeWatcher = new VolumeWatcher(this);
+    connect(m_volumeWatcher, &VolumeWatcher::volumeAdded, this,
+            [this](const Volume& volume) { onVolumeChanged(true, volume); });
+    connect(m_volumeWatcher, &VolumeWatcher::volumeRemoved, this,
+            [this](const Volume& volume) { onVolumeChanged(false, volume); });
+}
+
+LumeviaMainWindowView::~LumeviaMainWindowView()
+{
+    // The worker reads nothing of the window, but its signals name it: let it end first.
+    stopExport();
+    SettingModel::getInstance()->SaveMainWindowViewIsListMode(m_isListMode);
+}
+
+void LumeviaMainWindowView::initUI()
+{
+    const char* const where = "LumeviaMainWindowView::initUI";
+    QElapsedTimer timer;
+    timer.start();
+    installEventFilter(this);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowMaximizeButtonHint);
+    loadStyleSheet(this, QStringLiteral("mainWindow"));
+    qDebug("%s: 001 timer.elapsed()=%d\n", where, int(timer.elapsed()));
+    createWidgets();
+    qDebug("%s: 002 timer.elapsed()=%d\n", where, int(timer.elapsed()));
+    initObjectName();
+    qDebug("%s: 003 timer.elapsed()=%d\n", where, int(timer.elapsed()));
+    initLayout();
+    qDebug("%s: 004 timer.elapsed()=%d\n", where, int(timer.elapsed()));
+    initConnect();
+    qDebug("%s: 005 timer.elapsed()=%d\n", where, int(timer.elapsed()));
+    m_userInfoBtn->setProperty("select", false);
+    qDebug("%s: 006 timer.elapsed()=%d\n", where, int(timer.elapsed()));
+    refreshAllText();
+    qDebug("%s: 007 timer.elapsed()=%d\n", where, int(timer.elapsed()));
+    m_userInfoBtn->installEventFilter(this);
+    m_userInfoMenu->installEventFilter(this);
+    m_dragProxy = new TDragProxy(this);
+    m_dragProxy->setBorderWidth(4, 4, 4, 4);
+    setMinimumSize(m_normalWidth, m_normalHeight);
+}
+
+void LumeviaMainWindowView::createWidgets()
+{
+    m_pathSelectShow = new TfCardPathSelectShow();
+    m_contextScroll = new QScrollArea();
+    m_contextShow = new TfCardContextShow();
+    m_selectAllBox = new QCheckBox();
+    m_splitLine = new QFrame();
+    m_logoPic = new QLabel();
+    m_closeBtn = new QPushButton();
+    m_userInfoBtn = new QPushButton();
+    m_minBtn = new QPushButton();
+    m_maxBtn = new QPushButton();
+    m_defaultShow = new TfCardDefaultShow();
+    m_defaultShow->hide();
+    m_diskShows.reserve(kDiskTileCount);
+    for (int i = 0; i < kDiskTileCount; ++i) {
+        auto* tile = new TfCardDiskShow();
+        connect(tile, &TfCardDiskShow::selectDisk, this, &LumeviaMainWindowView::onSelectDisk);
+        tile->hide();
+        m_diskShows.push_back(tile);
+    }
+    initUserInfoMenu();
+}
+
+void LumeviaMainWindowView::initUserInfoMenu()
+{
+    m_userInfoMenu = new QMenu(this);
+    m_userInfoMenu->setStyleSheet(QString::fromUtf8(kUserMenuStyle));
+    m_userInfoMenu->setWindowFlags(m_userInfoMenu->windowFlags() | Qt::FramelessWindowHint
+                                   | Qt::NoDropShadowWindowHint);
+    m_userInfoMenu->setAttribute(Qt::WA_TranslucentBackground);
+
+    m_personCenterAct = new QAction(m_userInfoMenu);
+    m_userInfoMenu->addAction(m_personCenterAct);
+    connect(m_personCenterAct, &QAction::triggered, this, &LumeviaMainWindowView::onMenuPersonCenter);
+    m_feedBackAct = new QAction(m_userInfoMenu);
+    m_userInfoMenu->addAction(m_feedBackAct);
+    connect(m_feedBackAct, &QAction::triggered, this, &LumeviaMainWindowView::onMenuFeedBack);
+    m_versionAct = new QAction(m_userInfoMenu);
+    m_userInfoMenu->addAction(m_versionAct);
+    connect(m_versionAct, &QAction::triggered, this, &LumeviaMainWindowView::onMenuVersionAct);
+    m_loginOutAct = new QAction(m_userInfoMenu);
+    m_userInfoMenu->addAction(m_loginOutAct);
+    connect(m_loginOutAct, &QAction::triggered, this, &LumeviaMainWindowView::onMenuLoginOutAct);
+}
+
+void LumeviaMainWindowView::initObjectName()
+{
+    setProperty("select", false);
+    m_splitLine->setObjectName(QStringLiteral("splitLine"));
+    m_logoPic->setObjectName(QStringLiteral("logoPic"));
+    m_closeBtn->setObjectName(QStringLiteral("closeBtn"));
+    m_minBtn->setObjectName(QStringLiteral("minBtn"));
+    m_maxBtn->setObjectName(QStringLiteral("maxBtn"));
+    m_userInfoBtn->setObjectName(QStringLiteral("userInfoBtn"));
+    m_contextScroll->setObjectName(QStringLiteral("tfCardContextScro"));
+    m_selectAllBox->setObjectName(QStringLiteral("isSelect"));
+}
+
+void LumeviaMainWindowView::initLayout()
+{
+    auto* mainLayout = new QVBoxLayout(this);
+    mainLayout->setContentsMargins(1, 1, 1, 1);
+
+    auto* header = new QFrame();
+    header->setObjectName(QStringLiteral("headerBGColorFrame"));
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->addWidget(m_logoPic);
+    headerLayout->addSpacing(150);
+    headerLayout->addStretch();
+    headerLayout->addWidget(m_userInfoBtn);
+    headerLayout->addSpacing(30);
+    headerLayout->addWidget(m_minBtn);
+    headerLayout->addSpacing(18);
+    headerLayout->addWidget(m_maxBtn);
+    headerLayout->addSpacing(18);
+    headerLayout->addWidget(m_closeBtn);
+    headerLayout->addSpacing(8);
+    mainLayout->addWidget(header, 0, Qt::AlignTop | Qt::AlignVCenter);
+    mainLayout->addSpacing(8);
+
+    for (int row = 0; row < kDiskRowCount; ++row) {
+        m_diskRowLayouts[row] = new QHBoxLayout();
+        m_diskRowLayouts[row]->setContentsMargins(0, 0, 0, 0);
+        for (int col = 0; col < kTilesPerRow; ++col) {
+            m_diskRowLayouts[row]->addSpacing(20);
+            m_diskRowLayouts[row]->addWidget(m_diskShows[size_t(row * kTilesPerRow + col)]);
+        }
+        m_diskRowLayouts[row]->addStretch();
+        mainLayout->addLayout(m_diskRowLayouts[row]);
+    }
+
+    mainLayout->addWidget(m_defaultShow, 1, Qt::AlignCenter);
+
+    m_browserLayout = new QGridLayout();
+    m_browserLayout->setContentsMargins(4, 4, 4, 4);
+    m_browserLayout->addWidget(m_pathSelectShow, 1, 0, Qt::AlignTop);
+    auto* selectRow = new QHBoxLayout();
+    selectRow->setSpacing(6);
+    selectRow->addWidget(m_selectAllBox);
+    selectRow->addStretch();
+    m_browserLayout->addLayout(selectRow, 2, 0, Qt::AlignLeft);
+    m_splitLine->setFrameShape(QFrame::HLine);
+    m_splitLine->setFrameShadow(QFrame::Plain);
+    m_splitLine->setEnabled(false);
+    m_browserLayout->addWidget(m_splitLine, 4, 0);
+    m_contextScroll->setWidgetResizable(true);
+    m_contextScroll->setWidget(m_contextShow);
+    m_browserLayout->addWidget(m_contextScroll, 5, 0);
+    m_pathSelectShow->hide();
+    m_selectAllBox->hide();
+    m_splitLine->hide();
+    m_contextScroll->hide();
+    mainLayout->addLayout(m_browserLayout);
+    mainLayout->addStretch();
+
+    refreshDiskShow();
+}
+
+void LumeviaMainWindowView::initConnect()
+{
+    connect(m_userInfoBtn, &QPushButton::clicked, this, &LumeviaMainWindowView::onUserInfoBtnClicked);
+    connect(m_selectAllBox, &QCheckBox::clicked, this,
+            [this](bool checked) { m_contextShow->setAllChecked(checked); });
+    connect(m_contextShow, &TfCardContextShow::selectEnterItem, this,
+            [this](QString name) { jumpToNth(-1, name); });
+    connect(m_contextShow, &TfCardContextShow::cannotPlaySignalTip, this,
+            &LumeviaMainWindowView::showCannotPlayTip);
+    connect(m_contextShow, &TfCardContextShow::selectAllSign, this, [this]() {
+        m_selectAllBox->setChecked(true);
+        m_contextShow->setAllChecked(true);
+    });
+    connect(m_pathSelectShow, &TfCardPathSelectShow::jumpToNth, this,
+            [this](int nth) { jumpToNth(nth, QString()); });
+    connect(m_pathSelectShow, &TfCardPathSelectShow::exportRecordFile, this,
+            &LumeviaMainWindowView::onExportRecordFile);
+    connect(m_closeBtn, &QPushButton::clicked, this, &LumeviaMainWindowView::onCloseBtnClicked);
+    connect(m_minBtn, &QPushButton::clicked, this, &LumeviaMainWindowView::onMinBtnClicked);
+    connect(m_maxBtn, &QPushButton::clicked, this, &LumeviaMainWindowView::onMaxBtnClicked);
+}
+
+void LumeviaMainWindowView::refreshAllText()
+{
+    m_selectAllBox->setText(QStringLiteral("全选"));
+    m_personCenterAct->setText(QStringLiteral("个人中心"));
+    m_feedBackAct->setText(QStringLiteral("    反馈"));
+    m_versionAct->setText(QStringLiteral("    关于"));
+    m_loginOutAct->setText(QStringLiteral("    退出"));
+}
+
+void LumeviaMainWindowView::onUserInfoBtnClicked()
+{
+    qDebug() << "LumeviaMainWindowView::onUserInfoBtnClicked";
+    const QPoint p = m_userInfoBtn->mapToGlobal(QPoint(0, 0));
+    printf("%s: p.x()=%d p.y()=%d m_userInfoMenu->width()=%d m_userInfoBtn->width()=%d\n",
+           "LumeviaMainWindowView::onUserInfoBtnClicked", p.x(), p.y(), m_userInfoMenu->width(),
+           m_userInfoBtn->width());
+    fflush(stdout);
+    const int x = p.x() + m_userInfoBtn->width() / 2 - m_userInfoMenu->width() / 2;
+    const int y = p.y() + m_userInfoBtn->height() + 8;
+    m_userInfoMenu->exec(QPoint(x, y));
+}
+
+void LumeviaMainWindowView::onMaxBtnClicked()
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    if (!m_isMax) {
+        move(0, 0);
+        resize(available.width(), available.height());
+        m_isMax = true;
+    } else {
+        move((available.width() - m_normalWidth) / 2, (available.height() - m_normalHeight) / 2);
+        resize(m_normalWidth, m_normalHeight);
+        m_isMax = false;
+    }
+}
+
+void LumeviaMainWindowView::onMinBtnClicked()
+{
+    showMinimized();
+}
+
+void LumeviaMainWindowView::onMenuPersonCenter()
+{
+    qDebug("%s: Enter.", "LumeviaMainWindowView::onMenuPersonCenter");
+    // The person-centre dialog is opened by the update dialogs.
+}
+
+void LumeviaMainWindowView::onMenuFeedBack()
+{
+    qDebug("%s: 001\n", "LumeviaMainWindowView::onMenuFeedBack");
+    // The feedback dialog is opened by the update dialogs.
+    qDebug("%s: 002\n", "LumeviaMainWindowView::onMenuFeedBack");
+}
+
+void LumeviaMainWindowView::onMenuVersionAct()
+{
+    qDebug("%s: Enter.", "LumeviaMainWindowView::onMenuVersionAct");
+    sendUpdateSoftCommand(false);
+}
+
+void LumeviaMainWindowView::onMenuLoginOutAct()
+{
+    qDebug("%s: Enter.", "LumeviaMainWindowView::onMenuLoginOutAct");
+    qDebug("%s: \n", "LumeviaMainWindowView::onMenuLoginOutAct");
+    auto* question = new CheckSignOutView(this, 0);
+    question->setModal(true);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &CheckSignOutView::sigSignOut, this, [this]() { confirmClose(false); });
+    question->show();
+}
+
+void LumeviaMainWindowView::onCloseBtnClicked()
+{
+    qDebug() << "LumeviaMainWindowView::onCloseBtnClicked";
+    auto* question = new CheckSignOutView(this, 1);
+    question->setModal(true);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &CheckSignOutView::sigSignOut, this, [this]() { confirmClose(true); });
+    question->show();
+}
+
+void LumeviaMainWindowView::confirmClose(bool exitApp)
+{
+    m_exitApp = exitApp;
+    if (m_exitApp)
+        emit exitLogin();
+    else
+        emit logWindowReshow();
+    m_allowClose = true;
+    close();
+}
+
+void LumeviaMainWindowView::closeEvent(QCloseEvent* event)
+{
+    if (m_allowClose) {
+        // A running export is stopped after its current recording; the window waits for it.
+        stopExport();
+        QDialog::closeEvent(event);
+        return;
+    }
+    onCloseBtnClicked();
+    event->ignore();
+}
+
+void LumeviaMainWindowView::stopExport()
+{
+    m_exportCancel = true;
+    m_exportPause = false;
+    m_exportError = false;
+    m_exportRunner.wait();
+}
+
+void LumeviaMainWindowView::sendUpdateSoftCommand(bool onlyTip)
+{
+    qDebug("%s: Enter.", "LumeviaMainWindowView::sendUpdateSoftCommand");
+    GitlIvkCmdEvt evt(QStringLiteral("command_check_need_update"));
+    evt.setParameter(QStringLiteral("param_is_only_check_upate_app_fortip"), onlyTip);
+    evt.setParameter(QStringLiteral("param_is_auto_check_upate_app"), false);
+    evt.dispatch();
+}
+
+void LumeviaMainWindowView::checkUpdateCallBack(GitlUpdateUIEvt& evt)
+{
+    qDebug() << "LumeviaMainWindowView::checkUpdateCallBack";
+    const bool needUpdate = evt.getParameter(QStringLiteral("param_need_update")).toBool();
+    const bool isAuto = evt.getParameter(QStringLiteral("param_is_auto_check_upate_app")).toBool();
+    if (!needUpdate) {
+        if (isAuto)
+            return;
+        const bool onlyTip = evt.getParameter(QStringLiteral("param_is_only_check_upate_app_fortip")).toBool();
+        if (onlyTip)
+            return;
+        // The about dialog (version "1.0.0.3") is opened by the update dialogs.
+        return;
+    }
+    m_versionAct->setIcon(QIcon(appDirPath() + QStringLiteral("/resource/lvicon/icon_menu_assist_redpoint.png")));
+    setSelectProperty(m_userInfoMenu, true);
+    setSelectProperty(m_userInfoBtn, true);
+    const QString version = evt.getParameter(QStringLiteral("param_newest_version")).toString();
+    const QString notes = evt.getParameter(QStringLiteral("param_update_desc")).toString();
+    Q_UNUSED(version);
+    Q_UNUSED(notes);
+    // The new-version dialog ("V" + version, notes) and its download page are
+    // opened by the update dialogs.
+}
+
+void LumeviaMainWindowView::resizeEvent(QResizeEvent* event)
+{
+    qDebug("%s: \n", "LumeviaMainWindowView::resizeEvent");
+    if (m_resizeTimerId != 0)
+        killTimer(m_resizeTimerId);
+    m_resizeTimerId = startTimer(100);
+    QDialog::resizeEvent(event);
+}
+
+void LumeviaMainWindowView::timerEvent(QTimerEvent* event)
+{
+    if (m_updateCheckTimerId != 0 && event->timerId() == m_updateCheckTimerId) {
+        killTimer(m_updateCheckTimerId);
+        m_updateCheckTimerId = 0;
+        sendUpdateSoftCommand(true);
+        return;
+    }
+    if (m_resizeTimerId != 0 && event->timerId() == m_resizeTimerId) {
+        const int lineY = m_splitLine->mapTo(this, QPoint(0, 0)).y();
+        m_contextScroll->setMinimumHeight(qMax(0, height() - lineY - 18));
+    }
+}
+
+bool LumeviaMainWindowView::eventFilter(QObject* obj, QEvent* event)
+{
+    const char* const where = "LumeviaMainWindowView::eventFilter";
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        qDebug("%s: Mouse Button Press...\n", where);
+        if (obj == m_userInfoBtn) {
+            onUserInfoBtnClicked();
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        qDebug("%s: Mouse Button Release...\n", where);
+        break;
+    case QEvent::MouseButtonDblClick:
+        qDebug("%s: Mouse Button DblClick...\n", where);
+        return true;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            qDebug("%s: ignore the escape...\n", where);
+            return true;
+        }
+        break;
+    case QEvent::Enter:
+        if (obj == m_userInfoBtn)
+            onUserInfoBtnClicked();
+        break;
+    case QEvent::LanguageChange:
+        refreshAllText();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(obj, event);
+}
+
+bool LumeviaMainWindowView::nativeEvent(const QByteArray& eventType, void* message, long* result)
+{
+    // Volume arrival and removal come from the VolumeWatcher; Qt's own handling goes on.
+    Q_UNUSED(eventType);
+    Q_UNUSED(message);
+    Q_UNUSED(result);
+    return false;
+}
+
+// ---- record browser ----
+
+void LumeviaMainWindowView::jumpToNth(int nth, QString selectText)
+{
+    const char* const where = "LumeviaMainWindowView::jumpToNth";
+    qDebug("%s: Enter nth=%d selectText=%s\n", where, nth, selectText.toUtf8().constData());
+    m_defaultShow->hide();
+    if (nth < 0) {
+        if (m_pathSelectShow->m_nth >= 4) {
+            qDebug("%s: no need enter next. currNth=%d\n", where, m_pathSelectShow->m_nth);
+            return;
+        }
+        nth = m_pathSelectShow->m_nth + 1;
+    }
+    qDebug("%s: nth=%d\n", where, nth);
+    switch (nth) {
+    case 0:
+        m_pathSelectShow->hide();
+        m_selectAllBox->hide();
+        m_splitLine->hide();
+        m_contextScroll->hide();
+        m_pathSelectShow->resetPath();
+        refreshDiskShow();
+        break;
+    case 1:
+        onSelectDisk(m_pathSelectShow->m_rootPath);
+        break;
+    case 2:
+        onSelectDevice(selectText.isEmpty() ? m_pathSelectShow->m_path2Btn->text() : selectText);
+        break;
+    case 3: {
+        const QString date = selectText.isEmpty() ? m_pathSelectShow->m_path3Btn->text() : selectText;
+        m_selectAllBox->setChecked(false);
+        std::set<std::string> names;
+        getDateTimeFromMergeFileInfo(m_curPlainMergeMap, date, names);
+        getDateTimeFromMergeFileInfo(m_curEncMergeMap, date, names);
+        m_contextShow->showItems(false, names);
+        m_pathSelectShow->setDatePath(toUtf8(date));
+        break;
+    }
+    case 4: {
+        const QString hour = selectText.isEmpty() ? m_pathSelectShow->m_path4Btn->text() : selectText;
+        m_selectAllBox->setChecked(false);
+        std::set<std::string> names;
+        getRecordFileFromMergeFileInfo(m_curPlainMergeMap, hour, names);
+        getRecordFileFromMergeFileInfo(m_curEncMergeMap, hour, names);
+        m_contextShow->showItems(true, names);
+        m_pathSelectShow->setHourPath(toUtf8(hour));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void LumeviaMainWindowView::onSelectDisk(QString root)
+{
+    m_selectAllBox->setChecked(false);
+    for (TfCardDiskShow* tile : m_diskShows)
+        tile->hide();
+    m_pathSelectShow->show();
+    m_pathSelectShow->setDiskPath(toUtf8(root));
+    m_selectAllBox->show();
+    m_splitLine->show();
+    m_devDateInfoMap = getDevDateInfo(toUtf8(root), m_userId);
+    std::set<std::string> names;
+    for (const auto& device : m_devDateInfoMap)
+        names.insert(device.first);
+    m_contextScroll->show();
+    m_contextShow->showItems(false, names);
+    setSelectProperty(this, true);
+}
+
+void LumeviaMainWindowView::onSelectDevice(QString devId)
+{
+    m_selectAllBox->setChecked(false);
+    const std::string root = toUtf8(m_pathSelectShow->m_rootPath);
+    const std::string device = toUtf8(devId);
+    AllRecordFileMap encIndex;
+    AllRecordFileMap plainIndex;
+    getAllRecordFiles(root, m_userId, device, kEncryptedPieceSuffix, encIndex);
+    getAllRecordFiles(root, m_userId, device, kPlainPieceSuffix, plainIndex);
+    m_curEncMergeMap.clear();
+    m_curPlainMergeMap.clear();
+    const int64_t devNumber = deviceNumberFromName(device);
+    getMergeDevRecordFileInfoMap(devNumber, encIndex, m_curEncMergeMap);
+    getMergeDevRecordFileInfoMap(devNumber, plainIndex, m_curPlainMergeMap);
+    std::set<std::string> names;
+    getDateFromMergeFileInfo(m_curEncMergeMap, device, names);
+    getDateFromMergeFileInfo(m_curPlainMergeMap, device, names);
+    m_contextShow->showItems(false, names);
+    m_pathSelectShow->setDevicePath(device);
+}
+
+void LumeviaMainWindowView::refreshDiskShow()
+{
+    setSelectProperty(this, false);
+    for (TfCardDiskShow* tile : m_diskShows)
+        tile->hide();
+    m_defaultShow->hide();
+
+    bool found = false;
+    const std::vector<std::string> roots = getDiskPath(m_userId, &found);
+    if (roots.empty()) {
+        m_defaultShow->setState(!found);
+        m_defaultShow->show();
+        return;
+    }
+    size_t tile = 0;
+    for (const std::string& rootUtf8 : roots) {
+        if (tile >= m_diskShows.size())
+            break;
+        const QString root = QString::fromUtf8(rootUtf8.c_str(), int(rootUtf8.size()));
+        const VolumeSpace space = volumeSpace(root);
+        if (!space.ok)
+            continue;
+        const double total = double(space.totalBytes);
+        const double free = double(space.freeBytes);
+        // A size of 0 cannot give a share; show it as empty.
+        const int percent = total > 0 ? int(100.0 - free / total * 100.0) : 0;
+        m_diskShows[tile]->setDisk(root, sizeText(total - free), sizeText(total), percent);
+        m_diskShows[tile]->show();
+        ++tile;
+    }
+}
+
+void LumeviaMainWindowView::showCannotPlayTip()
+{
+    const QString text = QStringLiteral("青禾工具暂不支持播放，请先导出文件，再用播放器播放");
+    auto* tip = new WindowPopupTip(this, text, 1, QStringLiteral("1"));
+    const int x = (width() - 25 * 14) / 2;
+    const int y = m_splitLine->mapTo(this, QPoint(0, 0)).y() + 12;
+    tip->setGeometry(x, y, tip->width(), tip->height());
+    tip->setAttribute(Qt::WA_DeleteOnClose);
+    tip->show();
+}
+
+void LumeviaMainWindowView::showDiskTip(const QString& text)
+{
+    auto* tip = new WindowPopupTip(this, text, 0, QStringLiteral("2"));
+    tip->setGeometry((width() - text.length() * 30) / 2, (height() - 70) / 2, tip->width(), tip->height());
+    tip->setAttribute(Qt::WA_DeleteOnClose);
+    tip->show();
+}
+
+void LumeviaMainWindowView::showSelectTip(const QString& text)
+{
+    auto* tip = new WindowPopupTip(this, text, 1, QStringLiteral("1"));
+    tip->setGeometry((width() - 14 * text.length()) / 2, m_splitLine->y() + 12, tip->width(), tip->height());
+    tip->setAttribute(Qt::WA_DeleteOnClose);
+    tip->show();
+}
+
+void LumeviaMainWindowView::onVolumeChanged(bool arrived, const Volume& volume)
+{
+    const char* const where = "LumeviaMainWindowView::nativeEvent";
+    const QByteArray name = volume.displayName.toUtf8();
+    if (arrived) {
+        qDebug("%s: insert USBDisk=%s", where, name.constData());
+        showDiskTip(QStringLiteral("已插入") + volume.displayName + QStringLiteral("盘"));
+        if (m_pathSelectShow->m_nth == 0)
+            jumpToNth(0, QString());
+        return;
+    }
+    qDebug("%s: delete USBDisk=%s", where, name.constData());
+    showDiskTip(QStringLiteral("已拔出") + volume.displayName + QStringLiteral("盘"));
+    const QString removedRoot = QDir::cleanPath(volume.mountRoot + QString::fromUtf8(kRecordRootSuffix));
+    const QString openedRoot = m_pathSelectShow->m_rootPath;
+    if (openedRoot.isEmpty() || QDir::cleanPath(openedRoot) == removedRoot)
+        jumpToNth(0, QString());
+}
+
+// ---- export ----
+
+void LumeviaMainWindowView::onExportRecordFile()
+{
+}
+
+qint64 LumeviaMainWindowView::getExportFileSize()
+{
+    return 0;
+}
+
+void LumeviaMainWindowView::onExecExport(QString exportPath, int nth, int count, qint64 totalSize)
+{
+    Q_UNUSED(exportPath);
+    Q_UNUSED(nth);
+    Q_UNUSED(count);
+    Q_UNUSED(totalSize);
+}
+
+void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles, bool replace, int nth,
+                                             QString dir, int count, qint64 totalSize)
+{
+    Q_UNUSED(sameNameFiles);
+    Q_UNUSED(replace);
+    Q_UNUSED(nth);
+    Q_UNUSED(dir);
+    Q_UNUSED(count);
+    Q_UNUSED(totalSize);
+}

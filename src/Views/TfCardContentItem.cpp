@@ -1,0 +1,122 @@
+#include "Views/TfCardContentItem.h"
+
+#include "Views/CustomComponents/SelectProperty.h"
+#include "Views/CustomComponents/StyleSheetLoader.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QVariant>
+
+TfCardContentItem::TfCardContentItem()
+    : QDialog(nullptr)
+{
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowMaximizeButtonHint);
+    loadStyleSheet(this, QStringLiteral("tfCardContextItem"));
+    installEventFilter(this);
+
+    m_checkBox = new QCheckBox();
+    m_iconBtn = new QPushButton();
+    m_textBtn = new QPushButton();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addSpacing(8);
+    layout->addWidget(m_checkBox);
+    layout->addWidget(m_iconBtn);
+    layout->addWidget(m_textBtn);
+    layout->addStretch();
+
+    setProperty("select", false);
+    m_checkBox->setObjectName(QStringLiteral("isSelect"));
+    m_iconBtn->setObjectName(QStringLiteral("contentIcon"));
+    m_textBtn->setObjectName(QStringLiteral("contenText"));
+
+    connect(m_checkBox, &QCheckBox::clicked, this, [this](bool checked) { setSelectProperty(this, checked); });
+    m_iconBtn->installEventFilter(this);
+    m_textBtn->installEventFilter(this);
+}
+
+void TfCardContentItem::setContent(bool isFile, const QString& name)
+{
+    m_isFile = isFile;
+    setSelectProperty(m_iconBtn, isFile);
+    m_textBtn->setText(name);
+}
+
+void TfCardContentItem::_setCheck(bool isChecked)
+{
+    qDebug("%s: isChecked=%d\n", "TfCardContentItem::_setCheck", isChecked ? 1 : 0);
+    setSelectProperty(this, isChecked);
+    m_checkBox->setChecked(isChecked);
+}
+
+bool TfCardContentItem::isChecked() const
+{
+    return m_checkBox->isChecked();
+}
+
+QString TfCardContentItem::name() const
+{
+    return m_textBtn->text();
+}
+
+bool TfCardContentItem::eventFilter(QObject* obj, QEvent* event)
+{
+    const char* const where = "TfCardContentItem::eventFilter";
+    const QByteArray nameUtf8 = name().toUtf8();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        qDebug("TfCardDisk Show %s: Mouse Button Press... %s\n", where, nameUtf8.constData());
+        m_pressed = true;
+        emit mousePressSignal();
+        return true;
+    case QEvent::MouseButtonRelease:
+        qDebug("TfCardDisk Show %s: Mouse Button Release... %s\n", where, nameUtf8.constData());
+        _setCheck(!m_checkBox->isChecked());
+        emit ReleaseMouseText(name());
+        m_pressed = false;
+        repaint();
+        return true;
+    case QEvent::MouseButtonDblClick:
+        qDebug("TfCardDisk Show %s: Mouse Button DblClick...\n", where);
+        // The receiver may rebuild the list and delete this row: touch nothing after.
+        if (m_isFile)
+            emit cannotPlaySignalTip();
+        else
+            emit selectEnterItem(name());
+        return true;
+    case QEvent::MouseMove:
+        if (m_pressed)
+            emit mouseMoveSignal();
+        break;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            qDebug("%s: ignore the escape...\n", where);
+            return true;
+        }
+        break;
+    case QEvent::Enter:
+        qDebug("TfCardDisk Show %s: Enter... %s\n", where, nameUtf8.constData());
+        if (!m_checkBox->isChecked()) {
+            setProperty("select", QStringLiteral("hover"));
+            style()->unpolish(this);
+            style()->polish(this);
+            repaint();
+        }
+        emit EnterMouseText(name());
+        return true;
+    case QEvent::Leave:
+        qDebug("TfCardDisk Show %s: Leave... %s\n", where, nameUtf8.constData());
+        setSelectProperty(this, m_checkBox->isChecked());
+        return true;
+    default:
+        break;
+    }
+    return QObject::eventFilter(obj, event);
+}

@@ -1,0 +1,137 @@
+#include "Views/TfCardContextShow.h"
+
+#include "Views/CustomComponents/StyleSheetLoader.h"
+#include "Views/TfCardContentItem.h"
+
+#include <QCursor>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+TfCardContextShow::TfCardContextShow()
+    : QDialog(nullptr)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowMaximizeButtonHint);
+    loadStyleSheet(this, QStringLiteral("tfCardContextShow"));
+
+    m_outerLayout = new QVBoxLayout(this);
+    m_outerLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout = new QVBoxLayout();
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    m_outerLayout->addLayout(m_rowsLayout);
+    m_outerLayout->addStretch();
+
+    m_rubberBand = new QLabel(this);
+    m_rubberBand->hide();
+    m_rubberBand->setStyleSheet(QStringLiteral(
+        "QLabel{border:1px solid rgb(0, 120, 215); background-color: rgba(170, 204, 238, 0.5);}"));
+    m_rubberBand->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TfCardContextShow::showItems(bool isFile, const std::set<std::string>& names)
+{
+    for (auto& entry : m_items) {
+        m_rowsLayout->removeWidget(entry.second);
+        // Later: a row may be inside its own double-click emission when the list is rebuilt.
+        entry.second->hide();
+        entry.second->deleteLater();
+    }
+    m_items.clear();
+
+    for (const std::string& name : names) {
+        const QString text = QString::fromUtf8(name.c_str(), int(name.size())).replace(QLatin1Char('-'),
+                                                                                      QLatin1Char('_'));
+        const std::string key = text.toStdString();
+        if (m_items.count(key))
+            continue;
+        auto* item = new TfCardContentItem();
+        item->setContent(isFile, text);
+        m_items[key] = item;
+        connect(item, &TfCardContentItem::selectEnterItem, this, &TfCardContextShow::selectEnterItem);
+        connect(item, &TfCardContentItem::cannotPlaySignalTip, this, &TfCardContextShow::cannotPlaySignalTip);
+        connect(item, &TfCardContentItem::ReleaseMouseText, this, [this](QString) { onDragEnd(); });
+        connect(item, &TfCardContentItem::EnterMouseText, this, [](QString) {});
+        connect(item, &TfCardContentItem::mousePressSignal, this, &TfCardContextShow::onDragStart);
+        connect(item, &TfCardContentItem::mouseMoveSignal, this, &TfCardContextShow::onDragMove);
+        m_rowsLayout->addWidget(item);
+    }
+}
+
+std::set<std::string> TfCardContextShow::getSelectItems()
+{
+    std::set<std::string> selected;
+    for (const auto& entry : m_items) {
+        if (entry.second->isChecked()) {
+            qDebug("%s: insert %s\n", "TfCardContextShow::getSelectItems", entry.first.c_str());
+            selected.insert(entry.first);
+        }
+    }
+    return selected;
+}
+
+void TfCardContextShow::setAllChecked(bool isChecked)
+{
+    for (auto& entry : m_items)
+        entry.second->_setCheck(isChecked);
+}
+
+QPoint TfCardContextShow::pointerPos() const
+{
+    return mapFromGlobal(QCursor::pos());
+}
+
+QRect TfCardContextShow::dragRect() const
+{
+    const int dx = std::abs(m_pressPos.x() - m_curPos.x());
+    const int dy = std::abs(m_pressPos.y() - m_curPos.y());
+    return QRect(qMin(m_pressPos.x(), m_curPos.x()), qMin(m_pressPos.y(), m_curPos.y()), dx, dy);
+}
+
+void TfCardContextShow::onDragStart()
+{
+    m_pressPos = pointerPos();
+    m_curPos = m_pressPos;
+    m_pressed = true;
+    m_rubberBand->setGeometry(0, 0, 0, 0);
+    m_rubberBand->show();
+}
+
+void TfCardContextShow::onDragMove()
+{
+    m_curPos = pointerPos();
+    if (!m_pressed)
+        return;
+    const QRect band = dragRect();
+    if (band.width() > 0 && band.height() > 0) {
+        m_rubberBand->raise();
+        m_rubberBand->setGeometry(band);
+    }
+}
+
+void TfCardContextShow::onDragEnd()
+{
+    m_pressed = false;
+    m_rubberBand->setGeometry(0, 0, 0, 0);
+    m_rubberBand->hide();
+    const QRect band = dragRect();
+    for (auto& entry : m_items) {
+        if (entry.second->geometry().intersects(band))
+            entry.second->_setCheck(true);
+    }
+}
+
+void TfCardContextShow::keyPressEvent(QKeyEvent* event)
+{
+    qDebug() << "TfCardContextShow::keyPressEvent" << event->key();
+    if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) {
+        qDebug() << "TfCardContextShow::keyPressEvent"
+                 << ": ctrl + A";
+        emit selectAllSign();
+    }
+}

@@ -1,0 +1,57 @@
+#ifndef TFCARDCONTEXTSHOW_H
+#define TFCARDCONTEXTSHOW_H
+
+#include <QDialog>
+#include <QPoint>
+
+#include <map>
+#include <set>
+#include <string>
+
+class QKeyEvent;
+class QLabel;
+class QVBoxLayout;
+class TfCardContentItem;
+
+// The record list: one row per name of the current level. Rows are ticked by
+// a click, by dragging a rectangle over them, or all at once with Ctrl+A.
+class TfCardContextShow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TfCardContextShow();
+
+    // Rebuilds the rows; "-" in a name is shown as "_", equal names give one row.
+    void showItems(bool isFile, const std::set<std::string>& names);
+    std::set<std::string> getSelectItems();
+    void setAllChecked(bool isChecked);
+
+    const std::map<std::string, TfCardContentItem*>& items() const { return m_items; }
+    QLabel* rubberBand() const { return m_rubberBand; }
+
+signals:
+    void selectEnterItem(QString name);
+    void cannotPlaySignalTip();
+    void selectAllSign();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void onDragStart();
+    void onDragMove();
+    void onDragEnd();
+    QPoint pointerPos() const;
+    QRect dragRect() const;
+
+    bool m_pressed = false;
+    QPoint m_pressPos;
+    QPoint m_curPos;
+    std::map<std::string, TfCardContentItem*> m_items;
+    QVBoxLayout* m_outerLayout = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QLabel* m_rubberBand = nullptr;
+};
+
+#endif // TFCARDCONTEXTSHOW_H
