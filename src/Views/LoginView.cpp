@@ -3,14 +3,11 @@
 #include "Views/CustomComponents/SelectProperty.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/LoginAppQRScanCode.h"
+#include "Views/LumeviaMainWindowView.h"
 #include "app/QtSingleApplication.h"
 #include "framework/GitlIvkCmdEvt.h"
 #include "platform/AppPaths.h"
 
-#if __has_include("Views/LumeviaMainWindowView.h")
-#include "Views/LumeviaMainWindowView.h"
-#define LOGINVIEW_HAS_MAIN_WINDOW 1
-#endif
 
 #include <QDebug>
 #include <QEvent>
@@ -121,11 +118,7 @@ LoginView::~LoginView()
 
 QWidget* LoginView::mainWindow() const
 {
-#ifdef LOGINVIEW_HAS_MAIN_WINDOW
     return m_mainWindow.data();
-#else
-    return nullptr;
-#endif
 }
 
 void LoginView::sendCommand(const QString& name, const QVariantMap& params)
@@ -309,16 +302,12 @@ void LoginView::getMainWindowConfCB(GitlUpdateUIEvt& evt)
     qDebug("%s: isListMode=%d ++++++++++++++++++++\n++++++++++++++++++++\n++++++++++++++++++++\n",
            "LoginView::getMainWindowConfCB", isListMode ? 1 : 0);
     const QString accessId = evt.getParameter(QStringLiteral("param_access_id")).toString();
-#ifdef LOGINVIEW_HAS_MAIN_WINDOW
     auto* window = new LumeviaMainWindowView(nullptr, m_loginType, m_language, isListMode, accessId.toUtf8().toStdString());
     connect(window, &LumeviaMainWindowView::logWindowReshow, this, &LoginView::reshow);
     connect(window, &LumeviaMainWindowView::exitLogin, this, &LoginView::exitLogin);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     m_mainWindow = window;
-#else
-    Q_UNUSED(accessId);
-#endif
     sendCommand(QStringLiteral("command_loginviewpage_op"), {{QStringLiteral("param_loginviewpage_op_type"), 1},
                                                             {QStringLiteral("param_loginviewpage_type"), m_pageType}});
 }
@@ -327,10 +316,8 @@ void LoginView::onMessageReceived(const QString& message)
 {
     std::printf("messageReceived %s\n", message.toUtf8().constData());
     std::fflush(stdout);
-#ifdef LOGINVIEW_HAS_MAIN_WINDOW
     if (message == QLatin1String("raise_mainInterface_showNormal") && m_mainWindow && m_mainWindow->isMinimized())
         m_mainWindow->showNormal();
-#endif
 }
 
 void LoginView::reshow()
