@@ -5,7 +5,9 @@
 #include "Controllers/MultiLangController.h"
 #include "Models/SettingModel.h"
 #include "Views/LoginAppQRScanCode.h"
+#include "Views/CustomComponents/CheckSignOutView.h"
 #include "Views/LoginView.h"
+#include "Views/LumeviaMainWindowView.h"
 #include "app/QtSingleApplication.h"
 #include "common/LogCapture.h"
 #include "framework/GitlAbstractCommand.h"
@@ -13,11 +15,14 @@
 #include "framework/GitlUpdateUIEvt.h"
 #include "framework/GitlView.h"
 #include "platform/AppPaths.h"
+#include "platform/FolderVolumeProvider.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -87,6 +92,7 @@ private slots:
     void failedLogInChangesNothing();
     void logInOpensOneMainWindow();
     void secondStartWithoutMainWindowOnlyPrints();
+    void secondStartRestoresMinimisedMainWindow();
     void closeButtonClosesWindow();
 
 private:
@@ -96,6 +102,10 @@ private:
     // and returns once the GUI thread has delivered it.
     void postFromWorker(const QVariantMap& params);
     int commandRuns(const QString& name) const { return m_commandLog.count(name); }
+    static QList<LumeviaMainWindowView*> mainWindows();
+    // Answers the main window's log-out (exitApp false) or exit question with OK.
+    static void confirmClose(LumeviaMainWindowView* window, bool exitApp);
+    void secondStart();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     GitlView m_recorder;
@@ -114,6 +124,8 @@ void tst_LoginView::initTestCase()
     QVERIFY(fc->registerCommand("command_QR_login_out_web", &CountingQrLogin::staticMetaObject));
     QVERIFY(fc->registerCommand("command_accountsql_query", &SilentAccountQuery::staticMetaObject));
     SettingModel::setDriveRootsProvider([] { return QStringList(); });
+    // No volume at all: the main window shows its empty page.
+    setVolumeProviderOverride(std::make_shared<FolderVolumeProvider>());
     m_recorder.listen("command_name", [this](GitlUpdateUIEvt& e) {
         m_commandLog << e.getParameter("command_name").toString();
     });
@@ -338,6 +350,29 @@ void tst_LoginView::failedLogInChangesNothing()
     QCOMPARE(commandRuns("command_get_mainwindowviewconf"), 0);
 }
 
+QList<LumeviaMainWindowView*> tst_LoginView::mainWindows()
+{
+    QList<LumeviaMainWindowView*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<LumeviaMainWindowView*>(w))
+            out << m;
+    return out;
+}
+
+void tst_LoginView::confirmClose(LumeviaMainWindowView* window, bool exitApp)
+{
+    if (exitApp)
+        window->onCloseBtnClicked();
+    else
+        window->onMenuLoginOutAct();
+    CheckSignOutView* question = nullptr;
+    for (auto* q : window->findChildren<CheckSignOutView*>())
+        if (q->isVisible())
+            question = q;
+    QVERIFY(question);
+    QTest::mouseClick(question->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+}
+
 void tst_LoginView::logInOpensOneMainWindow()
 {
     LogCapture log;
@@ -349,29 +384,45 @@ void tst_LoginView::logInOpensOneMainWindow()
     // A second result while the main window is being opened is ignored.
     postFromWorker({{"view_login_code", 0}, {"param_login_err_mesg", QString()}});
     QCOMPARE(log.countContaining("LoginView::loginCallback: is have ShowMainWindow"), 1);
-    QTRY_COMPARE(commandRuns("command_get_mainwindowviewconf"), 1);
+    QTRY_VERIFY(view.mainWindow());
+    QCOMPARE(commandRuns("command_get_mainwindowviewconf"), 1);
     QCOMPARE(commandRuns("command_get_mainvideoviewconf"), 1);
     QCOMPARE(m_commandLog.indexOf("command_get_mainvideoviewconf") + 1,
              m_commandLog.indexOf("command_get_mainwindowviewconf"));
     // The page type is stored once the main window is open.
     QCOMPARE(m_commandLog.last(), QStringLiteral("command_loginviewpage_op"));
     QCOMPARE(readSetting("loginViewPageSet/loginViewPageType").toInt(), 0);
+    // And after it, too.
     postFromWorker({{"view_login_code", 0}, {"param_login_err_mesg", QString()}});
     QCOMPARE(commandRuns("command_get_mainwindowviewconf"), 1);
+    QCOMPARE(mainWindows().size(), 1);
+    QPointer<LumeviaMainWindowView> first = mainWindows().first();
+    QVERIFY(first->isVisible());
+    QVERIFY(first->testAttribute(Qt::WA_DeleteOnClose));
 
-    // Log-out: the window comes back with the expired picture.
+    // Log-out: the main window goes, the log-in window comes back with the
+    // expired picture in place of the code it still held.
     auto* tip = view.findChild<QLabel*>("loginAppQRScanCodeTip");
     postFromWorker({{"view_update_login_qrcode", 0}, {"param_qrcodetoken", "valid"}, {"param_qrcode_expiresecond", 3600}});
     QCOMPARE(tip->text(), QString::fromUtf8(ScanTip));
-    view.reshow();
+    confirmClose(first, false);
     QVERIFY(view.isVisible());
     QVERIFY(!view.mainWindow());
+    QTRY_VERIFY(!first);
     QCOMPARE(tip->text(), QString::fromUtf8(ExpiredTip));
     QVERIFY(view.findChild<QPushButton*>("btnQRCodeFresh")->isVisible());
-    // And a new log-in is acted on again.
+    QCOMPARE(g_qrRequests.load(), 1); // no cloud call until the user asks
+
+    // A new log-in opens a new main window; exit from it closes both.
     postFromWorker({{"view_login_code", 0}, {"param_login_err_mesg", QString()}});
     QVERIFY(!view.isVisible());
-    QTRY_COMPARE(commandRuns("command_get_mainwindowviewconf"), 2);
+    QTRY_VERIFY(view.mainWindow());
+    QCOMPARE(commandRuns("command_get_mainwindowviewconf"), 2);
+    QPointer<LumeviaMainWindowView> second = mainWindows().first();
+    confirmClose(second, true);
+    QTRY_VERIFY(!second);
+    QVERIFY(!view.isVisible());
+    QCOMPARE(mainWindows().size(), 0);
 }
 
 void tst_LoginView::secondStartWithoutMainWindowOnlyPrints()
@@ -380,17 +431,57 @@ void tst_LoginView::secondStartWithoutMainWindowOnlyPrints()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QSignalSpy received(qApp, SIGNAL(messageReceived(QString)));
+    secondStart();
+    QTRY_COMPARE(received.count(), 1);
+    QCOMPARE(received.first().at(0).toString(), QStringLiteral("raise_mainInterface_showNormal"));
+    QVERIFY(view.isVisible());
+    QVERIFY(!view.isMinimized());
+    QVERIFY(!view.mainWindow());
+}
+
+void tst_LoginView::secondStart()
+{
     QProcess second;
     second.start(qEnvironmentVariable("APP_TEST_BIN_DIR") + "/SingleAppHost",
                  {static_cast<QtSingleApplication*>(qApp)->id()});
     QVERIFY(second.waitForStarted(10000));
     QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
     QCOMPARE(second.exitCode(), 1);
+}
+
+void tst_LoginView::secondStartRestoresMinimisedMainWindow()
+{
+    LoginView view(qobject_cast<QtSingleApplication*>(qApp));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    postFromWorker({{"view_login_code", 0}, {"param_login_err_mesg", QString()}});
+    QTRY_VERIFY(view.mainWindow());
+    QPointer<LumeviaMainWindowView> main = mainWindows().first();
+    QSignalSpy received(qApp, SIGNAL(messageReceived(QString)));
+
+    // Not minimised: nothing changes.
+    secondStart();
     QTRY_COMPARE(received.count(), 1);
-    QCOMPARE(received.first().at(0).toString(), QStringLiteral("raise_mainInterface_showNormal"));
-    QVERIFY(view.isVisible());
-    QVERIFY(!view.isMinimized());
-    QVERIFY(!view.mainWindow());
+    QVERIFY(!main->isMinimized());
+    QVERIFY(!view.isVisible());
+
+    main->showMinimized();
+    QVERIFY(main->isMinimized());
+    secondStart();
+    QTRY_COMPARE(received.count(), 2);
+    QVERIFY(!main->isMinimized());
+    QVERIFY(main->isVisible());
+    // The log-in window itself is not raised.
+    QVERIFY(!view.isVisible());
+
+    // After log-out there is no main window to restore.
+    confirmClose(main, false);
+    QTRY_VERIFY(!main);
+    view.showMinimized();
+    secondStart();
+    QTRY_COMPARE(received.count(), 3);
+    QVERIFY(view.isMinimized());
+    QCOMPARE(mainWindows().size(), 0);
 }
 
 void tst_LoginView::closeButtonClosesWindow()
