@@ -1,13 +1,18 @@
 #include "Views/LoginAppQRScanCode.h"
+#include "Views/CustomComponents/CheckSignOutView.h"
 #include "Views/LoginView.h"
+#include "Views/LumeviaMainWindowView.h"
+#include "Views/TfCardDiskShow.h"
 #include "cloud/CloudTestServer.h"
 #include "platform/AppPaths.h"
+#include "platform/FolderVolumeProvider.h"
 
 #include <QDir>
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
+#include <QMenu>
 #include <QPushButton>
 #include <QImage>
 #include <QPainter>
@@ -88,6 +93,10 @@ private:
     QString programLog() const;
     QList<XWindow> visibleWindows();
     XWindow loginWindow();
+    XWindow mainWindow();
+    XWindow newWindow(const QList<XWindow>& known, const QSize& size);
+    static double meanDifference(const QImage& a, const QImage& b);
+    QImage screenArea(const QRect& area);
     // Where a widget of the log-in window lies on screen, taken from a twin
     // of the window built here with the program's own classes, style sheets
     // and font, so no pixel offset is written into the test.
@@ -138,6 +147,12 @@ void tst_EndToEnd::initTestCase()
     if (fontId != -1)
         QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(fontId).first()));
     QDir::setCurrent(m_bin);
+    // The twin of the main window looks for the card where the program does.
+    if (m_mountPoint.isEmpty()) {
+        auto folders = std::make_shared<FolderVolumeProvider>();
+        folders->addVolume(m_cardRoot);
+        setVolumeProviderOverride(folders);
+    }
 }
 
 void tst_EndToEnd::cleanupTestCase()
@@ -239,6 +254,9 @@ QRect tst_EndToEnd::loginWidgetOnScreen(const XWindow& window, const char* objec
     LoginView twin(nullptr);
     twin.setAttribute(Qt::WA_DontShowOnScreen);
     twin.show();
+    // A window that showed a longer tip before keeps its larger size.
+    twin.resize(window.geometry.size());
+    QCoreApplication::processEvents();
     QWidget* widget = twin.findChild<QWidget*>(QLatin1String(objectName));
     if (!widget || twin.size() != window.geometry.size()) {
         qWarning("twin %dx%d, window %dx%d", twin.width(), twin.height(), window.geometry.width(),
@@ -253,6 +271,8 @@ QRect tst_EndToEnd::loginQrAreaOnScreen(const XWindow& window)
     LoginView twin(nullptr);
     twin.setAttribute(Qt::WA_DontShowOnScreen);
     twin.show();
+    twin.resize(window.geometry.size());
+    QCoreApplication::processEvents();
     auto* area = twin.findChild<LoginAppQRScanCode*>();
     if (!area || twin.size() != window.geometry.size())
         return QRect();
@@ -323,6 +343,50 @@ XWindow tst_EndToEnd::loginWindow()
         if (w.name == QStringLiteral("青禾管家") && w.geometry.width() < 600)
             return w;
     return XWindow();
+}
+
+XWindow tst_EndToEnd::mainWindow()
+{
+    for (const XWindow& w : visibleWindows())
+        if (w.geometry.width() >= 1080 && w.geometry.height() >= 820)
+            return w;
+    return XWindow();
+}
+
+// A window of the program that was not there before, of the given size (any
+// size when size is invalid).
+XWindow tst_EndToEnd::newWindow(const QList<XWindow>& known, const QSize& size)
+{
+    for (const XWindow& w : visibleWindows()) {
+        bool old = false;
+        for (const XWindow& k : known)
+            old = old || k.id == w.id;
+        if (!old && (!size.isValid() || w.geometry.size() == size))
+            return w;
+    }
+    return XWindow();
+}
+
+QImage tst_EndToEnd::screenArea(const QRect& area)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+}
+
+// Mean difference per pixel and channel (0 to 255).
+double tst_EndToEnd::meanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 diff = 0;
+    for (int j = 0; j < x.height(); ++j)
+        for (int i = 0; i < x.width(); ++i) {
+            const QRgb p = x.pixel(i, j);
+            const QRgb q = y.pixel(i, j);
+            diff += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    return double(diff) / (3.0 * x.width() * x.height());
 }
 
 void tst_EndToEnd::shot(const QString& name)
@@ -410,12 +474,79 @@ void tst_EndToEnd::wholeRoad()
     // 2. The phone app confirms the code.
     QCOMPARE(m_server.control("/control/confirm", {{"token", token}}), 200);
 
-    // 3. The log-in window gives way to the main window of that account.
-    QVERIFY2(waitFor([this]() { return loginWindow().id.isEmpty(); }), "the log-in window stays");
+    // 3. The log-in window gives way to the main window of that account,
+    //    which shows the card's tile.
+    QVERIFY2(waitFor([this]() { return loginWindow().id.isEmpty() && !mainWindow().id.isEmpty(); }),
+             "the main window does not open");
+    const XWindow main = mainWindow();
+    LumeviaMainWindowView twin(nullptr, false, 0, false, Account);
+    twin.setAttribute(Qt::WA_DontShowOnScreen);
+    twin.show();
+    twin.resize(main.geometry.size());
+    QCoreApplication::processEvents();
+    QList<TfCardDiskShow*> tiles;
+    for (TfCardDiskShow* tile : twin.findChildren<TfCardDiskShow*>())
+        if (tile->isVisible())
+            tiles << tile;
+    QCOMPARE(tiles.size(), 1);
+    QCOMPARE(tiles.first()->root(), m_cardRoot + "/corvenix/record");
+    const QRect tileOnScreen(tiles.first()->mapTo(&twin, QPoint(0, 0)) + main.geometry.topLeft(), tiles.first()->size());
+    const QImage tileTwin = tiles.first()->grab().toImage();
+    QVERIFY2(waitFor([&]() { return meanDifference(screenArea(tileOnScreen), tileTwin) < 6; }),
+             "the card's tile is not on screen");
+    // The tile is drawn, not a plain area of one colour.
+    QImage plain(tileTwin.size(), QImage::Format_RGB32);
+    plain.fill(tileTwin.pixel(tileTwin.width() / 2, 1));
+    QVERIFY(meanDifference(tileTwin, plain) > 2);
+    QVERIFY(programLog().contains("LoginView::getMainWindowConfCB"));
     shot("step3_main_window");
 
-    m_program.kill();
-    m_program.waitForFinished(5000);
+    // 5. Log out through the user menu: hovering the user button opens it.
+    QList<XWindow> known = visibleWindows();
+    auto* userButton = twin.findChild<QPushButton*>("userInfoBtn");
+    QVERIFY(userButton);
+    run("xdotool", {"mousemove", "--sync",
+                    QString::number(main.geometry.x() + userButton->mapTo(&twin, userButton->rect().center()).x()),
+                    QString::number(main.geometry.y() + userButton->mapTo(&twin, userButton->rect().center()).y())});
+    auto* twinMenu = twin.findChild<QMenu*>();
+    QVERIFY(twinMenu);
+    XWindow menu;
+    QVERIFY2(waitFor([&]() { return !(menu = newWindow(known, QSize())).id.isEmpty(); }), "the user menu does not open");
+    shot("step5_user_menu");
+    // The part of the entry that the menu shows (its style sheet fixes its height).
+    const QRect logOutItem = twinMenu->actionGeometry(twinMenu->actions().at(3))
+                                 .intersected(QRect(QPoint(0, 0), menu.geometry.size()).adjusted(1, 1, -1, -1));
+    QVERIFY(!logOutItem.isEmpty());
+    known = visibleWindows();
+    click(menu.geometry.topLeft() + logOutItem.center());
+
+    // The log-out question; OK confirms.
+    CheckSignOutView twinQuestion(&twin, 0);
+    twinQuestion.setAttribute(Qt::WA_DontShowOnScreen);
+    twinQuestion.show();
+    XWindow question;
+    QVERIFY2(waitFor([&]() { return !(question = newWindow(known, twinQuestion.size())).id.isEmpty(); }),
+             "the log-out question does not open");
+    shot("step5_log_out_question");
+    auto* ok = twinQuestion.findChild<QPushButton*>("btnOK");
+    click(question.geometry.topLeft() + ok->mapTo(&twinQuestion, ok->rect().center()));
+
+    // The log-in window returns with the expired picture.
+    QVERIFY2(waitFor([this]() { return mainWindow().id.isEmpty() && !loginWindow().id.isEmpty(); }),
+             "the log-in window does not return");
+    const XWindow back = loginWindow();
+    QVERIFY2(waitFor([&]() { return showsExpiredPicture(back); }), "the expired picture is not shown");
+    shot("step5_logged_out");
+    QCOMPARE(m_program.state(), QProcess::Running);
+
+    // Exit: the close button ends the program with 0.
+    const QRect close = loginWidgetOnScreen(back, "closeBtn");
+    QVERIFY(!close.isEmpty());
+    click(close.center());
+    QVERIFY(m_program.waitForFinished(20000));
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 0);
+    shot("step5_exited");
 }
 
 QTEST_MAIN(tst_EndToEnd)
