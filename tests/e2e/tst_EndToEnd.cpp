@@ -499,6 +499,9 @@ void tst_EndToEnd::wholeRoad()
     plain.fill(tileTwin.pixel(tileTwin.width() / 2, 1));
     QVERIFY(meanDifference(tileTwin, plain) > 2);
     QVERIFY(programLog().contains("LoginView::getMainWindowConfCB"));
+    // The QR token is a secret while it is valid: the log never holds it.
+    QVERIFY(!programLog().contains(token));
+    QVERIFY(!m_programOut.contains(token.toLatin1()));
     shot("step3_main_window");
 
     // 5. Log out through the user menu: hovering the user button opens it.
