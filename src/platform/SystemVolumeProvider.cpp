@@ -23,6 +23,15 @@ QString normalisedRoot(const QString& rootPath)
     return root;
 }
 
+Volume volumeOf(const QStorageInfo& info)
+{
+    Volume volume;
+    volume.mountRoot = normalisedRoot(info.rootPath());
+    if (!volume.mountRoot.isEmpty())
+        volume.displayName = info.name().isEmpty() ? lastComponent(volume.mountRoot) : info.name();
+    return volume;
+}
+
 } // namespace
 
 bool SystemVolumeProvider::isPseudoFileSystem(const QByteArray& type)
@@ -47,14 +56,17 @@ QList<Volume> SystemVolumeProvider::volumes() const
     for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
         if (!info.isValid() || isPseudoFileSystem(info.fileSystemType()))
             continue;
-        Volume volume;
-        volume.mountRoot = normalisedRoot(info.rootPath());
-        if (volume.mountRoot.isEmpty())
-            continue;
-        volume.displayName = info.name().isEmpty() ? lastComponent(volume.mountRoot) : info.name();
-        byRoot.insert(volume.mountRoot, volume);
+        const Volume volume = volumeOf(info);
+        if (volume.isValid())
+            byRoot.insert(volume.mountRoot, volume);
     }
     return byRoot.values(); // QMap: ascending by mount root
+}
+
+Volume SystemVolumeProvider::holdingVolume(const QString& path) const
+{
+    const QStorageInfo info(path);
+    return info.isValid() ? volumeOf(info) : Volume();
 }
 
 VolumeSpace SystemVolumeProvider::space(const QString& path) const

@@ -10,6 +10,8 @@ class SystemVolumeProvider : public VolumeProvider
 public:
     QList<Volume> volumes() const override;
     VolumeSpace space(const QString& path) const override;
+    // Asks the file system itself, so pseudo file systems count too.
+    Volume holdingVolume(const QString& path) const override;
 
     // True for file system types that never hold user files.
     static bool isPseudoFileSystem(const QByteArray& type);

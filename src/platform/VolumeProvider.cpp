@@ -23,7 +23,22 @@ bool isUnder(const QString& path, const QString& mountRoot)
         || (path.startsWith(mountRoot) && path.at(mountRoot.size()) == QLatin1Char('/'));
 }
 
+Volume deepestHolding(const QList<Volume>& volumes, const QString& path)
+{
+    Volume best;
+    for (const Volume& volume : volumes) {
+        if (isUnder(path, volume.mountRoot) && volume.mountRoot.size() > best.mountRoot.size())
+            best = volume;
+    }
+    return best;
+}
+
 } // namespace
+
+Volume VolumeProvider::holdingVolume(const QString& path) const
+{
+    return deepestHolding(volumes(), path);
+}
 
 std::shared_ptr<const VolumeProvider> volumeProvider()
 {
@@ -54,10 +69,10 @@ VolumeSpace volumeSpace(const QString& path)
 
 Volume volumeForPath(const QString& path)
 {
-    Volume best;
-    for (const Volume& volume : mountedVolumes()) {
-        if (isUnder(path, volume.mountRoot) && volume.mountRoot.size() > best.mountRoot.size())
-            best = volume;
-    }
-    return best;
+    return deepestHolding(mountedVolumes(), path);
+}
+
+Volume volumeHoldingPath(const QString& path)
+{
+    return volumeProvider()->holdingVolume(path);
 }

@@ -19,6 +19,10 @@ public:
     virtual QList<Volume> volumes() const = 0;
     // Space of the volume that holds path (which must exist).
     virtual VolumeSpace space(const QString& path) const = 0;
+    // The volume a file written under path lands on, listed or not (an export
+    // folder may lie on a file system that never carries records); invalid
+    // when none holds it. By default the deepest listed volume that holds it.
+    virtual Volume holdingVolume(const QString& path) const;
 };
 
 // The provider in use: the override when one is set, else the system's.
@@ -31,5 +35,7 @@ QList<Volume> mountedVolumes();
 VolumeSpace volumeSpace(const QString& path);
 // The volume whose mount root holds path (the deepest one); invalid when none.
 Volume volumeForPath(const QString& path);
+// The volume a file written under path lands on (see holdingVolume).
+Volume volumeHoldingPath(const QString& path);
 
 #endif // VOLUMEPROVIDER_H

@@ -21,6 +21,8 @@ private slots:
     void folderVolumes();
     void folderSpace();
     void volumeForPathTakesTheDeepest();
+    void holdingVolumeOfFolders();
+    void holdingVolumeOfTheSystem();
     void overrideAndBack();
 };
 
@@ -125,6 +127,34 @@ void tst_VolumeProvider::volumeForPathTakesTheDeepest()
     QCOMPARE(volumeForPath(dir.path() + "/mm").mountRoot, dir.path() + "/mm");
     QVERIFY(!volumeForPath(dir.path() + "/other").isValid());
     QVERIFY(!volumeForPath(QString()).isValid());
+}
+
+void tst_VolumeProvider::holdingVolumeOfFolders()
+{
+    QTemporaryDir dir;
+    auto provider = std::make_shared<FolderVolumeProvider>();
+    provider->addVolume(dir.path() + "/m", "OUTER");
+    provider->addVolume(dir.path() + "/m/inner", "INNER");
+    setVolumeProviderOverride(provider);
+
+    QCOMPARE(volumeHoldingPath(dir.path() + "/m/inner/out").displayName, QString("INNER"));
+    QCOMPARE(volumeHoldingPath(dir.path() + "/m/innerx").displayName, QString("OUTER"));
+    QVERIFY(!volumeHoldingPath(dir.path() + "/other").isValid());
+}
+
+void tst_VolumeProvider::holdingVolumeOfTheSystem()
+{
+    // Also a folder on a file system that is never listed (tmpfs, say) has its
+    // own volume, not the listed one above it.
+    QTemporaryDir dir;
+    const QStorageInfo info(dir.path());
+    const Volume volume = SystemVolumeProvider().holdingVolume(dir.path());
+    QVERIFY(volume.isValid());
+    QCOMPARE(volume.mountRoot, QDir::cleanPath(info.rootPath()));
+    QVERIFY(!volume.displayName.isEmpty());
+    if (!info.name().isEmpty())
+        QCOMPARE(volume.displayName, info.name());
+    QVERIFY(!SystemVolumeProvider().holdingVolume(dir.path() + "/missing").isValid());
 }
 
 void tst_VolumeProvider::overrideAndBack()

@@ -9,19 +9,16 @@
 #include "platform/AppPaths.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -37,97 +34,6 @@ static T* named(const char* name, QWidget* parent = nullptr)
     return w;
 }
 
-class ExportRecordsView : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit ExportRecordsView(bool room)
-    {
-        setWindowFlags(kPanelFlags);
-        loadStyleSheet(this, QStringLiteral("exportRecords"));
-        auto* header = named<QFrame>("headerBGColorFrame");
-        auto* hh = new QHBoxLayout(header);
-        hh->setContentsMargins(0, 0, 0, 0);
-        hh->addSpacing(16);
-        hh->addWidget(named<QPushButton>("logo"));
-        auto* title = named<QLabel>("title");
-        title->setText(QStringLiteral("设置导出储存路径"));
-        hh->addWidget(title);
-        hh->addSpacing(8);
-        hh->addStretch();
-        hh->addWidget(named<QPushButton>("closeBtn"));
-        hh->addSpacing(8);
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->addWidget(header, 0, Qt::AlignTop | Qt::AlignVCenter);
-        auto* grid = new QGridLayout;
-        grid->setContentsMargins(10, 10, 10, 10);
-        grid->setColumnMinimumWidth(1, 486);
-        auto* tag = named<QPushButton>("fileTag");
-        tag->setProperty("select", true);
-        grid->addWidget(tag, 0, 0, 2, 1, Qt::AlignRight);
-        auto* count = named<QLabel>("fileCount");
-        count->setText(QStringLiteral("3个项目"));
-        grid->addWidget(count, 0, 1, Qt::AlignLeft);
-        auto* size = named<QLabel>("fileTotalSize");
-        size->setText(QStringLiteral("文件大小：1.5G"));
-        grid->addWidget(size, 1, 1, Qt::AlignLeft);
-        auto* exportText = named<QLabel>("exportText");
-        exportText->setText(QStringLiteral("导出至"));
-        grid->addWidget(exportText, 2, 0, Qt::AlignRight);
-        auto* edit = named<QLineEdit>("exportEdit");
-        edit->setReadOnly(true);
-        edit->setText(QStringLiteral("D:/录像导出"));
-        grid->addWidget(edit, 2, 1);
-        auto* browse = named<QPushButton>("btnBrowse");
-        browse->setText(QStringLiteral("浏览"));
-        grid->addWidget(browse, 2, 2, Qt::AlignLeft);
-        auto* space = named<QLabel>("remainingSpace");
-        space->setText(room ? QStringLiteral("D盘剩余空间：120.4G")
-                            : QStringLiteral("D盘剩余空间：1.2G,磁盘空间不足，请重新选择磁!"));
-        space->setStyleSheet(room ? QStringLiteral("color:black") : QStringLiteral("color:red"));
-        grid->addWidget(space, 3, 1, Qt::AlignLeft);
-        v->addLayout(grid);
-        v->addSpacing(12);
-        auto* line = named<QFrame>("splitLineFrame");
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        v->addWidget(line);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch();
-        auto* cancel = named<QPushButton>("btnCancel");
-        cancel->setText(QStringLiteral("取消"));
-        buttons->addWidget(cancel);
-        buttons->addSpacing(10);
-        auto* exportBtn = named<QPushButton>("btnExport");
-        exportBtn->setText(QStringLiteral("导出"));
-        buttons->addWidget(exportBtn);
-        buttons->addSpacing(10);
-        v->addLayout(buttons);
-        v->addSpacing(8);
-        setSelectProperty(exportBtn, room);
-    }
-};
-
-
-// The header most dialogs share: logo, title, stretch, close button.
-static QFrame* dialogHeader(QWidget* owner, const QString& titleText)
-{
-    auto* header = named<QFrame>("headerBGColorFrame", owner);
-    auto* hh = new QHBoxLayout(header);
-    hh->setContentsMargins(0, 0, 0, 0);
-    hh->addSpacing(16);
-    hh->addWidget(named<QPushButton>("logo"));
-    auto* title = named<QLabel>("title");
-    title->setText(titleText);
-    hh->addWidget(title);
-    hh->addSpacing(8);
-    hh->addStretch();
-    hh->addWidget(named<QPushButton>("closeBtn"));
-    hh->addSpacing(8);
-    return header;
-}
-
 static QPushButton* textButton(const char* name, const QString& text)
 {
     auto* b = named<QPushButton>(name);
@@ -141,102 +47,6 @@ static QLabel* textLabel(const char* name, const QString& text)
     l->setText(text);
     return l;
 }
-
-class ExportProgressView : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit ExportProgressView(bool finished)
-    {
-        setWindowFlags(kPanelFlags);
-        loadStyleSheet(this, QStringLiteral("exportProgress"));
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->addWidget(dialogHeader(this, QStringLiteral("导出总进度")), 0, Qt::AlignTop | Qt::AlignVCenter);
-        auto* countRow = new QHBoxLayout;
-        countRow->addSpacing(8);
-        auto* grid = new QGridLayout;
-        grid->setContentsMargins(10, 10, 10, 10);
-        auto* tag = named<QPushButton>("fileTag");
-        tag->setProperty("select", false);
-        grid->addWidget(tag, 0, 0, 2, 1, Qt::AlignRight);
-        grid->addWidget(textLabel("fileCount", QStringLiteral("5个文件")), 0, 1, Qt::AlignLeft | Qt::AlignBottom);
-        grid->addWidget(textLabel("fileTotalSize", QStringLiteral("文件大小：820.3M")), 1, 1, Qt::AlignLeft | Qt::AlignTop);
-        countRow->addLayout(grid);
-        countRow->addStretch();
-        v->addLayout(countRow);
-        auto* statRow = new QHBoxLayout;
-        statRow->addSpacing(18);
-        statRow->addWidget(textLabel("statText", finished ? QStringLiteral("已成功导出3个文件到 D:/out")
-                                                          : QStringLiteral("正在导出5个文件")));
-        statRow->addStretch();
-        statRow->addWidget(textLabel("statValue", finished ? QStringLiteral("100%") : QStringLiteral("62%")));
-        auto* mark = named<QLabel>("statFinish");
-        mark->setVisible(finished);
-        statRow->addWidget(mark);
-        statRow->addSpacing(18);
-        v->addLayout(statRow);
-        auto* bar = named<QProgressBar>("progressBar");
-        bar->setRange(0, 100);
-        bar->setValue(finished ? 100 : 62);
-        bar->setTextVisible(false);
-        bar->setProperty("select", finished);
-        v->addWidget(bar, 0, Qt::AlignCenter);
-        v->addSpacing(8);
-        auto* errorRow = new QHBoxLayout;
-        errorRow->addSpacing(18);
-        auto* error = new QLabel(finished ? QStringLiteral("存在2个异常文件未导出") : QStringLiteral("导出发生异常!"));
-        error->setStyleSheet(QStringLiteral("color:red"));
-        errorRow->addWidget(error);
-        errorRow->addStretch();
-        v->addLayout(errorRow);
-        auto* line = named<QFrame>("splitLine");
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        line->setVisible(!finished);
-        v->addWidget(line);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch();
-        auto* cont = textButton("btnContinue", QStringLiteral("继续导出"));
-        cont->setVisible(!finished);
-        buttons->addWidget(cont);
-        buttons->addSpacing(4);
-        auto* cancel = textButton("btnCancel", QStringLiteral("取消导出"));
-        cancel->setVisible(!finished);
-        buttons->addWidget(cancel);
-        buttons->addSpacing(12);
-        v->addLayout(buttons);
-        v->addSpacing(8);
-        setFixedHeight(finished ? 200 : 256);
-    }
-};
-
-class ExportCancelPopView : public QDialog
-{
-    Q_OBJECT
-public:
-    ExportCancelPopView()
-    {
-        setWindowFlags(kPanelFlags);
-        loadStyleSheet(this, QStringLiteral("ExportCancelPop"));
-        auto* v = new QVBoxLayout(this);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->addWidget(dialogHeader(this, QStringLiteral("取消导出")), 0, Qt::AlignTop | Qt::AlignVCenter);
-        v->addStretch();
-        auto* tips = textLabel("tips", QStringLiteral("<font color = #333333>已导出4个项目，剩余</font><font color = red>6</font>"
-                                                      "<font color = #333333>个项目未导出，确认取消吗？</font>"));
-        tips->setAlignment(Qt::AlignHCenter);
-        v->addWidget(tips);
-        v->addStretch();
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch();
-        buttons->addWidget(textButton("btnCancel", QStringLiteral("取消")));
-        buttons->addWidget(textButton("btnOk", QStringLiteral("确认")));
-        buttons->addSpacing(12);
-        v->addLayout(buttons);
-        v->addSpacing(8);
-    }
-};
 
 class windowNewVersionFound : public QDialog
 {
@@ -446,11 +256,6 @@ int main(int argc, char** argv)
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(APP_DEFAULT_SHOT_DIR);
     QDir().mkpath(dir);
 
-    save(new ExportRecordsView(true), dir, QStringLiteral("preview_exportRecords_room"));
-    save(new ExportRecordsView(false), dir, QStringLiteral("preview_exportRecords_full"));
-    save(new ExportProgressView(false), dir, QStringLiteral("preview_exportProgress_running"));
-    save(new ExportProgressView(true), dir, QStringLiteral("preview_exportProgress_finished"));
-    save(new ExportCancelPopView, dir, QStringLiteral("preview_ExportCancelPop"));
     save(new windowNewVersionFound, dir, QStringLiteral("preview_newVersionFound"));
     save(new windowNewVersionFoundDownload, dir, QStringLiteral("preview_newVersionFoundDownload"));
     save(new windowAboutVersion, dir, QStringLiteral("preview_aboutVersion"));

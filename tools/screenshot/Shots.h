@@ -24,4 +24,9 @@ void saveShot(const QPixmap& pixmap, const QString& name);
 // Shows the widget, lets it lay out and paint, then saves its grab.
 void saveShot(QWidget* widget, const QString& name);
 
+// A stand-in for the main window, so dialogs are seen in context, and the
+// dialog's grab drawn centred over the backdrop's.
+QWidget* makeShotBackdrop();
+QPixmap shotOverBackdrop(QWidget* backdrop, QWidget* dialog);
+
 #endif // SHOTS_H

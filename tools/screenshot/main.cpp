@@ -51,8 +51,64 @@ void save(const QPixmap& pixmap, const QString& name)
         std::printf("%s\n", qPrintable(path));
 }
 
-// A stand-in for the main window, so dialogs and tips are seen in context.
-QWidget* makeBackdrop()
+void shootSignOut(int mode, const QString& name)
+{
+    QWidget* backdrop = makeShotBackdrop();
+    backdrop->show();
+    auto* dialog = new CheckSignOutView(backdrop, mode);
+    dialog->show();
+    QApplication::processEvents();
+    save(dialog->grab(), name);
+    save(shotOverBackdrop(backdrop, dialog), name + QStringLiteral("_over_window"));
+    delete dialog;
+    delete backdrop;
+}
+
+// Hover looks: the pointer is put over one button at a time.
+void shootHover(QWidget* dialog, const char* buttonName, const QString& name)
+{
+    dialog->show();
+    QApplication::processEvents();
+    auto* button = dialog->findChild<QWidget*>(QLatin1String(buttonName));
+    QCursor::setPos(button->mapToGlobal(button->rect().center()));
+    QApplication::processEvents();
+    save(dialog->grab(), name);
+    QCursor::setPos(QPoint(-100, -100));
+    QApplication::processEvents();
+    delete dialog;
+}
+
+void shootCancelConfirm()
+{
+    QWidget* backdrop = makeShotBackdrop();
+    backdrop->show();
+    auto* dialog = new CancelConfirmView(backdrop);
+    dialog->show();
+    QApplication::processEvents();
+    save(dialog->grab(), QStringLiteral("CancelConfirmView"));
+    save(shotOverBackdrop(backdrop, dialog), QStringLiteral("CancelConfirmView_over_window"));
+    delete dialog;
+    delete backdrop;
+}
+
+void shootTip(const QString& text, int showIcon, const QString& type, const QString& name)
+{
+    QWidget* backdrop = makeShotBackdrop();
+    auto* tip = new WindowPopupTip(backdrop, text, showIcon, type);
+    // Placed the way the main window places them.
+    const int perChar = type == QLatin1String("2") ? 30 : 14;
+    const int y = type == QLatin1String("2") ? (backdrop->height() - 70) / 2 : 120;
+    tip->setGeometry((backdrop->width() - text.length() * perChar) / 2, y, tip->width(), tip->height());
+    backdrop->show();
+    tip->show();
+    QApplication::processEvents();
+    save(backdrop->grab(), name);
+    delete backdrop;
+}
+
+} // namespace
+
+QWidget* makeShotBackdrop()
 {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("backdrop"));
@@ -80,7 +136,7 @@ QWidget* makeBackdrop()
     return w;
 }
 
-QPixmap composite(QWidget* backdrop, QWidget* dialog)
+QPixmap shotOverBackdrop(QWidget* backdrop, QWidget* dialog)
 {
     QPixmap canvas = backdrop->grab();
     const QPixmap top = dialog->grab();
@@ -88,63 +144,6 @@ QPixmap composite(QWidget* backdrop, QWidget* dialog)
     p.drawPixmap((canvas.width() - top.width()) / 2, (canvas.height() - top.height()) / 2, top);
     return canvas;
 }
-
-void shootSignOut(int mode, const QString& name)
-{
-    QWidget* backdrop = makeBackdrop();
-    backdrop->show();
-    auto* dialog = new CheckSignOutView(backdrop, mode);
-    dialog->show();
-    QApplication::processEvents();
-    save(dialog->grab(), name);
-    save(composite(backdrop, dialog), name + QStringLiteral("_over_window"));
-    delete dialog;
-    delete backdrop;
-}
-
-// Hover looks: the pointer is put over one button at a time.
-void shootHover(QWidget* dialog, const char* buttonName, const QString& name)
-{
-    dialog->show();
-    QApplication::processEvents();
-    auto* button = dialog->findChild<QWidget*>(QLatin1String(buttonName));
-    QCursor::setPos(button->mapToGlobal(button->rect().center()));
-    QApplication::processEvents();
-    save(dialog->grab(), name);
-    QCursor::setPos(QPoint(-100, -100));
-    QApplication::processEvents();
-    delete dialog;
-}
-
-void shootCancelConfirm()
-{
-    QWidget* backdrop = makeBackdrop();
-    backdrop->show();
-    auto* dialog = new CancelConfirmView(backdrop);
-    dialog->show();
-    QApplication::processEvents();
-    save(dialog->grab(), QStringLiteral("CancelConfirmView"));
-    save(composite(backdrop, dialog), QStringLiteral("CancelConfirmView_over_window"));
-    delete dialog;
-    delete backdrop;
-}
-
-void shootTip(const QString& text, int showIcon, const QString& type, const QString& name)
-{
-    QWidget* backdrop = makeBackdrop();
-    auto* tip = new WindowPopupTip(backdrop, text, showIcon, type);
-    // Placed the way the main window places them.
-    const int perChar = type == QLatin1String("2") ? 30 : 14;
-    const int y = type == QLatin1String("2") ? (backdrop->height() - 70) / 2 : 120;
-    tip->setGeometry((backdrop->width() - text.length() * perChar) / 2, y, tip->width(), tip->height());
-    backdrop->show();
-    tip->show();
-    QApplication::processEvents();
-    save(backdrop->grab(), name);
-    delete backdrop;
-}
-
-} // namespace
 
 ShotScene::ShotScene(const char* name, Fn fn)
 {

@@ -1,0 +1,9 @@
+#include "Views/ExportSizeText.h"
+
+QString exportSizeText(double bytes)
+{
+    const double gib = bytes / (1024.0 * 1024.0 * 1024.0);
+    if (gib > 1.0)
+        return QString::number(gib, 'f', 1) + QLatin1Char('G');
+    return QString::number(bytes / (1024.0 * 1024.0), 'f', 1) + QLatin1Char('M');
+}
