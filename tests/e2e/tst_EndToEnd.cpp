@@ -542,10 +542,35 @@ void tst_EndToEnd::wholeRoad()
     shot("step5_logged_out");
     QCOMPARE(m_program.state(), QProcess::Running);
 
-    // Exit: the close button ends the program with 0.
-    const QRect close = loginWidgetOnScreen(back, "closeBtn");
-    QVERIFY(!close.isEmpty());
-    click(close.center());
+    // A new code on request: the refresh button asks the cloud again.
+    const QRect refresh = loginWidgetOnScreen(back, "btnQRCodeFresh");
+    QVERIFY(!refresh.isEmpty());
+    click(refresh.center());
+    QVERIFY2(waitFor([this]() { return m_server.qrTokens().size() == 2; }), "no new QR code was requested");
+    const QString second = m_server.qrTokens().last();
+    QVERIFY(second != token);
+    QVERIFY2(waitFor([&]() { return decode(QImage(qrFile)) == second; }), "the new code is not shown");
+    shot("step5_new_code");
+
+    // Log in again; exit from the main window: close button, then OK on the
+    // exit question, ends the program with 0.
+    QCOMPARE(m_server.control("/control/confirm", {{"token", second}}), 200);
+    QVERIFY2(waitFor([this]() { return loginWindow().id.isEmpty() && !mainWindow().id.isEmpty(); }),
+             "the main window does not open again");
+    const XWindow again = mainWindow();
+    known = visibleWindows();
+    auto* closeButton = twin.findChild<QPushButton*>("closeBtn");
+    QVERIFY(closeButton);
+    click(again.geometry.topLeft() + closeButton->mapTo(&twin, closeButton->rect().center()));
+    CheckSignOutView twinExit(&twin, 1);
+    twinExit.setAttribute(Qt::WA_DontShowOnScreen);
+    twinExit.show();
+    XWindow exitQuestion;
+    QVERIFY2(waitFor([&]() { return !(exitQuestion = newWindow(known, twinExit.size())).id.isEmpty(); }),
+             "the exit question does not open");
+    shot("step5_exit_question");
+    auto* exitOk = twinExit.findChild<QPushButton*>("btnOK");
+    click(exitQuestion.geometry.topLeft() + exitOk->mapTo(&twinExit, exitOk->rect().center()));
     QVERIFY(m_program.waitForFinished(20000));
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
