@@ -82,10 +82,9 @@ LoginView::LoginView(QtSingleApplication* app)
     loginAppQRScanCodeTip = new QLabel;
     loginAppQRScanCodeTip->setObjectName(QStringLiteral("loginAppQRScanCodeTip"));
     m_qrSpacerLabel = new QLabel;
-    for (QWidget* w : {static_cast<QWidget*>(logoLable), static_cast<QWidget*>(scanCodeLogin),
-                       static_cast<QWidget*>(closeBtn), static_cast<QWidget*>(minBtn),
-                       static_cast<QWidget*>(m_qrWidget), static_cast<QWidget*>(loginAppQRScanCodeTip),
-                       static_cast<QWidget*>(m_qrSpacerLabel)})
+    const QList<QWidget*> widgets{logoLable, scanCodeLogin, closeBtn, minBtn,
+                                  m_qrWidget, loginAppQRScanCodeTip, m_qrSpacerLabel};
+    for (QWidget* w : widgets)
         w->setFocusPolicy(Qt::NoFocus);
 
     initLayout();
