@@ -1,16 +1,22 @@
 #include "Views/LumeviaMainWindowView.h"
 
 #include "Models/SettingModel.h"
+#include "Models/WebApiModel.h"
 #include "Views/CustomComponents/CheckSignOutView.h"
 #include "Views/CustomComponents/SelectProperty.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/CustomComponents/TDragProxy.h"
 #include "Views/CustomComponents/WindowPopupTip.h"
+#include "Views/FeedBackView.h"
+#include "Views/PersonCenterView.h"
 #include "Views/TfCardContentItem.h"
 #include "Views/TfCardContextShow.h"
 #include "Views/TfCardDefaultShow.h"
 #include "Views/TfCardDiskShow.h"
 #include "Views/TfCardPathSelectShow.h"
+#include "Views/windowAboutVersion.h"
+#include "Views/windowNewVersionFound.h"
+#include "Views/windowNewVersionFoundDownload.h"
 #include "export/RecordGrouping.h"
 #include "export/RecordIndex.h"
 #include "export/RecordTimeText.h"
@@ -324,13 +330,19 @@ void LumeviaMainWindowView::onMinBtnClicked()
 void LumeviaMainWindowView::onMenuPersonCenter()
 {
     qDebug("%s: Enter.", "LumeviaMainWindowView::onMenuPersonCenter");
-    // The person-centre dialog is opened by the update dialogs.
+    auto* dialog = new PersonCenterView(this);
+    dialog->setModal(true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }
 
 void LumeviaMainWindowView::onMenuFeedBack()
 {
     qDebug("%s: 001\n", "LumeviaMainWindowView::onMenuFeedBack");
-    // The feedback dialog is opened by the update dialogs.
+    auto* dialog = new FeedBackView(this);
+    dialog->setModal(true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
     qDebug("%s: 002\n", "LumeviaMainWindowView::onMenuFeedBack");
 }
 
@@ -412,7 +424,11 @@ void LumeviaMainWindowView::checkUpdateCallBack(GitlUpdateUIEvt& evt)
         const bool onlyTip = evt.getParameter(QStringLiteral("param_is_only_check_upate_app_fortip")).toBool();
         if (onlyTip)
             return;
-        // The about dialog (version "1.0.0.3") is opened by the update dialogs.
+        auto* about = new windowAboutVersion(this);
+        about->setModal(true);
+        about->setCurrentVersion(QLatin1String(WebApiModel::CurrentVersion));
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->show();
         return;
     }
     m_versionAct->setIcon(QIcon(appDirPath() + QStringLiteral("/resource/lvicon/icon_menu_assist_redpoint.png")));
@@ -420,10 +436,18 @@ void LumeviaMainWindowView::checkUpdateCallBack(GitlUpdateUIEvt& evt)
     setSelectProperty(m_userInfoBtn, true);
     const QString version = evt.getParameter(QStringLiteral("param_newest_version")).toString();
     const QString notes = evt.getParameter(QStringLiteral("param_update_desc")).toString();
-    Q_UNUSED(version);
-    Q_UNUSED(notes);
-    // The new-version dialog ("V" + version, notes) and its download page are
-    // opened by the update dialogs.
+    // Both update dialogs are windows of their own, without parent.
+    auto* found = new windowNewVersionFound();
+    found->setModal(true);
+    found->setVersionInfo(QStringLiteral("V") + version, notes);
+    found->setAttribute(Qt::WA_DeleteOnClose);
+    connect(found, &windowNewVersionFound::ShowDownloadPage, this, [version]() {
+        auto* download = new windowNewVersionFoundDownload(version);
+        download->setModal(true);
+        download->setAttribute(Qt::WA_DeleteOnClose);
+        download->show();
+    });
+    found->show();
 }
 
 void LumeviaMainWindowView::resizeEvent(QResizeEvent* event)

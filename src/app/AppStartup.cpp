@@ -3,13 +3,17 @@
 #include "Controllers/AccountSqlOpenDBController.h"
 #include "Controllers/AccountSqlQueryDBController.h"
 #include "Controllers/AlarmSqlOpenDBController.h"
+#include "Controllers/CancelInsatllController.h"
+#include "Controllers/CheckNeedUpdateController.h"
 #include "Controllers/GetMainVideoViewConfController.h"
 #include "Controllers/GetMainWindowViewConfController.h"
 #include "Controllers/GetWebUserInfoCtl.h"
+#include "Controllers/InsatllController.h"
 #include "Controllers/LoadSettingCtrl.h"
 #include "Controllers/LoginViewPageOpController.h"
 #include "Controllers/MultiLangController.h"
 #include "Controllers/QRLoginController.h"
+#include "Controllers/UpdateController.h"
 #include "Models/WebapiAsyncHttpRequest.h"
 #include "app/LogManager.h"
 #include "framework/GitlFrontController.h"
@@ -64,6 +68,10 @@ void registerAllCommands()
     controller->registerCommand("command_person_center_get_user", &GetWebUserInfoCtl::staticMetaObject);
     controller->registerCommand("command_load_setting_info", &LoadSettingCtrl::staticMetaObject);
     controller->registerCommand("command_alqrmsql_open", &AlarmSqlOpenDBController::staticMetaObject);
+    controller->registerCommand("command_check_need_update", &CheckNeedUpdateController::staticMetaObject);
+    controller->registerCommand("command_update_cms", &UpdateController::staticMetaObject);
+    controller->registerCommand("command_install_cms", &InsatllController::staticMetaObject);
+    controller->registerCommand("command_cancel_install_cms", &CancelInsatllController::staticMetaObject);
     controller->registerCommand("command_accountsql_open", &AccountSqlOpenDBController::staticMetaObject);
     controller->registerCommand("command_accountsql_query", &AccountSqlQueryDBController::staticMetaObject);
     controller->registerCommand("command_mutil_lang_op", &MultiLangController::staticMetaObject);

@@ -1,16 +1,20 @@
 #include "export/ExportRunner.h"
 
+#include "export/FfmpegHandles.h"
 #include "export/MergeDevRecordFile.h"
 #include "export/RecordTimeText.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <system_error>
 
 #include <fcntl.h>
@@ -19,6 +23,7 @@
 namespace {
 
 const char* const kRunExport = "ExportRunner::runExport";
+const char* const kWaitForTurn = "ExportRunner::waitForTurn";
 
 qint64 fileSize(const QString& path)
 {
@@ -39,6 +44,26 @@ QString temporarySibling(const QString& target)
             return candidate;
     }
     return QString();
+}
+
+// Removes the temporary files that an export killed before its rename left
+// in folder. Only names this program gives a recording's temporary file (see
+// temporarySibling) are touched: "." + start second text + "." + 8 hex digits
+// + ".part.mp4".
+void removeStaleTemporaries(const QString& folder)
+{
+    const QRegularExpression ownName(QStringLiteral(
+        "^\\.[0-9]{4}_[0-9]{2}_[0-9]{2} [0-9]{2}_[0-9]{2}_[0-9]{2}\\.[0-9a-f]{8}\\.part\\.mp4$"));
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList({QStringLiteral(".*.part.mp4")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        if (!ownName.match(name).hasMatch())
+            continue;
+        const bool removed = QFile::remove(dir.filePath(name));
+        qDebug("%s: stale temporary file %s %s\n", kRunExport, qPrintable(dir.filePath(name)),
+               removed ? "removed" : "could not be removed");
+    }
 }
 
 // Moves the finished temporary file over the target in one step: a reader sees
@@ -105,8 +130,13 @@ void ExportRunner::wait()
 
 bool ExportRunner::waitForTurn()
 {
-    while ((m_exportPause || m_exportError) && !m_exportCancel)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if ((m_exportPause || m_exportError) && !m_exportCancel) {
+        // Marks in the log where the worker holds for the user.
+        qDebug("%s: waiting pause=%d error=%d\n", kWaitForTurn, int(m_exportPause), int(m_exportError));
+        while ((m_exportPause || m_exportError) && !m_exportCancel)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        qDebug("%s: waited cancel=%d\n", kWaitForTurn, int(m_exportCancel));
+    }
     return !m_exportCancel;
 }
 
@@ -129,20 +159,28 @@ void ExportRunner::reportProgress(qint64 done, qint64 total)
 int ExportRunner::joinToPath(const std::string& userId, const QString& outPath, bool decrypt,
                              const RecordFileInfoMap& pieces)
 {
+    return joinRecordingToPath(userId, outPath, decrypt, pieces).ok() ? 0 : -1;
+}
+
+RecordJoinResult ExportRunner::joinRecordingToPath(const std::string& userId, const QString& outPath, bool decrypt,
+                                                   const RecordFileInfoMap& pieces)
+{
     const QString tmp = temporarySibling(outPath);
     if (tmp.isEmpty())
-        return -1;
+        return RecordJoinResult::failure(RecordJoinResult::Status::OutputFailed, AVERROR(EEXIST));
     // On Linux the narrow file functions take UTF-8, so the UTF-8 path is the
     // one handed to the join.
-    if (MergeDevRecordFile(userId, tmp.toUtf8().toStdString(), decrypt, pieces) != 0) {
+    const RecordJoinResult result = joinDevRecordFile(userId, tmp.toUtf8().toStdString(), decrypt, pieces);
+    if (!result.ok()) {
         QFile::remove(tmp);
-        return -1;
+        return result;
     }
     if (!commitTemporary(tmp, outPath)) {
+        const int error = errno;
         QFile::remove(tmp);
-        return -1;
+        return RecordJoinResult::failure(RecordJoinResult::Status::OutputFailed, AVERROR(error));
     }
-    return 0;
+    return result;
 }
 
 bool ExportRunner::copyFileToPath(QString source, QString target)
@@ -153,100 +191,125 @@ bool ExportRunner::copyFileToPath(QString source, QString target)
     QFile in(source);
     if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
         return false;
-    // QSaveFile writes beside the target and renames over it on commit; an
-    // unfinished copy is discarded and the old file stays.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    // Written beside the target under a temporary name, like a join, and
+    // renamed over it once complete: an existing target is replaced only by a
+    // whole copy, and a copy cut off by a kill is found as stale later.
+    const QString tmp = temporarySibling(target);
+    if (tmp.isEmpty())
+        return false;
+    QFile out(tmp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
+    bool copied = true;
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            out.cancelWriting();
-            return false;
-        }
-        if (n == 0)
+        if (n <= 0) {
+            copied = n == 0;
             break;
+        }
         if (out.write(buffer.constData(), n) != n) {
-            out.cancelWriting();
-            return false;
+            copied = false;
+            break;
         }
     }
-    return out.commit();
+    out.close();
+    if (!copied || out.error() != QFileDevice::NoError || !commitTemporary(tmp, target)) {
+        QFile::remove(tmp);
+        return false;
+    }
+    return true;
 }
+
+struct ExportRunner::RunState
+{
+    qint64 done = 0;                  // bytes of the outputs written or kept so far
+    std::set<QString> writtenPaths;   // outputs this run has written or kept
+    std::set<QString> cleanedFolders; // folders already rid of stale temporary files
+};
 
 void ExportRunner::runExport(const ExportJob& job)
 {
-    qint64 done = 0;
-
-    for (const auto& entry : job.encMergeMap) {
-        if (!waitForTurn()) {
-            emit closeExportProgress();
-            return;
+    RunState run;
+    for (const MergeDevRecordFileInfoMap* map : {&job.encMergeMap, &job.plainMergeMap}) {
+        const bool encrypted = map == &job.encMergeMap;
+        for (const auto& recording : *map) {
+            if (!waitForTurn()) {
+                emit closeExportProgress();
+                return;
+            }
+            exportRecording(job, recording, encrypted, run);
         }
-        const auto& key = entry.first;
-        const QString outPath = getExportFilePath(job.dir, job.nth, key);
-        const std::string outPath8 = outPath.toUtf8().toStdString();
+    }
+    emit finishExportProgress();
+}
+
+void ExportRunner::exportRecording(const ExportJob& job, const MergeDevRecordFileInfoMap::value_type& recording,
+                                   bool encrypted, RunState& run)
+{
+    const auto& key = recording.first;
+    const RecordFileInfoMap& pieces = recording.second.recordFileInfoMap;
+    const QString outPath = getExportFilePath(job.dir, job.nth, key);
+    const std::string outPath8 = outPath.toUtf8().toStdString();
+    if (encrypted)
         qDebug("%s: cut_timestamp=%d startTime=%lld outFilePath=%s coutFilePath=%s!\n", kRunExport,
                int(recordStartSeconds(key.second)), static_cast<long long>(key.second), outPath8.c_str(),
                outPath8.c_str());
-
-        if (job.sameNameFiles.count(outPath8) == 0 || job.replace) {
-            if (joinToPath(job.userId, outPath, true, entry.second.recordFileInfoMap) != 0) {
-                qDebug("%s: MergeDevRecordFile failed!\n", kRunExport);
-                m_exportError = true;
-                emit unexpectExport();
-                continue;
-            }
-        }
-        done += fileSize(outPath);
-        reportProgress(done, job.totalSize);
-        qDebug("%s: enc fileSizeTmp=%lld exportFileSize=%lld\n", kRunExport, static_cast<long long>(done),
-               static_cast<long long>(job.totalSize));
-        ++m_exportedCount;
-    }
-
-    for (const auto& entry : job.plainMergeMap) {
-        if (!waitForTurn()) {
-            emit closeExportProgress();
-            return;
-        }
-        const auto& key = entry.first;
-        const RecordFileInfoMap& pieces = entry.second.recordFileInfoMap;
-        const QString outPath = getExportFilePath(job.dir, job.nth, key);
-        const std::string outPath8 = outPath.toUtf8().toStdString();
+    else
         qDebug("%s: cut_timestamp=%d startTime=%lld outFilePath=%s!\n", kRunExport,
                int(recordStartSeconds(key.second)), static_cast<long long>(key.second), outPath8.c_str());
 
-        bool failed = false;
-        if (job.sameNameFiles.count(outPath8) == 0 || job.replace) {
-            if (pieces.size() > 1) {
-                // Every piece of the recording goes into the file, as for an encrypted one.
-                if (joinToPath(job.userId, outPath, false, pieces) != 0) {
-                    qDebug("%s: MergeDevRecordFile failed!\n", kRunExport);
-                    failed = true;
-                    m_exportError = true;
-                    emit unexpectExport();
-                }
-            } else {
-                for (const auto& piece : pieces) {
-                    if (copyFileToPath(QString::fromStdString(piece.second.filePath), outPath))
-                        break;
-                    qDebug("%s: copyFileToPath failed!\n", kRunExport);
-                    failed = true;
-                    m_exportError = true;
-                    emit unexpectExport();
-                }
-            }
-        }
-        if (failed)
-            continue;
-        done += fileSize(outPath);
-        reportProgress(done, job.totalSize);
-        qDebug("%s: fileSizeTmp=%lld exportFileSize=%lld\n", kRunExport, static_cast<long long>(done),
-               static_cast<long long>(job.totalSize));
-        ++m_exportedCount;
+    // Several recordings can share a name (an encrypted and a plain one of the
+    // same second; starts from 2^31 s on, which all read as 0): the file
+    // already holds the first of them, which the later one must not replace.
+    if (run.writtenPaths.count(outPath) != 0) {
+        qDebug("%s: outFilePath=%s already written in this run!\n", kRunExport, outPath8.c_str());
+        m_exportError = true;
+        emit unexpectExport();
+        return;
     }
 
-    emit finishExportProgress();
+    if (job.sameNameFiles.count(outPath8) == 0 || job.replace) {
+        const QString folder = QFileInfo(outPath).absolutePath();
+        if (run.cleanedFolders.insert(folder).second)
+            removeStaleTemporaries(folder);
+
+        if (encrypted || pieces.size() != 1) {
+            // Every piece of a plain recording goes into the file too.
+            const RecordJoinResult result = joinRecordingToPath(job.userId, outPath, encrypted, pieces);
+            if (!result.ok()) {
+                reportFailure("MergeDevRecordFile", result);
+                return;
+            }
+        } else {
+            // A piece is copied only when it opens as the join would open it:
+            // a zero-byte or garbage file must not replace a good one.
+            const std::string& piecePath = pieces.begin()->second.filePath;
+            RecordJoinResult result = checkRecordPiece(piecePath);
+            if (result.ok() && !copyFileToPath(QString::fromStdString(piecePath), outPath))
+                result = RecordJoinResult::failure(RecordJoinResult::Status::OutputFailed, 0, piecePath);
+            if (!result.ok()) {
+                reportFailure("copyFileToPath", result);
+                return;
+            }
+        }
+    }
+    run.writtenPaths.insert(outPath);
+
+    run.done += fileSize(outPath);
+    reportProgress(run.done, job.totalSize);
+    qDebug(encrypted ? "%s: enc fileSizeTmp=%lld exportFileSize=%lld\n" : "%s: fileSizeTmp=%lld exportFileSize=%lld\n",
+           kRunExport, static_cast<long long>(run.done), static_cast<long long>(job.totalSize));
+    ++m_exportedCount;
+}
+
+void ExportRunner::reportFailure(const char* what, const RecordJoinResult& result)
+{
+    qDebug("%s: %s failed!\n", kRunExport, what);
+    qDebug("%s: %s: piece=%s error=%s\n", kRunExport, RecordJoinResult::statusText(result.status),
+           result.piecePath.empty() ? "-" : result.piecePath.c_str(),
+           result.ffmpegError != 0 ? ffmpegErrorText(result.ffmpegError).c_str() : "-");
+    // Set before the report, so the worker waits before its next recording.
+    m_exportError = true;
+    emit unexpectExport();
 }

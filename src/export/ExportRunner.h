@@ -2,6 +2,7 @@
 #define EXPORTRUNNER_H
 
 #include "export/ExportJob.h"
+#include "export/RecordJoinResult.h"
 
 #include <QObject>
 #include <QString>
@@ -11,9 +12,12 @@
 
 // Runs one export on a worker thread: every encrypted recording is deciphered
 // and joined into one MP4 file, every plain one joined (several pieces) or
-// copied (one piece). The worker reports only through the four signals, which
-// reach receivers in the GUI thread queued; the GUI steers it only through the
-// five atomic flags, which the worker polls between recordings.
+// copied (one piece, once it opens as a piece). The worker reports only
+// through the four signals, which reach receivers in the GUI thread queued;
+// the GUI steers it only through the five atomic flags, which the worker polls
+// between recordings. Within one run no output path is written twice, and a
+// folder is rid of the temporary files a killed run left there before the
+// first file is written into it.
 class ExportRunner : public QObject
 {
     Q_OBJECT
@@ -33,14 +37,17 @@ public:
     // The worker body; also callable directly (tests run it on their own thread).
     void runExport(const ExportJob& job);
 
-    // Copies source to target through a temporary file in the target's folder,
-    // so an existing target is replaced only by a complete copy.
+    // Copies source to target through a temporary file in the target's folder
+    // (named as a join's), so an existing target is replaced only by a complete copy.
     static bool copyFileToPath(QString source, QString target);
 
     // Joins the pieces into a temporary file beside outPath and renames it over
     // outPath once complete. 0 on success, -1 on failure (outPath untouched).
     static int joinToPath(const std::string& userId, const QString& outPath, bool decrypt,
                           const RecordFileInfoMap& pieces);
+    // The same, with the join's outcome.
+    static RecordJoinResult joinRecordingToPath(const std::string& userId, const QString& outPath, bool decrypt,
+                                                const RecordFileInfoMap& pieces);
 
     // Percentage for done of total bytes, clamped to 0..100; -1 when total is 0.
     static int progressPercent(qint64 done, qint64 total);
@@ -59,8 +66,14 @@ signals:
     void setProgress(int percent);
 
 private:
+    struct RunState;
+
     // Waits while paused or after an error; false when the run is cancelled.
     bool waitForTurn();
+    // Writes (or keeps) one recording's file; reports a failure itself.
+    void exportRecording(const ExportJob& job, const MergeDevRecordFileInfoMap::value_type& recording,
+                         bool encrypted, RunState& run);
+    void reportFailure(const char* what, const RecordJoinResult& result);
     void reportProgress(qint64 done, qint64 total);
 
     std::thread m_thread;

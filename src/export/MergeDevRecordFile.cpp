@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -13,36 +14,64 @@ namespace {
 
 const char* const kFunc = "MergeDevRecordFile";
 
-// Timestamp state of one packet class, carried from piece to piece, in the
-// input stream's time base.
-struct ClassTimestamps
-{
-    int64_t ptsOffset = 0;
-    int64_t dtsOffset = 0;
-    int64_t lastPts = 0;
-    int64_t lastDts = 0;
-    int64_t lastDuration = 0;
+using Status = RecordJoinResult::Status;
 
-    void shift(AVPacket* pkt)
+// Timestamp state of one packet class, carried from piece to piece, in the
+// input stream's time base. A piece is shifted as a whole, pts and dts by one
+// offset, so that the class's first packet in it decodes where the class's
+// last packet so far ended (its shifted dts plus its duration). A camera's
+// pieces start at 0, so for them the offset is that end; pieces that start
+// below 0 (B-frames, audio priming) are moved up by as much, which keeps the
+// decode timestamps rising across the boundary.
+class ClassTimestamps
+{
+public:
+    // False when a hostile timestamp would overflow.
+    bool shift(AVPacket* pkt)
     {
+        if (!m_seenInPiece) {
+            m_seenInPiece = true;
+            if (m_seenInJoin && !startPiece(pkt))
+                return false;
+            m_seenInJoin = true;
+        }
         // A missing timestamp stays missing; the muxer then fills it in or
         // refuses the packet, which fails the join cleanly.
-        if (pkt->pts != AV_NOPTS_VALUE) {
-            pkt->pts += ptsOffset;
-            lastPts = pkt->pts;
-        }
+        if (pkt->pts != AV_NOPTS_VALUE && __builtin_add_overflow(pkt->pts, m_offset, &pkt->pts))
+            return false;
         if (pkt->dts != AV_NOPTS_VALUE) {
-            pkt->dts += dtsOffset;
-            lastDts = pkt->dts;
+            if (__builtin_add_overflow(pkt->dts, m_offset, &pkt->dts))
+                return false;
+            if (m_hasDts && __builtin_sub_overflow(pkt->dts, m_lastDts, &m_lastDtsStep))
+                return false;
+            m_lastDts = pkt->dts;
+            m_hasDts = true;
         }
-        lastDuration = pkt->duration;
+        m_lastDuration = pkt->duration;
+        return true;
     }
 
-    void advance()
+    // A class without a packet in the piece keeps its end.
+    void endPiece() { m_seenInPiece = false; }
+
+private:
+    bool startPiece(const AVPacket* pkt)
     {
-        ptsOffset = lastPts + lastDuration;
-        dtsOffset = lastDts + lastDuration;
+        const int64_t first = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts != AV_NOPTS_VALUE ? pkt->pts : 0;
+        // MP4 gives B-frame video no durations; the step between the last two
+        // decode timestamps stands in for the last one.
+        const int64_t lastDuration = m_lastDuration > 0 ? m_lastDuration : std::max<int64_t>(m_lastDtsStep, 1);
+        int64_t end = 0;
+        return !__builtin_add_overflow(m_lastDts, lastDuration, &end) && !__builtin_sub_overflow(end, first, &m_offset);
     }
+
+    int64_t m_offset = 0;
+    int64_t m_lastDts = 0;
+    int64_t m_lastDtsStep = 0;
+    int64_t m_lastDuration = 0;
+    bool m_hasDts = false;
+    bool m_seenInJoin = false;
+    bool m_seenInPiece = false;
 };
 
 // True when the container header already gave every stream what selection,
@@ -73,30 +102,136 @@ bool hasStreamParameters(const AVFormatContext* in)
     return true;
 }
 
-// Video parameters whose decoder was opened successfully in this join.
-struct ProvenVideo
+// The parameters of one stream that its packets only decode under: the
+// output's header carries the first piece's, so later pieces must match them.
+struct StreamParameters
 {
     bool valid = false;
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
     AVCodecID codecId = AV_CODEC_ID_NONE;
     int width = 0;
     int height = 0;
+    int sampleRate = 0;
+    int channels = 0;
     std::vector<uint8_t> extradata;
 
     bool matches(const AVCodecParameters* par) const
     {
-        return valid && par->codec_id == codecId && par->width == width && par->height == height
+        return valid && par->codec_type == type && par->codec_id == codecId && par->width == width
+            && par->height == height && par->sample_rate == sampleRate && par->ch_layout.nb_channels == channels
             && size_t(par->extradata_size) == extradata.size()
             && (extradata.empty() || std::memcmp(par->extradata, extradata.data(), extradata.size()) == 0);
     }
     void remember(const AVCodecParameters* par)
     {
         valid = true;
+        type = par->codec_type;
         codecId = par->codec_id;
         width = par->width;
         height = par->height;
+        sampleRate = par->sample_rate;
+        channels = par->ch_layout.nb_channels;
         extradata.assign(par->extradata, par->extradata + (par->extradata ? par->extradata_size : 0));
     }
 };
+
+// One piece, opened and checked as the join needs it.
+struct OpenedPiece
+{
+    AVFormatInputPtr in;
+    int videoIndex = -1;
+    int audioIndex = -1;
+};
+
+// Opens a piece, reads its stream information, selects its streams and proves
+// that its video can be decoded. provenVideo, when given, holds the video
+// parameters already proven in this join: pieces of one recording share them,
+// so the proof is made once.
+RecordJoinResult openPiece(const std::string& path, StreamParameters* provenVideo, OpenedPiece& piece)
+{
+    const char* filePath = path.c_str();
+    int ret = openContainerInput(piece.in, filePath);
+    if (ret < 0) {
+        qDebug("Couldn't open input stream. filePath=%s\n", filePath);
+        return RecordJoinResult::failure(Status::PieceUnreadable, ret, path);
+    }
+    AVFormatContext* in = piece.in.get();
+
+    // MP4 headers carry every parameter the join uses; probing would decode
+    // frames, enciphered ones included, for nothing (most of a piece's cost).
+    if (!hasStreamParameters(in) && (ret = avformat_find_stream_info(in, nullptr)) < 0) {
+        qDebug("Couldn't find stream information.\n");
+        return RecordJoinResult::failure(Status::PieceUnreadable, ret, path);
+    }
+
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVMediaType type = in->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO)
+            piece.videoIndex = int(i);
+        else if (type == AVMEDIA_TYPE_AUDIO)
+            piece.audioIndex = int(i);
+    }
+    if (piece.videoIndex < 0) {
+        qDebug("Didn't find a video stream.\n");
+        return RecordJoinResult::failure(Status::StreamMissing, 0, path);
+    }
+    if (piece.audioIndex < 0) {
+        qDebug("Didn't find a audio stream.\n");
+        return RecordJoinResult::failure(Status::StreamMissing, 0, path);
+    }
+
+    // Opening the decoder proves the video can be decoded; nothing is decoded.
+    const AVCodecParameters* videoPar = in->streams[piece.videoIndex]->codecpar;
+    const AVCodec* decoder = avcodec_find_decoder(videoPar->codec_id);
+    if (!decoder) {
+        qDebug("Codec not found.\n");
+        return RecordJoinResult::failure(Status::DecoderFailed, AVERROR_DECODER_NOT_FOUND, path);
+    }
+    if (!provenVideo || !provenVideo->matches(videoPar)) {
+        AVCodecContextPtr decoderCtx(avcodec_alloc_context3(decoder));
+        ret = decoderCtx ? avcodec_parameters_to_context(decoderCtx.get(), videoPar) : AVERROR(ENOMEM);
+        if (ret >= 0)
+            ret = avcodec_open2(decoderCtx.get(), decoder, nullptr);
+        if (ret < 0) {
+            qDebug("Could not open codec.\n");
+            return RecordJoinResult::failure(Status::DecoderFailed, ret, path);
+        }
+        if (provenVideo)
+            provenVideo->remember(videoPar);
+    }
+    return RecordJoinResult();
+}
+
+// Packets and bytes read of one stream of a piece.
+struct StreamTally
+{
+    int64_t packets = 0;
+    int64_t bytes = 0;
+};
+
+// A piece cut short still opens when its index stands at the front, and
+// FFmpeg then ends it at the cut as at a normal end of file. The index says
+// what the piece holds: every stream must have given all its entries, whole.
+// Formats without an index are taken as read.
+bool readCompletely(const AVFormatContext* in, const std::vector<StreamTally>& tally, const char* filePath)
+{
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        AVStream* st = in->streams[i];
+        const int entries = avformat_index_get_entries_count(st);
+        if (entries <= 0)
+            continue;
+        int64_t bytes = 0;
+        for (int e = 0; e < entries; ++e)
+            bytes += avformat_index_get_entry(st, e)->size;
+        if (tally[i].packets != entries || tally[i].bytes != bytes) {
+            qDebug("%s: piece ends early: stream %u gave %lld of %d packets, %lld of %lld bytes. filePath=%s\n",
+                   kFunc, i, static_cast<long long>(tally[i].packets), entries,
+                   static_cast<long long>(tally[i].bytes), static_cast<long long>(bytes), filePath);
+            return false;
+        }
+    }
+    return true;
+}
 
 class RecordJoin
 {
@@ -106,13 +241,13 @@ public:
     {
     }
 
-    int run(const RecordFileInfoMap& pieces);
+    RecordJoinResult run(const RecordFileInfoMap& pieces);
 
 private:
-    bool openOutput();
-    bool joinPiece(const RecordFileInfo& piece);
-    bool setUpOutput(AVFormatContext* in);
-    bool finishOutput();
+    int openOutput();
+    RecordJoinResult joinPiece(const RecordFileInfo& piece);
+    RecordJoinResult setUpOutput(AVFormatContext* in, const std::string& piecePath);
+    RecordJoinResult finishOutput();
     void removeOutput();
 
     RecordCipher m_cipher;
@@ -125,134 +260,105 @@ private:
     int m_piecesDone = 0;
     ClassTimestamps m_audio;
     ClassTimestamps m_video;
-    ProvenVideo m_provenVideo;
+    StreamParameters m_provenVideo;
+    std::vector<StreamParameters> m_firstStreams; // one per output stream
 };
 
-int RecordJoin::run(const RecordFileInfoMap& pieces)
+RecordJoinResult RecordJoin::run(const RecordFileInfoMap& pieces)
 {
-    if (!m_cipher.isValid() || pieces.empty())
-        return -1;
+    if (!m_cipher.isValid())
+        return RecordJoinResult::failure(Status::KeyFailed);
+    if (pieces.empty())
+        return RecordJoinResult::failure(Status::NoPieces);
 
     // Created empty first, so that the name exists even when FFmpeg cannot open it.
     if (FILE* f = std::fopen(m_outFilePath.c_str(), "wb+"))
         std::fclose(f);
 
-    if (!openOutput()) {
+    const int opened = openOutput();
+    if (opened < 0) {
         // Nothing was written: no trailer and no log line.
         m_out.reset();
         std::remove(m_outFilePath.c_str());
-        return -1;
+        return RecordJoinResult::failure(Status::OutputFailed, opened);
     }
     m_pkt.reset(av_packet_alloc());
-    bool ok = m_pkt != nullptr;
+    RecordJoinResult result;
+    if (!m_pkt)
+        result = RecordJoinResult::failure(Status::OutputFailed, AVERROR(ENOMEM));
 
-    for (auto it = pieces.begin(); ok && it != pieces.end(); ++it)
-        ok = joinPiece(it->second);
+    for (auto it = pieces.begin(); result.ok() && it != pieces.end(); ++it)
+        result = joinPiece(it->second);
 
-    if (!finishOutput())
-        ok = false;
+    const RecordJoinResult finished = finishOutput();
+    if (result.ok())
+        result = finished;
 
     qDebug("recordFileInfoMap.size()=%d pktCnt=%d\n", int(pieces.size()), m_pktCnt);
-    if (!ok) {
+    if (!result.ok())
         removeOutput();
-        return -1;
+    return result;
+}
+
+int RecordJoin::openOutput()
+{
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_alloc_output_context2(&raw, nullptr, nullptr, m_outFilePath.c_str());
+    if (ret < 0 || !raw)
+        return ret < 0 ? ret : AVERROR(ENOMEM);
+    m_out.reset(raw);
+    if (!(m_out->oformat->flags & AVFMT_NOFILE)) {
+        ret = avio_open(&m_out->pb, m_outFilePath.c_str(), AVIO_FLAG_READ_WRITE);
+        if (ret < 0)
+            return ret;
     }
     return 0;
 }
 
-bool RecordJoin::openOutput()
-{
-    AVFormatContext* raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, nullptr, nullptr, m_outFilePath.c_str()) < 0 || !raw)
-        return false;
-    m_out.reset(raw);
-    if (!(m_out->oformat->flags & AVFMT_NOFILE)) {
-        if (avio_open(&m_out->pb, m_outFilePath.c_str(), AVIO_FLAG_READ_WRITE) < 0)
-            return false;
-    }
-    return true;
-}
-
-bool RecordJoin::joinPiece(const RecordFileInfo& piece)
+RecordJoinResult RecordJoin::joinPiece(const RecordFileInfo& piece)
 {
     const char* filePath = piece.filePath.c_str();
 
-    AVFormatInputPtr in;
-    if (openContainerInput(in, filePath) < 0) {
-        qDebug("Couldn't open input stream. filePath=%s\n", filePath);
-        return false;
+    OpenedPiece opened;
+    RecordJoinResult result = openPiece(piece.filePath, &m_provenVideo, opened);
+    if (!result.ok())
+        return result;
+    AVFormatContext* in = opened.in.get();
+    const int videoIndex = opened.videoIndex;
+    const int audioIndex = opened.audioIndex;
+
+    if (!m_headerWritten) {
+        result = setUpOutput(in, piece.filePath);
+        if (!result.ok())
+            return result;
     }
 
-    // MP4 headers carry every parameter the join uses; probing would decode
-    // frames, enciphered ones included, for nothing (most of a piece's cost).
-    if (!hasStreamParameters(in.get()) && avformat_find_stream_info(in.get(), nullptr) < 0) {
-        qDebug("Couldn't find stream information.\n");
-        return false;
-    }
-
-    int videoIndex = -1;
-    int audioIndex = -1;
-    for (unsigned i = 0; i < in->nb_streams; ++i) {
-        const AVMediaType type = in->streams[i]->codecpar->codec_type;
-        if (type == AVMEDIA_TYPE_VIDEO)
-            videoIndex = int(i);
-        else if (type == AVMEDIA_TYPE_AUDIO)
-            audioIndex = int(i);
-    }
-    if (videoIndex < 0) {
-        qDebug("Didn't find a video stream.\n");
-        return false;
-    }
-    if (audioIndex < 0) {
-        qDebug("Didn't find a audio stream.\n");
-        return false;
-    }
-
-    // Opening the decoder proves the video can be decoded; nothing is decoded.
-    // Pieces of one recording share their parameters: a proof already made for
-    // the same codec, picture size and extradata holds.
-    const AVCodecParameters* videoPar = in->streams[videoIndex]->codecpar;
-    const AVCodec* decoder = avcodec_find_decoder(videoPar->codec_id);
-    if (!decoder) {
-        qDebug("Codec not found.\n");
-        return false;
-    }
-    if (!m_provenVideo.matches(videoPar)) {
-        AVCodecContextPtr decoderCtx(avcodec_alloc_context3(decoder));
-        if (!decoderCtx || avcodec_parameters_to_context(decoderCtx.get(), videoPar) < 0
-            || avcodec_open2(decoderCtx.get(), decoder, nullptr) < 0) {
-            qDebug("Could not open codec.\n");
-            return false;
-        }
-        m_provenVideo.remember(videoPar);
-    }
-
-    if (!m_headerWritten && !setUpOutput(in.get()))
-        return false;
-
-    // Packets go to the output stream of their own index; a piece whose streams
-    // differ from the first piece's would put them into the wrong track.
-    for (unsigned i = 0; i < in->nb_streams && i < m_out->nb_streams; ++i) {
-        const AVCodecParameters* inPar = in->streams[i]->codecpar;
-        const AVCodecParameters* outPar = m_out->streams[i]->codecpar;
-        if (inPar->codec_type != outPar->codec_type || inPar->codec_id != outPar->codec_id) {
+    // Packets go to the output stream of their own index, under the header
+    // written from the first piece: a piece whose stream there has another
+    // type, codec, picture size, sample rate, channel count or extradata would
+    // give an output that does not decode.
+    for (unsigned i = 0; i < in->nb_streams && i < m_firstStreams.size(); ++i) {
+        if (!m_firstStreams[i].matches(in->streams[i]->codecpar)) {
             qDebug("%s: stream %u does not match the output stream. filePath=%s\n", kFunc, i, filePath);
-            return false;
+            return RecordJoinResult::failure(Status::PieceMismatch, 0, piece.filePath);
         }
     }
 
-    av_dump_format(in.get(), 0, filePath, 0);
+    av_dump_format(in, 0, filePath, 0);
 
+    std::vector<StreamTally> tally(in->nb_streams);
     AVPacket* pkt = m_pkt.get();
-    for (;;) {
-        // End of input and read errors both end the piece.
-        if (av_read_frame(in.get(), pkt) < 0)
-            break;
+    int ret;
+    while ((ret = av_read_frame(in, pkt)) >= 0) {
         AVPacketUnref release(pkt);
         ++m_pktCnt;
+        if (pkt->stream_index < 0 || unsigned(pkt->stream_index) >= in->nb_streams)
+            continue;
+        StreamTally& counted = tally[size_t(pkt->stream_index)];
+        ++counted.packets;
+        counted.bytes += pkt->size;
 
-        if (pkt->stream_index < 0 || unsigned(pkt->stream_index) >= m_out->nb_streams
-            || unsigned(pkt->stream_index) >= in->nb_streams) {
+        if (unsigned(pkt->stream_index) >= m_out->nb_streams) {
             // A later piece with more streams than the first: nowhere to write it.
             qDebug("%s: dropped packet of stream %d without output stream. filePath=%s\n", kFunc,
                    pkt->stream_index, filePath);
@@ -260,12 +366,18 @@ bool RecordJoin::joinPiece(const RecordFileInfo& piece)
         }
 
         if (m_decrypt && RecordCipher::isEnciphered(pkt->stream_index, pkt->flags, videoIndex, audioIndex)) {
-            if (av_packet_make_writable(pkt) < 0 || !m_cipher.transformInPlace(pkt->data, size_t(pkt->size)))
-                return false;
+            ret = av_packet_make_writable(pkt);
+            if (ret < 0)
+                return RecordJoinResult::failure(Status::WriteFailed, ret, piece.filePath);
+            if (!m_cipher.transformInPlace(pkt->data, size_t(pkt->size)))
+                return RecordJoinResult::failure(Status::KeyFailed, 0, piece.filePath);
         }
 
         ClassTimestamps& cls = pkt->stream_index == audioIndex ? m_audio : m_video;
-        cls.shift(pkt);
+        if (!cls.shift(pkt)) {
+            qDebug("%s: timestamps out of range in stream %d. filePath=%s\n", kFunc, pkt->stream_index, filePath);
+            return RecordJoinResult::failure(Status::TimestampInvalid, AVERROR_INVALIDDATA, piece.filePath);
+        }
 
         const AVRational inTb = in->streams[pkt->stream_index]->time_base;
         const AVRational outTb = m_out->streams[pkt->stream_index]->time_base;
@@ -279,17 +391,27 @@ bool RecordJoin::joinPiece(const RecordFileInfo& piece)
         if (retWriteFrame < 0) {
             qDebug("%s: error: retWriteFrame=%d cnt=%d av interleaved_write_frame failed! filePath=%s\n", kFunc,
                    retWriteFrame, m_piecesDone, filePath);
-            return false;
+            return RecordJoinResult::failure(Status::WriteFailed, retWriteFrame, piece.filePath);
         }
     }
+    // Only the end of the input ends a piece; a read error would cut the
+    // recording short. A demuxer may report an I/O error as the end.
+    if (ret == AVERROR_EOF && in->pb && in->pb->error < 0)
+        ret = in->pb->error;
+    if (ret != AVERROR_EOF) {
+        qDebug("%s: reading failed: %s. filePath=%s\n", kFunc, ffmpegErrorText(ret).c_str(), filePath);
+        return RecordJoinResult::failure(Status::PieceIncomplete, ret, piece.filePath);
+    }
+    if (!readCompletely(in, tally, filePath))
+        return RecordJoinResult::failure(Status::PieceIncomplete, AVERROR_EOF, piece.filePath);
 
     ++m_piecesDone;
-    m_audio.advance();
-    m_video.advance();
-    return true;
+    m_audio.endPiece();
+    m_video.endPiece();
+    return RecordJoinResult();
 }
 
-bool RecordJoin::setUpOutput(AVFormatContext* in)
+RecordJoinResult RecordJoin::setUpOutput(AVFormatContext* in, const std::string& piecePath)
 {
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVStream* inStream = in->streams[i];
@@ -297,54 +419,59 @@ bool RecordJoin::setUpOutput(AVFormatContext* in)
         if (!outStream) {
             qDebug("Failed to copy codec context to out_stream codecpar context\n");
             qDebug("retWriteHeader = %d!!!!!!!!!!!!!!!!!!!\n", AVERROR(ENOMEM));
-            return false;
+            return RecordJoinResult::failure(Status::OutputFailed, AVERROR(ENOMEM), piecePath);
         }
         AVCodecContextPtr ctx(avcodec_alloc_context3(nullptr));
         int ret = ctx ? avcodec_parameters_to_context(ctx.get(), inStream->codecpar) : AVERROR(ENOMEM);
         if (ret < 0) {
             qDebug("Failed to copy in_stream codecpar to codec context\n");
             qDebug("retWriteHeader = %d!!!!!!!!!!!!!!!!!!!\n", ret);
-            return false;
+            return RecordJoinResult::failure(Status::OutputFailed, ret, piecePath);
         }
         ret = avcodec_parameters_from_context(outStream->codecpar, ctx.get());
         if (ret < 0) {
             qDebug("Failed to copy codec context to out_stream codecpar context\n");
             qDebug("retWriteHeader = %d!!!!!!!!!!!!!!!!!!!\n", ret);
-            return false;
+            return RecordJoinResult::failure(Status::OutputFailed, ret, piecePath);
         }
         outStream->codecpar->codec_tag = 0;
         outStream->time_base = inStream->time_base;
+        m_firstStreams.emplace_back();
+        m_firstStreams.back().remember(inStream->codecpar);
     }
 
     av_dump_format(m_out.get(), 0, m_outFilePath.c_str(), 1);
 
-    if (avformat_write_header(m_out.get(), nullptr) < 0) {
+    const int ret = avformat_write_header(m_out.get(), nullptr);
+    if (ret < 0) {
         qDebug("avformat write_header failed!\n");
-        return false;
+        return RecordJoinResult::failure(Status::OutputFailed, ret, piecePath);
     }
     m_headerWritten = true;
-    return true;
+    return RecordJoinResult();
 }
 
-bool RecordJoin::finishOutput()
+RecordJoinResult RecordJoin::finishOutput()
 {
     if (!m_out)
-        return true;
-    bool ok = true;
+        return RecordJoinResult();
+    RecordJoinResult result;
     if (m_headerWritten) {
         const int ret = av_write_trailer(m_out.get());
         if (ret < 0) {
             qDebug("%s: av_write_trailer failed: %s\n", kFunc, ffmpegErrorText(ret).c_str());
-            ok = false;
+            result = RecordJoinResult::failure(Status::OutputFailed, ret);
         }
     }
     if (m_out->pb && !(m_out->oformat->flags & AVFMT_NOFILE)) {
         // Flushes what is still buffered; a full disk shows up here.
-        if (m_out->pb->error < 0 || avio_closep(&m_out->pb) < 0)
-            ok = false;
+        const int pending = m_out->pb->error;
+        const int closed = avio_closep(&m_out->pb);
+        if (result.ok() && (pending < 0 || closed < 0))
+            result = RecordJoinResult::failure(Status::OutputFailed, pending < 0 ? pending : closed);
     }
     m_out.reset();
-    return ok;
+    return result;
 }
 
 void RecordJoin::removeOutput()
@@ -355,9 +482,21 @@ void RecordJoin::removeOutput()
 
 } // namespace
 
-int MergeDevRecordFile(std::string usrId, std::string outFilePath, bool decrypt, RecordFileInfoMap recordFileInfoMap)
+RecordJoinResult joinDevRecordFile(const std::string& usrId, const std::string& outFilePath, bool decrypt,
+                                   const RecordFileInfoMap& recordFileInfoMap)
 {
     qDebug("%s: usrId=%s outFilePath=%s\n", kFunc, usrId.c_str(), outFilePath.c_str());
     RecordJoin join(usrId, outFilePath, decrypt);
     return join.run(recordFileInfoMap);
+}
+
+int MergeDevRecordFile(std::string usrId, std::string outFilePath, bool decrypt, RecordFileInfoMap recordFileInfoMap)
+{
+    return joinDevRecordFile(usrId, outFilePath, decrypt, recordFileInfoMap).ok() ? 0 : -1;
+}
+
+RecordJoinResult checkRecordPiece(const std::string& filePath)
+{
+    OpenedPiece opened;
+    return openPiece(filePath, nullptr, opened);
 }

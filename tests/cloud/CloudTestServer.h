@@ -164,15 +164,17 @@ public:
     }
     // The next answer on path: status and body text.
     // The next count answers on path: status and body text.
+    // location, when given, goes out as a Location header (redirects).
     bool script(const QString& path, int status, const QString& body, const QString& mode = "normal",
-                int padBytes = 0, int count = 1)
+                int padBytes = 0, int count = 1, const QString& location = QString())
     {
         return control("/control/script", {{"path", path},
                                            {"status", status},
                                            {"body", body},
                                            {"mode", mode},
                                            {"padBytes", padBytes},
-                                           {"count", count}})
+                                           {"count", count},
+                                           {"location", location}})
                == 200;
     }
 

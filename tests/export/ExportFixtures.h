@@ -189,6 +189,71 @@ inline QString compareWithTwins(const QString& output, const QStringList& twins)
     return QString();
 }
 
+// For pieces that do not start at 0 (B-frames, audio priming): the output
+// holds every payload of the twins in order; each piece is shifted as a whole,
+// pts and dts by one amount; its first packet decodes where the previous
+// piece's last one ended (its dts plus its duration, or the last dts step
+// where MP4 gives no duration); and dts rise strictly in every stream. Empty
+// when so.
+inline QString compareShiftedWithTwins(const QString& output, const QStringList& twins)
+{
+    const MediaPacketList out = MediaPacketList::read(output);
+    if (!out.ok)
+        return "output: " + out.error;
+    QVector<MediaPacketList> pieces;
+    for (const QString& twin : twins) {
+        pieces.append(MediaPacketList::read(twin));
+        if (!pieces.last().ok)
+            return twin + ": " + pieces.last().error;
+    }
+    if (out.streams.size() != pieces.first().streams.size())
+        return QStringLiteral("stream count %1, expected %2").arg(out.streams.size()).arg(pieces.first().streams.size());
+    for (int s = 0; s < out.streams.size(); ++s) {
+        const MediaStreamInfo& inInfo = pieces.first().streams[s];
+        if (out.streams[s].timeBaseNum != inInfo.timeBaseNum || out.streams[s].timeBaseDen != inInfo.timeBaseDen)
+            return QStringLiteral("stream %1: output time base differs from the input's").arg(s);
+        const QVector<MediaPacket> got = out.ofStream(s);
+        int n = 0;
+        int64_t previousEnd = 0;
+        for (int p = 0; p < pieces.size(); ++p) {
+            const QVector<MediaPacket> want = pieces[p].ofStream(s);
+            if (want.isEmpty())
+                continue;
+            if (n + want.size() > got.size())
+                return QStringLiteral("stream %1: output has %2 packets, fewer than the twins").arg(s).arg(got.size());
+            const int64_t shift = got[n].dts - want.first().dts;
+            if (p > 0 && got[n].dts != previousEnd)
+                return QStringLiteral("stream %1 piece %2 starts at dts %3, the previous piece ended at %4")
+                    .arg(s).arg(p).arg(got[n].dts).arg(previousEnd);
+            for (int i = 0; i < want.size(); ++i, ++n) {
+                if (got[n].md5 != want[i].md5)
+                    return QStringLiteral("stream %1 packet %2 (piece %3 packet %4): payload differs").arg(s).arg(n).arg(p).arg(i);
+                if (got[n].dts - want[i].dts != shift || got[n].pts - want[i].pts != shift)
+                    return QStringLiteral("stream %1 packet %2 (piece %3 packet %4): not shifted with its piece by %5")
+                        .arg(s).arg(n).arg(p).arg(i).arg(shift);
+                if (n > 0 && got[n].dts <= got[n - 1].dts)
+                    return QStringLiteral("stream %1 packet %2: dts %3 after %4").arg(s).arg(n).arg(got[n].dts).arg(got[n - 1].dts);
+            }
+            const int64_t lastStep = want.size() > 1 ? want.last().dts - want[want.size() - 2].dts : 1;
+            previousEnd = got[n - 1].dts + (want.last().duration > 0 ? want.last().duration : lastStep);
+        }
+        if (n != got.size())
+            return QStringLiteral("stream %1: output has %2 packets, twins %3").arg(s).arg(got.size()).arg(n);
+    }
+    return QString();
+}
+
+// A copy of source cut to its first `keep` bytes.
+inline bool writeCut(const QString& source, const QString& target, qint64 keep)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = in.read(keep);
+    QFile out(target);
+    return head.size() == keep && out.open(QIODevice::WriteOnly) && out.write(head) == keep;
+}
+
 inline QStringList filesIn(const QString& dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);

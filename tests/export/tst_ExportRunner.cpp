@@ -13,6 +13,36 @@
 
 using namespace ExportFixtures;
 
+namespace {
+
+// runExport on a thread of its own. Leaving the scope before the run ended
+// (a failed check) cancels it and waits, so the test program goes on.
+class Worker
+{
+public:
+    Worker(ExportRunner& runner, const ExportJob& job) : m_runner(runner), m_thread([&runner, job] { runner.runExport(job); })
+    {
+    }
+    ~Worker()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_runner.m_exportCancel = true;
+        m_runner.m_exportPause = false;
+        m_runner.m_exportError = false;
+        m_thread.join();
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    void join() { m_thread.join(); }
+
+private:
+    ExportRunner& m_runner;
+    std::thread m_thread;
+};
+
+} // namespace
+
 class tst_ExportRunner : public QObject
 {
     Q_OBJECT
@@ -29,6 +59,13 @@ private slots:
     void sameName();
     void failureInTheLastRecordingKeepsTheExistingFile();
     void failedPlainJoinIsReportedLikeAnEncryptedOne();
+    void singlePlainPieceMustOpen_data();
+    void singlePlainPieceMustOpen();
+    void onePathIsWrittenOnce_data();
+    void onePathIsWrittenOnce();
+    void staleTemporariesAreRemoved();
+    void failureIsLoggedWithPieceAndError_data();
+    void failureIsLoggedWithPieceAndError();
     void continueAfterError();
     void cancelWhileWaitingAfterError();
     void cancelWhilePaused();
@@ -64,6 +101,22 @@ private:
         connect(&runner, &ExportRunner::setProgress, this, [this](int p) { m_events << QString::number(p); });
     }
     QString target(const QString& name) const { return m_target + "/" + name; }
+    static QByteArray contents(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // A plain piece that is no piece: kind "zero bytes", "garbage" or "no audio".
+    QString brokenPiece(const QString& kind) const
+    {
+        if (kind == "no audio")
+            return m_noAudioPlain;
+        const QString path = m_dir.path() + "/" + kind + "-allday.mp4";
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly) && kind == "garbage")
+            f.write(QByteArray("no media in here\n").repeated(4000));
+        return path;
+    }
 
     QTemporaryDir m_dir;
     QString m_target;
@@ -75,6 +128,7 @@ private:
     const qint64 m_t1 = 1691653415000; // 2023_08_10 07_43_35
     const qint64 m_t2 = 1691653475000; // 2023_08_10 07_44_35
     const qint64 m_t3 = 1691653535000; // 2023_08_10 07_45_35
+    const char* const m_waiting = "ExportRunner::waitForTurn: waiting pause=1 error=0\n";
 };
 
 void tst_ExportRunner::initTestCase()
@@ -253,6 +307,162 @@ void tst_ExportRunner::failedPlainJoinIsReportedLikeAnEncryptedOne()
     QCOMPARE(filesIn(m_target), QStringList());
 }
 
+void tst_ExportRunner::singlePlainPieceMustOpen_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("zero bytes") << "zero bytes";
+    QTest::newRow("garbage") << "garbage";
+    QTest::newRow("no audio stream") << "no audio";
+}
+
+void tst_ExportRunner::singlePlainPieceMustOpen()
+{
+    QFETCH(QString, kind);
+    // A good file of the same name, to be replaced.
+    const QString out = target("2023_08_10 07_43_35.mp4");
+    QVERIFY(QFile::copy(m_card.twins[0], out));
+    const QByteArray good = contents(out);
+    ExportJob j = job();
+    j.totalSize = 0;
+    j.replace = true;
+    j.sameNameFiles.insert(out.toStdString());
+    j.plainMergeMap[{1, m_t1}] = recording({brokenPiece(kind)}, m_t1);
+    ExportRunner runner;
+    watch(runner);
+    LogCapture log;
+    runner.runExport(j);
+    QTRY_COMPARE(m_events, QStringList({"unexpect", "finish"}));
+    QVERIFY(runner.m_exportError);
+    QCOMPARE(runner.m_exportedCount.load(), 0);
+    QCOMPARE(log.count("ExportRunner::runExport: copyFileToPath failed!\n", QtDebugMsg), 1);
+    QCOMPARE(contents(out), good);
+    QCOMPARE(filesIn(m_target), QStringList{"2023_08_10 07_43_35.mp4"});
+}
+
+void tst_ExportRunner::onePathIsWrittenOnce_data()
+{
+    QTest::addColumn<QString>("shared");
+    QTest::newRow("starts from 2^31 s read as 0") << "beyond 2^31 s";
+    QTest::newRow("an encrypted and a plain recording of one second") << "one second";
+    QTest::newRow("a kept file of the same name") << "kept";
+}
+
+void tst_ExportRunner::onePathIsWrittenOnce()
+{
+    QFETCH(QString, shared);
+    ExportJob j = job();
+    j.totalSize = 0;
+    QString out;
+    if (shared == "beyond 2^31 s") {
+        const qint64 t = qint64(1) << 31;
+        j.encMergeMap[{1, t * 1000}] = recording(m_card.encPieces.mid(0, 1), t * 1000);
+        j.encMergeMap[{1, (t + 60) * 1000}] = recording(m_card.encPieces.mid(1, 2), (t + 60) * 1000);
+        out = target("1970_01_01 00_00_00.mp4");
+    } else {
+        j.encMergeMap[{1, m_t1}] = recording(m_card.encPieces.mid(0, 1), m_t1);
+        j.plainMergeMap[{1, m_t1 + 500}] = recording(m_card.twins.mid(1, 1), m_t1 + 500);
+        out = target("2023_08_10 07_43_35.mp4");
+    }
+    const QByteArray old(1000, 'o');
+    if (shared == "kept") {
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+        j.sameNameFiles.insert(out.toStdString());
+    }
+    ExportRunner runner;
+    watch(runner);
+    LogCapture log;
+    runner.runExport(j);
+    // The first recording has the file; the later one is an error.
+    QTRY_COMPARE(m_events, QStringList({"unexpect", "finish"}));
+    QCOMPARE(runner.m_exportedCount.load(), 1);
+    QCOMPARE(log.count(QStringLiteral("ExportRunner::runExport: outFilePath=%1 already written in this run!\n").arg(out),
+                       QtDebugMsg),
+             1);
+    QCOMPARE(filesIn(m_target), QStringList{QFileInfo(out).fileName()});
+    if (shared == "kept") {
+        QCOMPARE(contents(out), old);
+    } else {
+        const QString diff = compareWithTwins(out, m_card.twins.mid(0, 1));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+}
+
+void tst_ExportRunner::staleTemporariesAreRemoved()
+{
+    // Left by a run killed before its rename, in the folder of the recording
+    // (depth 3: the hour folder) and in the top folder, where nothing is written.
+    const QString folder = m_target + "/2023_08_10 07";
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList stale{".2023_08_10 07_43_35.0123abcd.part.mp4", ".2023_08_10 07_40_00.deadbeef.part.mp4"};
+    const QStringList notOurs{".notes.0123abcd.part.mp4", "2023_08_10 07_43_35.0123abcd.part.mp4",
+                              ".2023_08_10 07_43_35.0123ABCD.part.mp4", ".2023_08_10 07_43_35.part.mp4"};
+    for (const QString& name : stale + notOurs) {
+        QFile f(folder + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("partial") == 7);
+    }
+    {
+        QFile f(target(stale[0]));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("partial") == 7);
+    }
+    ExportJob j = job();
+    j.nth = 3;
+    j.encMergeMap[{1, m_t1}] = recording(m_card.encPieces.mid(0, 1), m_t1);
+    ExportRunner runner;
+    watch(runner);
+    LogCapture log;
+    runner.runExport(j);
+    QTRY_COMPARE(m_events.last(), QStringLiteral("finish"));
+    QCOMPARE(runner.m_exportedCount.load(), 1);
+    QStringList expected = notOurs;
+    expected << "2023_08_10 07_43_35.mp4";
+    expected.sort();
+    QStringList got = filesIn(folder);
+    got.sort();
+    QCOMPARE(got, expected);
+    QCOMPARE(filesIn(m_target), QStringList{stale[0]});
+    QCOMPARE(log.countContaining("stale temporary file"), 2);
+}
+
+void tst_ExportRunner::failureIsLoggedWithPieceAndError_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QString>("failed");
+    QTest::addColumn<QString>("detail");
+    const QString missing = m_dir.path() + "/no-such-piece.mp4.enc";
+    const QString garbage = brokenPiece("garbage");
+    QTest::newRow("encrypted, a piece missing")
+        << true << QStringList{m_card.encPieces[0], missing} << "MergeDevRecordFile"
+        << QStringLiteral("piece unreadable: piece=%1 error=%2")
+               .arg(missing, QString::fromStdString(ffmpegErrorText(AVERROR(ENOENT))));
+    QTest::newRow("plain, one garbage piece")
+        << false << QStringList{garbage} << "copyFileToPath"
+        << QStringLiteral("piece unreadable: piece=%1 error=%2")
+               .arg(garbage, QString::fromStdString(ffmpegErrorText(AVERROR_INVALIDDATA)));
+    QTest::newRow("plain, the second piece without audio")
+        << false << QStringList{m_card.twins[0], m_noAudioPlain} << "MergeDevRecordFile"
+        << QStringLiteral("video or audio stream missing: piece=%1 error=-").arg(m_noAudioPlain);
+}
+
+void tst_ExportRunner::failureIsLoggedWithPieceAndError()
+{
+    QFETCH(bool, encrypted);
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, failed);
+    QFETCH(QString, detail);
+    ExportJob j = job();
+    (encrypted ? j.encMergeMap : j.plainMergeMap)[{1, m_t1}] = recording(pieces, m_t1);
+    ExportRunner runner;
+    watch(runner);
+    LogCapture log;
+    runner.runExport(j);
+    QTRY_COMPARE(m_events, QStringList({"unexpect", "finish"}));
+    QCOMPARE(log.count("ExportRunner::runExport: " + failed + " failed!\n", QtDebugMsg), 1);
+    QCOMPARE(log.count("ExportRunner::runExport: " + detail + "\n", QtDebugMsg), 1);
+    QCOMPARE(filesIn(m_target), QStringList());
+}
+
 void tst_ExportRunner::continueAfterError()
 {
     ExportJob j = job();
@@ -304,13 +514,20 @@ void tst_ExportRunner::cancelWhilePaused()
     j.encMergeMap[{1, m_t1}] = recording(m_card.encPieces.mid(0, 1), m_t1);
     ExportRunner runner;
     watch(runner);
+    LogCapture log;
     // The cancel question is open before the first recording.
     runner.m_exportPause = true;
-    std::thread worker([&] { runner.runExport(j); });
+    Worker worker(runner, j);
+    // The worker holds before its first recording: nothing started.
+    QTRY_COMPARE(log.count(m_waiting, QtDebugMsg), 1);
+    QCOMPARE(log.countContaining("outFilePath="), 0);
+    QCOMPARE(m_events, QStringList());
     runner.m_exportCancel = true; // okSign()
     runner.m_exportPause = false;
     QTRY_COMPARE(m_events, QStringList{"close"});
     worker.join();
+    QCOMPARE(log.count("ExportRunner::waitForTurn: waited cancel=1\n", QtDebugMsg), 1);
+    QCOMPARE(log.countContaining("outFilePath="), 0);
     QCOMPARE(runner.m_exportedCount.load(), 0);
     QCOMPARE(filesIn(m_target), QStringList());
 }
@@ -322,13 +539,20 @@ void tst_ExportRunner::resumeAfterPause()
     j.encMergeMap[{1, m_t1}] = recording(m_card.encPieces.mid(0, 1), m_t1);
     ExportRunner runner;
     watch(runner);
+    LogCapture log;
     runner.m_exportPause = true;
-    std::thread worker([&] { runner.runExport(j); });
-    QCOMPARE(runner.m_exportedCount.load(), 0); // nothing starts while paused
-    runner.m_exportPause = false;                 // cancelSign()
+    Worker worker(runner, j);
+    // The worker holds before its first recording: nothing started.
+    QTRY_COMPARE(log.count(m_waiting, QtDebugMsg), 1);
+    QCOMPARE(log.countContaining("outFilePath="), 0);
+    QCOMPARE(m_events, QStringList());
+    QCOMPARE(runner.m_exportedCount.load(), 0);
+    runner.m_exportPause = false; // cancelSign()
     QTRY_COMPARE(m_events, QStringList{"finish"});
     worker.join();
+    QCOMPARE(log.count("ExportRunner::waitForTurn: waited cancel=0\n", QtDebugMsg), 1);
     QCOMPARE(runner.m_exportedCount.load(), 1);
+    QCOMPARE(filesIn(m_target), QStringList{"2023_08_10 07_43_35.mp4"});
 }
 
 void tst_ExportRunner::refusesASecondRunAndStopsOnDestruction()

@@ -30,6 +30,12 @@ private slots:
     void missingAudioInThirdOfFivePieces();
     void badPiece_data();
     void badPiece();
+    void pieceCutShort_data();
+    void pieceCutShort();
+    void laterPieceMustMatchTheFirst_data();
+    void laterPieceMustMatchTheFirst();
+    void failureNamesStatusErrorAndPiece_data();
+    void failureNamesStatusErrorAndPiece();
     void existingOutputIsOverwrittenAndRemovedAfterFailure();
     void keyOfAnotherAccount();
     void notCameraShaped_data();
@@ -59,6 +65,10 @@ private:
     Card m_twoVideo;
     Card m_bFrames;
     Card m_priming;
+    Card m_bFramesPriming;
+    Card m_faststart;
+    QString m_cutHalf;
+    QStringList m_unlikeFirst; // enciphered pieces unlike m_card3's in one parameter each
     QString m_extraStreamEnc;
     QString m_extraStreamTwin;
     QString m_otherStreamsEnc;
@@ -112,6 +122,31 @@ void tst_MergeDevRecordFile::initTestCase()
     priming.audioPriming = true;
     m_priming = makeCard(base, "priming", 2, priming, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    PieceShape both = bFrames;
+    both.audioPriming = true;
+    m_bFramesPriming = makeCard(base, "bframespriming", 3, both, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    PieceShape faststart = camera;
+    faststart.faststart = true;
+    m_faststart = makeCard(base, "faststart", 3, faststart, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_cutHalf = base + "/cut-half.mp4.enc";
+    QVERIFY(writeCut(m_faststart.encPieces[1], m_cutHalf, QFileInfo(m_faststart.encPieces[1]).size() / 2));
+
+    // Same codecs as m_card3's pieces, one parameter changed each.
+    QVector<PieceShape> unlike(4, camera);
+    unlike[0].width = 176;
+    unlike[0].height = 144;
+    unlike[1].videoLevel = "4.1";
+    unlike[2].sampleRate = 8000;
+    unlike[3].audioChannels = 2;
+    for (int i = 0; i < unlike.size(); ++i) {
+        const QString plain = QStringLiteral("%1/unlike%2.mp4").arg(base).arg(i);
+        QVERIFY2(RecordCardMaker::makePlainPiece(unlike[i], plain, &error), qPrintable(error));
+        QVERIFY2(RecordCardMaker::encipherCopy(plain, plain + ".enc", kAccount, &error), qPrintable(error));
+        m_unlikeFirst << plain + ".enc";
+    }
 
     m_craftedPlain = base + "/crafted.mp4";
     m_craftedEnc = base + "/crafted.mp4.enc";
@@ -303,6 +338,117 @@ void tst_MergeDevRecordFile::badPiece()
     QCOMPARE(log.count(QStringLiteral("Couldn't open input stream. filePath=%1\n").arg(bad), QtDebugMsg), 1);
 }
 
+void tst_MergeDevRecordFile::pieceCutShort_data()
+{
+    QTest::addColumn<QString>("cut");
+    QTest::newRow("at a third") << "third";
+    QTest::newRow("at half") << "half";
+    QTest::newRow("last byte missing") << "lastByte";
+}
+
+void tst_MergeDevRecordFile::pieceCutShort()
+{
+    QFETCH(QString, cut);
+    const QString whole = m_faststart.encPieces[1];
+    const qint64 size = QFileInfo(whole).size();
+    const qint64 keep = cut == "third" ? size / 3 : cut == "half" ? size / 2 : size - 1;
+    const QString piece = m_dir.path() + "/cut-" + cut + ".mp4.enc";
+    QVERIFY(writeCut(whole, piece, keep));
+    {
+        // Its index stands at the front: the cut piece still opens.
+        AVFormatInputPtr in;
+        QVERIFY(openContainerInput(in, piece.toUtf8().constData()) >= 0);
+    }
+    // The uncut pieces join.
+    QCOMPARE(join(m_faststart.encMap()), 0);
+    QVERIFY(compareWithTwins(out(), m_faststart.twins).isEmpty());
+
+    LogCapture log;
+    QCOMPARE(join(Card::mapOf({m_faststart.encPieces[0], piece, m_faststart.encPieces[2]}, m_faststart.starts,
+                              m_faststart.pieceMs)),
+             -1);
+    QCOMPARE(filesIn(m_outDir), QStringList());
+    QCOMPARE(log.countContaining("piece ends early"), 1);
+}
+
+void tst_MergeDevRecordFile::laterPieceMustMatchTheFirst_data()
+{
+    QTest::addColumn<int>("unlike");
+    QTest::newRow("picture size") << 0;
+    QTest::newRow("extradata") << 1;
+    QTest::newRow("sample rate") << 2;
+    QTest::newRow("channel count") << 3;
+}
+
+void tst_MergeDevRecordFile::laterPieceMustMatchTheFirst()
+{
+    QFETCH(int, unlike);
+    const QString piece = m_unlikeFirst[unlike];
+    // Same stream types and codecs as the first piece: only the parameter differs.
+    const MediaPacketList first = MediaPacketList::read(m_card3.encPieces[0]);
+    const MediaPacketList later = MediaPacketList::read(piece);
+    QVERIFY(first.ok && later.ok);
+    QCOMPARE(later.streams.size(), first.streams.size());
+    for (int s = 0; s < first.streams.size(); ++s) {
+        QCOMPARE(later.streams[s].type, first.streams[s].type);
+        QCOMPARE(later.streams[s].codecId, first.streams[s].codecId);
+    }
+
+    LogCapture log;
+    QCOMPARE(join(Card::mapOf({m_card3.encPieces[0], piece}, {1000, 3000}, 2000)), -1);
+    QCOMPARE(filesIn(m_outDir), QStringList());
+    QCOMPARE(log.countContaining("does not match the output stream. filePath=" + piece), 1);
+}
+
+void tst_MergeDevRecordFile::failureNamesStatusErrorAndPiece_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("ffmpegError");
+    QTest::addColumn<QString>("failingPiece");
+    using S = RecordJoinResult::Status;
+    const QString missing = m_dir.path() + "/no-such-piece.mp4.enc";
+    QTest::newRow("joined") << m_card3.encPieces << QString() << int(S::Ok) << 0 << QString();
+    QTest::newRow("no pieces") << QStringList() << QString() << int(S::NoPieces) << 0 << QString();
+    QTest::newRow("output folder missing") << m_card3.encPieces << m_outDir + "/missing/out.mp4"
+                                           << int(S::OutputFailed) << AVERROR(ENOENT) << QString();
+    QTest::newRow("missing piece") << QStringList{m_card3.encPieces[0], missing} << QString()
+                                   << int(S::PieceUnreadable) << AVERROR(ENOENT) << missing;
+    QTest::newRow("no audio stream") << m_card5.encPieces << QString() << int(S::StreamMissing) << 0
+                                     << m_card5.encPieces[2];
+    QTest::newRow("streams in another order") << QStringList{m_card3.encPieces[0], m_otherStreamsEnc} << QString()
+                                              << int(S::PieceMismatch) << 0 << m_otherStreamsEnc;
+    QTest::newRow("other picture size") << QStringList{m_card3.encPieces[0], m_unlikeFirst[0]} << QString()
+                                        << int(S::PieceMismatch) << 0 << m_unlikeFirst[0];
+    QTest::newRow("piece cut short") << QStringList{m_faststart.encPieces[0], m_cutHalf} << QString()
+                                     << int(S::PieceIncomplete) << AVERROR_EOF << m_cutHalf;
+}
+
+void tst_MergeDevRecordFile::failureNamesStatusErrorAndPiece()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, output);
+    QFETCH(int, status);
+    QFETCH(int, ffmpegError);
+    QFETCH(QString, failingPiece);
+    if (output.isEmpty())
+        output = out();
+    QVector<qint64> starts;
+    for (int i = 0; i < pieces.size(); ++i)
+        starts << 1000 + 2000 * i;
+    const RecordFileInfoMap map = Card::mapOf(pieces, starts, 2000);
+
+    const RecordJoinResult result = joinDevRecordFile(kAccount, output.toStdString(), true, map);
+    QCOMPARE(int(result.status), status);
+    QCOMPARE(result.ok(), status == int(RecordJoinResult::Status::Ok));
+    QCOMPARE(result.ffmpegError, ffmpegError);
+    QCOMPARE(QString::fromStdString(result.piecePath), failingPiece);
+    QCOMPARE(QFileInfo::exists(output), result.ok());
+    // The thin form says the same.
+    QCOMPARE(MergeDevRecordFile(kAccount, output.toStdString(), true, map), result.ok() ? 0 : -1);
+}
+
 void tst_MergeDevRecordFile::existingOutputIsOverwrittenAndRemovedAfterFailure()
 {
     QFile existing(out());
@@ -343,38 +489,22 @@ void tst_MergeDevRecordFile::notCameraShaped_data()
     QTest::addColumn<QString>("shape");
     QTest::newRow("B-frames") << "bframes";
     QTest::newRow("AAC priming") << "priming";
+    QTest::newRow("B-frames and AAC priming") << "both";
 }
 
 void tst_MergeDevRecordFile::notCameraShaped()
 {
     QFETCH(QString, shape);
-    const Card& card = shape == "bframes" ? m_bFrames : m_priming;
-    const int result = join(card.encMap());
-    if (result != 0) {
-        // A clean failure leaves nothing behind.
-        QCOMPARE(result, -1);
-        QCOMPARE(filesIn(m_outDir), QStringList());
-        qInfo("%s: the join refuses these pieces", qPrintable(shape));
-        return;
-    }
-    // Joined: every payload in order and timestamps rising in every stream.
-    const MediaPacketList got = MediaPacketList::read(out());
-    QVERIFY(got.ok);
-    for (int s = 0; s < got.streams.size(); ++s) {
-        const auto g = got.ofStream(s);
-        int n = 0;
-        for (const QString& twin : card.twins) {
-            for (const MediaPacket& w : MediaPacketList::read(twin).ofStream(s)) {
-                QVERIFY(n < g.size());
-                QCOMPARE(g[n].md5, w.md5);
-                if (n > 0)
-                    QVERIFY(g[n].dts > g[n - 1].dts);
-                ++n;
-            }
-        }
-        QCOMPARE(n, g.size());
-    }
-    qInfo("%s: the join writes every packet with rising timestamps", qPrintable(shape));
+    const Card& card = shape == "bframes" ? m_bFrames : shape == "priming" ? m_priming : m_bFramesPriming;
+    // The pieces really start below 0 where the shape says.
+    const MediaPacketList twin = MediaPacketList::read(card.twins[0]);
+    QVERIFY(twin.ok);
+    QCOMPARE(twin.ofStream(0).first().dts < 0, shape != "priming");
+    QCOMPARE(twin.ofStream(1).first().dts < 0, shape != "bframes");
+
+    QCOMPARE(join(card.encMap()), 0);
+    const QString diff = compareShiftedWithTwins(out(), card.twins);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
 void tst_MergeDevRecordFile::outputFolderMissing()

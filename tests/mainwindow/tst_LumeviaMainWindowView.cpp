@@ -300,6 +300,10 @@ void tst_LumeviaMainWindowView::updateFoundMarksMenu()
     QVERIFY(menu->property("select").toBool());
     QVERIFY(!menu->actions().at(2)->icon().isNull());
     QCOMPARE(menu->actions().at(2)->text(), QStringLiteral("    关于"));
+    // The new-version dialog it opened has no parent: close it here.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("windowNewVersionFound") && top->isVisible())
+            top->close();
 }
 
 void tst_LumeviaMainWindowView::startsOnDiskPage_data()

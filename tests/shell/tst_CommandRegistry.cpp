@@ -44,6 +44,10 @@ void tst_CommandRegistry::registersInTableOrder()
                                     "GetWebUserInfoCtl Register Success!",
                                     "LoadSettingCtrl Register Success!",
                                     "AlarmSqlOpenDBController Register Success!",
+                                    "CheckNeedUpdateController Register Success!",
+                                    "UpdateController Register Success!",
+                                    "InsatllController Register Success!",
+                                    "CancelInsatllController Register Success!",
                                     "AccountSqlOpenDBController Register Success!",
                                     "AccountSqlQueryDBController Register Success!",
                                     "MultiLangController Register Success!",
@@ -60,6 +64,10 @@ void tst_CommandRegistry::everyNameReachesItsClass_data()
     QTest::newRow("2") << "command_person_center_get_user" << "GetWebUserInfoCtl";
     QTest::newRow("3") << "command_load_setting_info" << "LoadSettingCtrl";
     QTest::newRow("4") << "command_alqrmsql_open" << "AlarmSqlOpenDBController";
+    // No update is offered, so these two do nothing; the check would ask the
+    // real cloud and the install would end this process.
+    QTest::newRow("6") << "command_update_cms" << "UpdateController";
+    QTest::newRow("8") << "command_cancel_install_cms" << "CancelInsatllController";
     QTest::newRow("9") << "command_accountsql_open" << "AccountSqlOpenDBController";
     QTest::newRow("10") << "command_accountsql_query" << "AccountSqlQueryDBController";
     QTest::newRow("11") << "command_mutil_lang_op" << "MultiLangController";

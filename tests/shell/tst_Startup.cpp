@@ -116,7 +116,7 @@ void tst_Startup::firstStartCreatesFoldersAndStores()
     const int comm = err.indexOf("]CommSqlModel::OpenDataBase " + m_appDir + "/configs/sqlData/commSql.db open success!\n");
     const int account = err.indexOf("]AccountSqlModel::openDb: dbFile=" + m_appDir + "/configs/account/accountSql.db success\n");
     QVERIFY2(registered > 0 && registered < alarm && alarm < comm && comm < account, run.err.constData());
-    QCOMPARE(err.count(" Register Success!\n"), 10);
+    QCOMPARE(err.count(" Register Success!\n"), 14);
 }
 
 void tst_Startup::secondStartKeepsStores()

@@ -29,6 +29,8 @@ QByteArray statusText(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -46,9 +48,14 @@ void printLine(const QByteArray& line)
 }
 
 const char kFeedbackPage[] =
-    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Feedback</title></head>\n"
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+    "<meta name=\"viewport\" content=\"width=device-width\"><title>Feedback</title>"
+    "<style>body{font-family:sans-serif;margin:12px;color:#1F2329}h1{font-size:20px}"
+    "textarea{box-sizing:border-box;width:100%;border:1px solid #E5E6EB;border-radius:6px;padding:8px}"
+    "button{margin-top:12px;padding:6px 20px;border:none;border-radius:6px;background:#14A08C;color:#fff}"
+    "</style></head>\n"
     "<body><h1>Feedback</h1><form method=\"post\" action=\"/help/feedback\">"
-    "<textarea name=\"text\" rows=\"8\" cols=\"40\"></textarea><br><button type=\"submit\">Send</button>"
+    "<textarea name=\"text\" rows=\"8\"></textarea><br><button type=\"submit\">Send</button>"
     "</form></body></html>\n";
 
 } // namespace
@@ -193,7 +200,11 @@ void CloudServer::handle(QSslSocket* socket, const HttpRequest& request)
             socket->abort();
             return;
         }
-        reply(socket, s.status, s.body);
+        if (s.mode == QLatin1String("slow")) {
+            replySlowly(socket, s.status, s.body);
+            return;
+        }
+        reply(socket, s.status, s.body, "application/json; charset=utf-8", s.location);
         return;
     }
 
@@ -342,7 +353,9 @@ void CloudServer::queryVersion(QSslSocket* socket, const HttpRequest& request)
 }
 
 // POST /control/confirm  {"token": optional, any account member to override}
-// POST /control/script   {"path", "status", "body", "mode", "count", "padBytes"}
+// POST /control/script   {"path", "status", "body", "mode", "count", "padBytes",
+//                         mode "slow": the body in ten pieces 50 ms apart
+//                         "location"}
 //                        ("@PAD@" in body becomes padBytes letters "x")
 // POST /control/reset    forget scripts and QR codes
 void CloudServer::control(QSslSocket* socket, const HttpRequest& request)
@@ -364,6 +377,7 @@ void CloudServer::control(QSslSocket* socket, const HttpRequest& request)
         s.mode = args.value("mode").toString(QStringLiteral("normal"));
         s.status = args.value("status").toInt(200);
         s.body = args.value("body").toString().toUtf8();
+        s.location = args.value("location").toString().toUtf8();
         const int pad = args.value("padBytes").toInt(0);
         if (pad > 0)
             s.body.replace("@PAD@", QByteArray(pad, 'x'));
@@ -381,13 +395,39 @@ void CloudServer::control(QSslSocket* socket, const HttpRequest& request)
     }
 }
 
-void CloudServer::reply(QSslSocket* socket, int status, const QByteArray& body, const QByteArray& contentType)
+// The body in ten pieces 50 ms apart, so that a client sees it arrive bit by bit.
+void CloudServer::replySlowly(QSslSocket* socket, int status, const QByteArray& body)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + statusText(status) + "\r\n";
+    head += "Content-Type: application/octet-stream\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+    const int pieces = 10;
+    const int pieceSize = (body.size() + pieces - 1) / pieces;
+    QPointer<QSslSocket> guarded(socket);
+    for (int i = 0; i < pieces; ++i) {
+        const QByteArray piece = body.mid(i * pieceSize, pieceSize);
+        QTimer::singleShot(50 * (i + 1), this, [guarded, piece, last = i == pieces - 1]() {
+            if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
+                return;
+            guarded->write(piece);
+            if (last)
+                guarded->disconnectFromHost();
+        });
+    }
+}
+
+void CloudServer::reply(QSslSocket* socket, int status, const QByteArray& body, const QByteArray& contentType,
+                        const QByteArray& location)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + statusText(status) + "\r\n";
     head += "Content-Type: " + contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (!location.isEmpty())
+        head += "Location: " + location + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);
     socket->write(body);

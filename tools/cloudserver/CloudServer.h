@@ -45,9 +45,11 @@ protected:
 private:
     struct Scripted
     {
-        QString mode; // "normal", "hang" (never answer), "close" (close without answer)
+        QString mode; // "normal", "hang" (never answer), "close" (close without answer),
+                      // "slow" (the body in pieces)
         int status = 200;
         QByteArray body;
+        QByteArray location; // sent as a Location header when not empty
     };
     struct QrCode
     {
@@ -76,7 +78,9 @@ private:
     void releaseHeld();
 
     void reply(QSslSocket* socket, int status, const QByteArray& body,
-               const QByteArray& contentType = "application/json; charset=utf-8");
+               const QByteArray& contentType = "application/json; charset=utf-8",
+               const QByteArray& location = QByteArray());
+    void replySlowly(QSslSocket* socket, int status, const QByteArray& body);
     static QByteArray json(const QJsonObject& obj);
     QByteArray hostOf(const HttpRequest& request) const;
 

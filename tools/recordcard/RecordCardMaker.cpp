@@ -51,7 +51,8 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
     const QString adts = outPath + ".audio.aac";
     const bool separateAudio = s.withAudio && !s.audioPriming;
     if (separateAudio
-        && !runFfmpeg({"-f", "lavfi", "-i", tone, "-c:a", "aac", "-b:a", "32k", "-ac", "1", "-f", "adts", adts}, error))
+        && !runFfmpeg({"-f", "lavfi", "-i", tone, "-c:a", "aac", "-b:a", "32k", "-ac", QString::number(s.audioChannels),
+                        "-f", "adts", adts}, error))
         return false;
 
     const QString video = QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4,hue=h=%5")
@@ -85,6 +86,8 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
          << "-sc_threshold" << "0" << "-bf" << QString::number(s.bFrames ? 2 : 0);
     if (s.bFrames)
         args << "-x264-params" << "b-adapt=0:b-pyramid=0";
+    if (!s.videoLevel.isEmpty())
+        args << "-level:v" << s.videoLevel;
     if (s.videoBitrateK > 0)
         args << "-b:v" << QStringLiteral("%1k").arg(s.videoBitrateK) << "-maxrate"
              << QStringLiteral("%1k").arg(s.videoBitrateK) << "-bufsize" << QStringLiteral("%1k").arg(s.videoBitrateK);
@@ -93,10 +96,12 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
     if (separateAudio)
         args << "-c:a" << "copy";
     else if (audioInput >= 0)
-        args << "-c:a" << "aac" << "-b:a" << "32k" << "-ac" << "1";
+        args << "-c:a" << "aac" << "-b:a" << "32k" << "-ac" << QString::number(s.audioChannels);
     args << "-video_track_timescale" << "90000";
     if (separateAudio && !s.bFrames)
         args << "-use_editlist" << "0";
+    if (s.faststart)
+        args << "-movflags" << "+faststart";
     args << "-f" << "mp4" << outPath;
 
     const bool ok = runFfmpeg(args, error);

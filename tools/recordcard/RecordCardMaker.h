@@ -17,10 +17,13 @@ struct PieceShape
     int gop = 25;
     int durationMs = 2000;
     int sampleRate = 16000;
+    int audioChannels = 1;
     int videoBitrateK = 0; // 0: constant quality
     int seed = 0;          // varies picture and tone, so pieces differ
-    bool bFrames = false;
-    bool audioPriming = false;
+    QString videoLevel;    // H.264 level, such as "4.1"; empty: the encoder's own
+    bool bFrames = false;         // first video dts below 0
+    bool audioPriming = false;    // first audio packet at -1024, to be dropped
+    bool faststart = false;       // index before the media data: a cut piece still opens
     bool withAudio = true;
     bool secondVideo = false;     // an extra video stream before the audio
     bool secondVideoLast = false; // ... or after it

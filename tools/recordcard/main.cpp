@@ -24,7 +24,11 @@ int main(int argc, char** argv)
         {"fps", "frame rate", "n", "25"},            {"gop", "key frame interval", "frames", "25"},
         {"bitrate-k", "video kbit/s, 0 = crf", "n", "0"},
         {"sample-rate", "audio rate", "hz", "16000"},
-        {"b-frames", "not camera-shaped: B-frames"}, {"priming", "not camera-shaped: AAC priming"},
+        {"channels", "audio channels", "n", "1"},
+        {"level", "H.264 level, empty = the encoder's own", "level"},
+        {"b-frames", "not camera-shaped: B-frames, first video dts below 0"},
+        {"priming", "not camera-shaped: AAC priming, first audio packet below 0"},
+        {"faststart", "index before the media data"},
         {"plain", "a plain card"},                   {"out", "output file", "file"},
     };
     p.addOptions(opts);
@@ -43,9 +47,12 @@ int main(int argc, char** argv)
     shape.gop = p.value("gop").toInt();
     shape.durationMs = p.value("piece-ms").toInt();
     shape.sampleRate = p.value("sample-rate").toInt();
+    shape.audioChannels = p.value("channels").toInt();
+    shape.videoLevel = p.value("level");
     shape.videoBitrateK = p.value("bitrate-k").toInt();
     shape.bFrames = p.isSet("b-frames");
     shape.audioPriming = p.isSet("priming");
+    shape.faststart = p.isSet("faststart");
 
     QString error;
     bool ok = false;

@@ -1,0 +1,18 @@
+#ifndef INSATLLCONTROLLER_H
+#define INSATLLCONTROLLER_H
+
+#include "framework/GitlAbstractCommand.h"
+
+// "command_install_cms": starts the downloaded installer and ends the program.
+// Without a completely downloaded installer nothing is started and the
+// program goes on.
+class InsatllController : public GitlAbstractCommand
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit InsatllController(QObject* parent = nullptr);
+
+    bool execute(GitlEventParams& request, GitlEventParams& reply) override;
+};
+
+#endif // INSATLLCONTROLLER_H

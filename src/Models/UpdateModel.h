@@ -1,0 +1,83 @@
+#ifndef UPDATEMODEL_H
+#define UPDATEMODEL_H
+
+#include "framework/GitlModel.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+
+class QNetworkReply;
+
+// The state of replacing the program by a newer version: the version the last
+// check offered, the download of its installer on a thread of its own, and the
+// start of that installer. A process-wide singleton living in the GUI thread.
+class UpdateModel : public QObject, public GitlModel<UpdateModel>
+{
+    Q_OBJECT
+
+public:
+    // (percent, code): code 0 progress, 200 finished (percent 100), -2 the
+    // transfer failed or was cancelled, -3 the installer file cannot be written.
+    using ProgressCallback = std::function<void(int percent, int code)>;
+
+    static constexpr int CodeProgress = 0;
+    static constexpr int CodeFinished = 200;
+    static constexpr int CodeTransferFailed = -2;
+    static constexpr int CodeWriteFailed = -3;
+    static constexpr const char* InstallerFileName = "install.exe";
+
+    static UpdateModel* getInstance();
+
+    // Stores version and downUrl when both are given; true when version is
+    // not the running one.
+    bool needUpdate(std::string version, std::string downUrl);
+
+    // Starts the download of the offered version's installer; false (and the
+    // callback dropped) when no other version is offered or a download runs.
+    bool startDownload(ProgressCallback callback);
+
+    // Aborts the running download, which then reports -2.
+    void CancelDownload();
+
+    // Starts the installer completely downloaded in this run and ends the
+    // process with code 0. Without such an installer it starts nothing and
+    // returns false.
+    bool Install();
+
+    // The share of a transfer in whole percent, 0 to 100; 0 while the total is
+    // unknown (-1) or 0.
+    static int percentOf(qint64 bytesReceived, qint64 bytesTotal);
+
+    // The installer's place in the program folder.
+    static QString installerPath();
+    bool isDownloading() const;
+
+public slots:
+    void calcPercent(qint64 bytesReceived, qint64 bytesTotal);
+
+private:
+    UpdateModel();
+
+    void runDownload(std::string url, std::string version, ProgressCallback report);
+    int transfer(const std::string& url);
+
+    ProgressCallback m_progressCallback;
+    std::string m_newestVersion;
+    std::string m_currentVersion;
+    std::string m_downUrl;
+    QNetworkReply* m_reply = nullptr;
+
+    // Guards the members above that the download thread shares (not the
+    // callback, which only the GUI thread touches) and the flags below.
+    mutable std::mutex m_lock;
+    bool m_downloading = false;
+    bool m_cancelRequested = false;
+    bool m_installerComplete = false;
+};
+
+#endif // UPDATEMODEL_H

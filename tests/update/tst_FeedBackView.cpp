@@ -1,0 +1,203 @@
+#include "Views/FeedBackView.h"
+#include "Views/LumeviaMainWindowView.h"
+#include "cloud/CloudTestServer.h"
+#include "mainwindow/MainWindowFixture.h"
+#include "platform/AppPaths.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+// Notes, when the dialog hides, whether its page had been closed already.
+class HideWatch : public QObject
+{
+public:
+    explicit HideWatch(FeedBackView* dialog)
+        : m_dialog(dialog)
+    {
+        dialog->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_dialog && event->type() == QEvent::Hide)
+            pageClosedWhenHidden = m_dialog->webView()->isHidden() ? 1 : 0;
+        return false;
+    }
+    int pageClosedWhenHidden = -1;
+
+private:
+    FeedBackView* m_dialog;
+};
+
+class tst_FeedBackView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pageAddress();
+    // First: the engine remembers a certificate it was told to accept.
+    void untrustedHostIsNotShown();
+    void widgetsAndFixedPageSize();
+    void loadsThePageOfTheConfiguredHost();
+    void closeClosesThePageFirstAndRemovesOverlay();
+    void noParentNoOverlay();
+    void userMenuEntryOpensIt();
+
+private:
+    void configureHelpHost(bool trustCa);
+
+    QTemporaryDir m_appDir;
+    CloudTestServer m_server;
+};
+
+void tst_FeedBackView::initTestCase()
+{
+    if (qEnvironmentVariableIsSet("APP_NO_XVFB"))
+        QSKIP("xvfb-run is missing: the web engine needs a display");
+    QVERIFY(m_appDir.isValid());
+    // The style sheets from the build, the settings from a folder of our own.
+    QVERIFY(MainWindowFixture::useAppDir(m_appDir.path()));
+    QVERIFY(m_server.makeCertificates());
+    QVERIFY(m_server.start());
+}
+
+void tst_FeedBackView::configureHelpHost(bool trustCa)
+{
+    m_server.configure(m_appDir.path(), trustCa);
+    QSettings settings(m_appDir.path() + "/configs/settinginfo.ini", QSettings::IniFormat);
+    settings.setValue("Cloud/helpHost", m_server.host());
+}
+
+void tst_FeedBackView::pageAddress()
+{
+    configureHelpHost(true);
+    QCOMPARE(FeedBackView::feedbackUrl(),
+             QUrl(QStringLiteral("https://%1/help/feedback-question.html").arg(m_server.host())));
+}
+
+void tst_FeedBackView::widgetsAndFixedPageSize()
+{
+    FeedBackView dialog(nullptr);
+    QCOMPARE(int(dialog.windowFlags()), 0xC803);
+    QVERIFY(dialog.testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(!dialog.styleSheet().isEmpty());
+    QCOMPARE(dialog.findChild<QLabel*>("title")->text(), QStringLiteral("青禾管家"));
+    QCOMPARE(dialog.findChild<QPushButton*>("btnClose")->text(), QString());
+    QCOMPARE(dialog.children().indexOf(dialog.findChild<QFrame*>("bottonFrame")), 0);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.webView()->size(), QSize(360, 500));
+    // Whatever the dialog's size.
+    dialog.setMinimumSize(0, 0);
+    dialog.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    dialog.resize(900, 900);
+    QTRY_COMPARE(dialog.size(), QSize(900, 900));
+    QCOMPARE(dialog.webView()->size(), QSize(360, 500));
+    dialog.resize(100, 100);
+    QCOMPARE(dialog.webView()->size(), QSize(360, 500));
+}
+
+void tst_FeedBackView::loadsThePageOfTheConfiguredHost()
+{
+    m_server.clearRequests();
+    FeedBackView dialog(nullptr);
+    QSignalSpy loaded(dialog.webView(), &QWebEngineView::loadFinished);
+    dialog.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.last().at(0).toBool(), true, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.webView()->title(), QStringLiteral("Feedback"), 10000);
+    QVERIFY(!m_server.requestsTo("/help/feedback-question.html").isEmpty());
+}
+
+void tst_FeedBackView::untrustedHostIsNotShown()
+{
+    configureHelpHost(false);
+    m_server.clearRequests();
+    FeedBackView dialog(nullptr);
+    QSignalSpy loaded(dialog.webView(), &QWebEngineView::loadFinished);
+    dialog.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+    QCOMPARE(loaded.last().at(0).toBool(), false);
+    QVERIFY(dialog.webView()->title() != QStringLiteral("Feedback"));
+    QVERIFY(m_server.requestsTo("/help/feedback-question.html").isEmpty());
+    configureHelpHost(true);
+}
+
+void tst_FeedBackView::closeClosesThePageFirstAndRemovesOverlay()
+{
+    QWidget window;
+    window.resize(1080, 820);
+    window.show();
+    auto* dialog = new FeedBackView(&window);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QPointer<QWidget> overlay(dialog->overlay());
+    QVERIFY(overlay);
+    QCOMPARE(overlay->geometry(), QRect(0, 0, 1080, 820));
+    HideWatch watch(dialog);
+    QPointer<FeedBackView> alive(dialog);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("btnClose"), Qt::LeftButton);
+    QTRY_VERIFY(alive.isNull());
+    QCOMPARE(watch.pageClosedWhenHidden, 1);
+    QTRY_VERIFY(overlay.isNull());
+}
+
+void tst_FeedBackView::noParentNoOverlay()
+{
+    auto* dialog = new FeedBackView(nullptr);
+    QVERIFY(!dialog->overlay());
+    delete dialog;
+}
+
+void tst_FeedBackView::userMenuEntryOpensIt()
+{
+    setVolumeProviderOverride(std::make_shared<FolderVolumeProvider>());
+    auto* window = new LumeviaMainWindowView(nullptr, false, 0, false, MainWindowFixture::kAccount);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTimer::singleShot(0, this, []() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction* entry = menu->actions().at(1);
+        QCOMPARE(entry->text(), QStringLiteral("    反馈"));
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
+    });
+    QTest::mousePress(window->findChild<QPushButton*>("userInfoBtn"), Qt::LeftButton);
+    FeedBackView* dialog = MainWindowFixture::visibleChild<FeedBackView>(window);
+    QVERIFY(dialog);
+    QVERIFY(dialog->isModal());
+    QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    QPointer<QWidget> overlay(dialog->overlay());
+    QVERIFY(overlay);
+    QCOMPARE(overlay->parentWidget(), window);
+    QSignalSpy loaded(dialog->webView(), &QWebEngineView::loadFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+    QPointer<FeedBackView> alive(dialog);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(alive.isNull());
+    QTRY_VERIFY(overlay.isNull());
+    QVERIFY(window->isVisible());
+    delete window;
+    setVolumeProviderOverride(nullptr);
+}
+
+int main(int argc, char** argv)
+{
+    // As at the program's start: the web engine runs in one process.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--single-process");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    tst_FeedBackView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_FeedBackView.moc"

@@ -1,0 +1,81 @@
+#include "cloud/CloudTestServer.h"
+
+#include <QtTest>
+
+class tst_UpdateInstall : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void installStartsTheInstallerAndEnds();
+    void installWithoutDownloadGoesOn();
+
+private:
+    int runHost(const QString& mode, QByteArray* output);
+
+    QTemporaryDir m_appDir;
+    CloudTestServer m_server;
+};
+
+void tst_UpdateInstall::initTestCase()
+{
+    QVERIFY(m_appDir.isValid());
+    QVERIFY(m_server.makeCertificates());
+    // The "installer" notes where it ran and then ends.
+    QFile script(m_server.file("installer.sh"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\npwd > installer-ran.txt\n");
+    script.close();
+    QVERIFY(m_server.start({"--version", "1.0.0.7", "--installer", script.fileName()}));
+    m_server.configure(m_appDir.path(), true);
+}
+
+int tst_UpdateInstall::runHost(const QString& mode, QByteArray* output)
+{
+    QProcess host;
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(qEnvironmentVariable("INSTALLHOST"), {m_appDir.path(), mode});
+    if (!host.waitForFinished(60000))
+        return -100;
+    *output = host.readAll();
+    return host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -101;
+}
+
+void tst_UpdateInstall::installStartsTheInstallerAndEnds()
+{
+    QByteArray output;
+    QCOMPARE(runHost("download", &output), 0);
+    QVERIFY2(output.contains("UpdateModel::Install()"), output.constData());
+    const QString installer = m_appDir.path() + "/install.exe";
+    QCOMPARE(int(QFile::permissions(installer) & 0x7077),
+             int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    // Started detached, in the program folder.
+    const QString marker = m_appDir.path() + "/installer-ran.txt";
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 10000);
+    QFile f(marker);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QFileInfo(QString::fromLocal8Bit(f.readAll().trimmed())).canonicalFilePath(),
+             QFileInfo(m_appDir.path()).canonicalFilePath());
+}
+
+void tst_UpdateInstall::installWithoutDownloadGoesOn()
+{
+    QFile::remove(m_appDir.path() + "/installer-ran.txt");
+    // An installer from elsewhere lies in the folder; it was not downloaded
+    // in this run, so it must not be started.
+    QFile planted(m_appDir.path() + "/install.exe");
+    QVERIFY(planted.open(QIODevice::WriteOnly));
+    planted.write("#!/bin/sh\ntouch planted-ran.txt\n");
+    planted.close();
+    QVERIFY(planted.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+    QByteArray output;
+    QCOMPARE(runHost("nodownload", &output), 3);
+    QVERIFY2(output.contains("no installer was completely downloaded in this run; nothing is started"),
+             output.constData());
+    QVERIFY(!QFile::exists(m_appDir.path() + "/planted-ran.txt"));
+    QVERIFY(!QFile::exists(m_appDir.path() + "/installer-ran.txt"));
+}
+
+QTEST_GUILESS_MAIN(tst_UpdateInstall)
+#include "tst_UpdateInstall.moc"

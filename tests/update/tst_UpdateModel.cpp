@@ -1,0 +1,447 @@
+#include "Controllers/CancelInsatllController.h"
+#include "Controllers/CheckNeedUpdateController.h"
+#include "Controllers/InsatllController.h"
+#include "Controllers/UpdateController.h"
+#include "Models/UpdateModel.h"
+#include "Models/WebApiModel.h"
+#include "Models/WebapiAsyncHttpRequest.h"
+#include "cloud/CloudTestServer.h"
+#include "common/LogCapture.h"
+#include "framework/GitlFrontController.h"
+#include "framework/GitlIvkCmdEvt.h"
+#include "framework/GitlView.h"
+#include "platform/AppPaths.h"
+
+#include <QtTest>
+
+namespace {
+
+// Every "view_download_percent" update while alive, as (percent, code).
+class DownloadWatch
+{
+public:
+    DownloadWatch()
+    {
+        m_view.listen("view_download_percent", [this](GitlUpdateUIEvt& e) {
+            m_seen.append({e.getParameter("view_download_percent").toInt(), e.getParameter("param_errCode").toInt()});
+        });
+    }
+    QList<QPair<int, int>> seen() const { return m_seen; }
+    // The end code has arrived.
+    bool ended() const { return !m_seen.isEmpty() && m_seen.last().second != UpdateModel::CodeProgress; }
+    QPair<int, int> last() const { return m_seen.isEmpty() ? QPair<int, int>(-99, -99) : m_seen.last(); }
+
+private:
+    GitlView m_view;
+    QList<QPair<int, int>> m_seen;
+};
+
+// Every "view_check_update_return" answer while alive.
+class CheckWatch
+{
+public:
+    CheckWatch()
+    {
+        m_view.listen("view_check_update_return",
+                      [this](GitlUpdateUIEvt& e) { m_answers.append(QVariantMap(e.getParameters().values())); });
+    }
+    QList<QVariantMap> answers() const { return m_answers; }
+
+private:
+    GitlView m_view;
+    QList<QVariantMap> m_answers;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+} // namespace
+
+class tst_UpdateModel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void check_data();
+    void check();
+    void checkWhileAnotherWaits();
+    void percentOf_data();
+    void percentOf();
+    void downloadInChunks();
+    void cancelBeforeFirstByte_data();
+    void cancelBeforeFirstByte();
+    void secondDownloadWhileRunningIsRefused();
+    void failedTransferKeepsOldInstaller_data();
+    void failedTransferKeepsOldInstaller();
+    void unwritableTarget_data();
+    void unwritableTarget();
+    void installWithoutDownloadStartsNothing();
+
+private:
+    QVariantMap check(bool onlyTip, bool isAuto);
+    void offer(const QString& version, const QString& downUrl);
+    QString downloadUrl() const { return QStringLiteral("https://%1/download/install.exe").arg(m_server.host()); }
+    QStringList strayFiles() const;
+
+    QTemporaryDir m_appDir;
+    CloudTestServer m_server;
+    QByteArray m_installer;
+    int m_versionSeq = 0;
+};
+
+void tst_UpdateModel::initTestCase()
+{
+    QVERIFY(m_appDir.isValid());
+    setAppDirPathOverride(m_appDir.path());
+    QVERIFY(m_server.makeCertificates());
+    // Large enough to arrive in many pieces.
+    m_installer = QByteArray("MZ");
+    for (int i = 0; m_installer.size() < 3 * 1024 * 1024; ++i)
+        m_installer += QByteArray::number(i) + ' ';
+    QVERIFY(writeFile(m_server.file("setup.bin"), m_installer));
+    QVERIFY(m_server.start({"--version", "1.0.0.9", "--installer", m_server.file("setup.bin")}));
+
+    GitlFrontController* controller = GitlFrontController::getInstance();
+    QVERIFY(controller->registerCommand("command_check_need_update", &CheckNeedUpdateController::staticMetaObject));
+    QVERIFY(controller->registerCommand("command_update_cms", &UpdateController::staticMetaObject));
+    QVERIFY(controller->registerCommand("command_install_cms", &InsatllController::staticMetaObject));
+    QVERIFY(controller->registerCommand("command_cancel_install_cms", &CancelInsatllController::staticMetaObject));
+}
+
+void tst_UpdateModel::init()
+{
+    WebapiAsyncHttpRequest::setTimeoutMs(WebapiAsyncHttpRequest::DefaultTimeoutMs);
+    setAppDirPathOverride(m_appDir.path());
+    m_server.configure(m_appDir.path(), true);
+    QVERIFY(m_server.control("/control/reset") == 200);
+    m_server.clearRequests();
+}
+
+void tst_UpdateModel::cleanup()
+{
+    // No test leaves a download behind for the next one.
+    UpdateModel::getInstance()->CancelDownload();
+    QTRY_VERIFY(!UpdateModel::getInstance()->isDownloading());
+}
+
+QVariantMap tst_UpdateModel::check(bool onlyTip, bool isAuto)
+{
+    CheckWatch watch;
+    GitlIvkCmdEvt request("command_check_need_update");
+    request.setParameter("param_is_only_check_upate_app_fortip", onlyTip);
+    request.setParameter("param_is_auto_check_upate_app", isAuto);
+    request.dispatch();
+    // The check runs inside the dispatch.
+    return watch.answers().size() == 1 ? watch.answers().first() : QVariantMap();
+}
+
+// Makes the next check offer version at downUrl, and runs it.
+void tst_UpdateModel::offer(const QString& version, const QString& downUrl)
+{
+    const QJsonObject answer{{"code", 0},
+                             {"data", QJsonObject{{"downUrl", downUrl}, {"version", version}, {"upgDescs", "notes"}}}};
+    QVERIFY(m_server.script(WebApiModel::QueryVersionPath, 200,
+                            QJsonDocument(answer).toJson(QJsonDocument::Compact)));
+    QCOMPARE(check(false, false).value("param_need_update"), QVariant(version != "1.0.0.3"));
+}
+
+QStringList tst_UpdateModel::strayFiles() const
+{
+    QStringList names = QDir(m_appDir.path()).entryList(QDir::Files | QDir::Hidden);
+    names.removeAll(QStringLiteral("install.exe"));
+    return names;
+}
+
+void tst_UpdateModel::check_data()
+{
+    QTest::addColumn<QString>("answer"); // empty: the server's own answer (1.0.0.9)
+    QTest::addColumn<bool>("onlyTip");
+    QTest::addColumn<bool>("isAuto");
+    QTest::addColumn<bool>("needUpdate");
+    QTest::addColumn<QString>("version");
+
+    QTest::newRow("newer version") << QString() << true << false << true << "1.0.0.9";
+    QTest::newRow("flags echoed") << QString() << false << true << true << "1.0.0.9";
+    QTest::newRow("same version") << R"({"code":0,"data":{"downUrl":"https://h/i","version":"1.0.0.3","upgDescs":""}})"
+                                  << false << false << false << QString();
+    QTest::newRow("version with a blank counts as other")
+        << R"({"code":0,"data":{"downUrl":"https://h/i","version":"1.0.0.3 ","upgDescs":"d"}})" << false << false
+        << true << "1.0.0.3 ";
+    QTest::newRow("empty address") << R"({"code":0,"data":{"downUrl":"","version":"2.0.0.0","upgDescs":"d"}})"
+                                   << false << false << false << QString();
+    QTest::newRow("cloud refuses") << R"({"code":3005,"msg":"no"})" << true << true << false << QString();
+}
+
+void tst_UpdateModel::check()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, onlyTip);
+    QFETCH(bool, isAuto);
+    QFETCH(bool, needUpdate);
+    QFETCH(QString, version);
+
+    if (!answer.isEmpty())
+        QVERIFY(m_server.script(WebApiModel::QueryVersionPath, 200, answer));
+    LogCapture log;
+    const QVariantMap got = check(onlyTip, isAuto);
+    QCOMPARE(got.value("view_check_update_return"), QVariant(QString()));
+    QCOMPARE(got.value("param_need_update"), QVariant(needUpdate));
+    QCOMPARE(got.value("param_is_only_check_upate_app_fortip"), QVariant(onlyTip));
+    QCOMPARE(got.value("param_is_auto_check_upate_app"), QVariant(isAuto));
+    QCOMPARE(got.contains("param_newest_version"), needUpdate);
+    QCOMPARE(got.contains("param_update_desc"), needUpdate);
+    if (needUpdate)
+        QCOMPARE(got.value("param_newest_version").toString(), version);
+    QCOMPARE(log.count("CheckNeedUpdateController Execution Success!", QtDebugMsg), 1);
+}
+
+void tst_UpdateModel::checkWhileAnotherWaits()
+{
+    // The first check waits for an answer that never comes; a second one sent
+    // meanwhile (from the nested event loop) is turned away.
+    WebapiAsyncHttpRequest::setTimeoutMs(3000);
+    QVERIFY(m_server.script(WebApiModel::QueryVersionPath, 200, QString(), "hang"));
+    CheckWatch watch;
+    LogCapture log;
+    bool secondSent = false;
+    QTimer::singleShot(300, [&secondSent]() {
+        GitlIvkCmdEvt second("command_check_need_update");
+        second.setParameter("param_is_only_check_upate_app_fortip", false);
+        second.setParameter("param_is_auto_check_upate_app", true);
+        second.dispatch();
+        secondSent = true;
+    });
+    GitlIvkCmdEvt first("command_check_need_update");
+    first.setParameter("param_is_only_check_upate_app_fortip", true);
+    first.setParameter("param_is_auto_check_upate_app", false);
+    first.dispatch();
+
+    QVERIFY(secondSent);
+    QCOMPARE(watch.answers().size(), 1);
+    QCOMPARE(watch.answers().first().value("param_is_only_check_upate_app_fortip"), QVariant(true));
+    QCOMPARE(watch.answers().first().value("param_need_update"), QVariant(false));
+    QCOMPARE(log.countContaining("CheckNeedUpdateController Execution Failed!"), 1);
+    QCOMPARE(log.countContaining("CheckNeedUpdateController Execution Success!"), 1);
+    QCOMPARE(m_server.requestsTo(WebApiModel::QueryVersionPath).size(), 1);
+
+    // The flag is cleared: the next check is answered.
+    QCOMPARE(check(false, false).value("param_need_update"), QVariant(true));
+}
+
+void tst_UpdateModel::percentOf_data()
+{
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("start") << qint64(0) << qint64(1000) << 0;
+    QTest::newRow("truncated") << qint64(379) << qint64(1000) << 37;
+    QTest::newRow("done") << qint64(1000) << qint64(1000) << 100;
+    QTest::newRow("total unknown") << qint64(5000) << qint64(-1) << 0;
+    QTest::newRow("total zero") << qint64(0) << qint64(0) << 0;
+    QTest::newRow("more than announced") << qint64(1500) << qint64(1000) << 100;
+    QTest::newRow("large file") << qint64(3) * 1024 * 1024 * 1024 << qint64(4) * 1024 * 1024 * 1024 << 75;
+}
+
+void tst_UpdateModel::percentOf()
+{
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    QFETCH(int, percent);
+    QCOMPARE(UpdateModel::percentOf(received, total), percent);
+}
+
+void tst_UpdateModel::downloadInChunks()
+{
+    const QString target = UpdateModel::installerPath();
+    QFile::remove(target);
+    offer("1.0.0.9", downloadUrl());
+    const QByteArray body = m_installer.left(1024 * 1024);
+    QVERIFY(m_server.script("/download/install.exe", 200, QString::fromLatin1(body), "slow"));
+
+    DownloadWatch watch;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 30000);
+
+    const QList<QPair<int, int>> seen = watch.seen();
+    QCOMPARE(seen.last(), qMakePair(100, 200));
+    QVERIFY2(seen.size() >= 3, "several progress reports before the end");
+    for (int i = 0; i + 1 < seen.size(); ++i) {
+        QCOMPARE(seen.at(i).second, 0);
+        if (i > 0)
+            QVERIFY(seen.at(i).first >= seen.at(i - 1).first);
+    }
+    QVERIFY(seen.at(seen.size() - 2).first > seen.first().first);
+    QCOMPARE(readAll(target), body);
+    // Owner only: no group or other bits.
+    QCOMPARE(int(QFile::permissions(target) & 0x7077),
+             int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QCOMPARE(strayFiles(), QStringList());
+    QCOMPARE(m_server.requestsTo("/download/install.exe").size(), 1);
+
+    // The same version again: finished at once, without traffic.
+    m_server.clearRequests();
+    DownloadWatch again;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY(again.ended());
+    QCOMPARE(again.seen(), (QList<QPair<int, int>>{{100, 200}}));
+    QCOMPARE(m_server.requestsTo("/download/install.exe").size(), 0);
+}
+
+void tst_UpdateModel::cancelBeforeFirstByte_data()
+{
+    QTest::addColumn<bool>("afterRequestArrived");
+    QTest::newRow("before the request is sent") << false;
+    QTest::newRow("while waiting for the answer") << true;
+}
+
+void tst_UpdateModel::cancelBeforeFirstByte()
+{
+    QFETCH(bool, afterRequestArrived);
+    const QString target = UpdateModel::installerPath();
+    QVERIFY(writeFile(target, "old installer"));
+    offer(QStringLiteral("2.0.0.%1").arg(++m_versionSeq), downloadUrl());
+    QVERIFY(m_server.script("/download/install.exe", 200, QString(), "hang"));
+
+    DownloadWatch watch;
+    LogCapture log;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    if (afterRequestArrived)
+        QTRY_COMPARE(m_server.requestsTo("/download/install.exe").size(), 1);
+    GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
+    QTRY_VERIFY(watch.ended());
+    QCOMPARE(watch.last(), qMakePair(0, -2));
+    QCOMPARE(log.count("UpdateModel::CancelDownload\n", QtDebugMsg), 1);
+    QCOMPARE(readAll(target), QByteArray("old installer"));
+    QCOMPARE(strayFiles(), QStringList());
+
+    // A cancel with nothing running does nothing.
+    log.clear();
+    GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
+    QCOMPARE(log.count("UpdateModel::CancelDownload\n", QtDebugMsg), 0);
+}
+
+void tst_UpdateModel::secondDownloadWhileRunningIsRefused()
+{
+    offer(QStringLiteral("2.1.0.%1").arg(++m_versionSeq), downloadUrl());
+    QVERIFY(m_server.script("/download/install.exe", 200, QString(), "hang"));
+    DownloadWatch watch;
+    LogCapture log;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_COMPARE(m_server.requestsTo("/download/install.exe").size(), 1);
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QCOMPARE(log.count("UpdateModel::startDownload: a download is already running; this one is refused\n",
+                       QtWarningMsg),
+             1);
+    GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
+    QTRY_VERIFY(watch.ended());
+    QCOMPARE(watch.last(), qMakePair(0, -2));
+    // One download, so one end code.
+    int ends = 0;
+    for (const auto& p : watch.seen())
+        ends += p.second != 0 ? 1 : 0;
+    QCOMPARE(ends, 1);
+    QCOMPARE(m_server.requestsTo("/download/install.exe").size(), 1);
+}
+
+void tst_UpdateModel::failedTransferKeepsOldInstaller_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("plain http address") << "http";
+    QTest::newRow("redirect to http") << "redirect";
+    QTest::newRow("error status") << "404";
+    QTest::newRow("connection closed") << "close";
+    QTest::newRow("untrusted server") << "untrusted";
+}
+
+void tst_UpdateModel::failedTransferKeepsOldInstaller()
+{
+    QFETCH(QString, how);
+    const QString target = UpdateModel::installerPath();
+    QVERIFY(writeFile(target, "old installer"));
+    QString url = downloadUrl();
+    if (how == "http")
+        url.replace("https://", "http://");
+    offer(QStringLiteral("3.0.0.%1").arg(++m_versionSeq), url);
+    if (how == "redirect")
+        QVERIFY(m_server.script("/download/install.exe", 302, QString(), "normal", 0, 1,
+                                QStringLiteral("http://%1/download/install.exe").arg(m_server.host())));
+    else if (how == "404")
+        QVERIFY(m_server.script("/download/install.exe", 404, "missing"));
+    else if (how == "close")
+        // The network layer retries a GET whose connection closed unanswered.
+        QVERIFY(m_server.script("/download/install.exe", 200, QString(), "close", 0, 5));
+    else if (how == "untrusted")
+        m_server.configure(m_appDir.path(), false);
+
+    DownloadWatch watch;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+    QCOMPARE(watch.last(), qMakePair(0, -2));
+    QCOMPARE(readAll(target), QByteArray("old installer"));
+    QCOMPARE(strayFiles(), QStringList());
+    if (how == "http")
+        QCOMPARE(m_server.requestsTo("/download/install.exe").size(), 0);
+    if (how == "untrusted")
+        QCOMPARE(m_server.requestsTo("/download/install.exe").size(), 0);
+    // Nothing was downloaded: the install button would start nothing.
+    LogCapture log;
+    QVERIFY(!UpdateModel::getInstance()->Install());
+}
+
+void tst_UpdateModel::unwritableTarget_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("target is a folder") << "folder";
+    QTest::newRow("program folder missing") << "missing";
+}
+
+void tst_UpdateModel::unwritableTarget()
+{
+    QFETCH(QString, how);
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    offer(QStringLiteral("4.0.0.%1").arg(++m_versionSeq), downloadUrl());
+    if (how == "folder") {
+        QVERIFY(QDir().mkpath(other.path() + "/install.exe/inside"));
+        setAppDirPathOverride(other.path());
+    } else {
+        setAppDirPathOverride(other.path() + "/gone");
+    }
+
+    DownloadWatch watch;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+    QCOMPARE(watch.last(), qMakePair(0, -3));
+    if (how == "folder")
+        QCOMPARE(QDir(other.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    setAppDirPathOverride(m_appDir.path());
+}
+
+void tst_UpdateModel::installWithoutDownloadStartsNothing()
+{
+    // Every earlier download here failed or was of another version; the last
+    // offered version has not been downloaded.
+    offer(QStringLiteral("5.0.0.%1").arg(++m_versionSeq), downloadUrl());
+    LogCapture log;
+    GitlIvkCmdEvt("command_install_cms").dispatch();
+    // Still running: the command returned.
+    QCOMPARE(log.count("UpdateModel::Install()", QtDebugMsg), 1);
+    QCOMPARE(log.count("UpdateModel::Install: no installer was completely downloaded in this run; nothing is "
+                       "started\n",
+                       QtWarningMsg),
+             1);
+}
+
+QTEST_GUILESS_MAIN(tst_UpdateModel)
+#include "tst_UpdateModel.moc"

@@ -1,0 +1,182 @@
+#include "CommandProbe.h"
+#include "Views/windowNewVersionFoundDownload.h"
+#include "common/LogCapture.h"
+#include "framework/GitlUpdateUIEvt.h"
+#include "platform/AppPaths.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+class tst_windowNewVersionFoundDownload : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void startState();
+    void progress_data();
+    void progress();
+    void everyCloseSendsOneCancel_data();
+    void everyCloseSendsOneCancel();
+    void escapeDoesNothing();
+    void installAfterFinish();
+    void updatesAfterCloseReachNoDialog();
+
+private:
+    static void post(int percent, int code);
+    static QLabel* label(QWidget* w, const char* name) { return w->findChild<QLabel*>(QLatin1String(name)); }
+    static QPushButton* button(QWidget* w, const char* name)
+    {
+        return w->findChild<QPushButton*>(QLatin1String(name));
+    }
+    static QProgressBar* bar(QWidget* w) { return w->findChild<QProgressBar*>("downloadProgressBar"); }
+};
+
+void tst_windowNewVersionFoundDownload::initTestCase()
+{
+    setAppDirPathOverride(qEnvironmentVariable("APP_BIN_DIR"));
+    QVERIFY(CommandProbe::registerFor({"command_cancel_install_cms", "command_install_cms"}));
+}
+
+void tst_windowNewVersionFoundDownload::init()
+{
+    CommandProbe::sent().clear();
+}
+
+void tst_windowNewVersionFoundDownload::post(int percent, int code)
+{
+    GitlUpdateUIEvt e;
+    e.setParameter("view_download_percent", percent);
+    e.setParameter("param_errCode", code);
+    e.dispatch();
+}
+
+void tst_windowNewVersionFoundDownload::startState()
+{
+    windowNewVersionFoundDownload dialog("1.0.0.9");
+    QVERIFY(!dialog.parent());
+    QCOMPARE(int(dialog.windowFlags()), 0xC801);
+    QCOMPARE(label(&dialog, "titleAssistLabel")->text(), QStringLiteral("V1.0.0.9正在下载"));
+    QCOMPARE(label(&dialog, "downloadAssistLabel")->text(), QStringLiteral("下载中，请稍后..."));
+    QCOMPARE(label(&dialog, "downloadProgressLabel")->text(), QStringLiteral("0%"));
+    QCOMPARE(label(&dialog, "logo")->text(), QString());
+    QCOMPARE(button(&dialog, "closeBtn")->text(), QString());
+    QCOMPARE(button(&dialog, "cancelButton")->text(), QStringLiteral("取消下载"));
+    QCOMPARE(button(&dialog, "installButton")->text(), QStringLiteral("安装"));
+    QCOMPARE(bar(&dialog)->minimum(), 0);
+    QCOMPARE(bar(&dialog)->maximum(), 100);
+    QCOMPARE(bar(&dialog)->value(), 0);
+    QVERIFY(!bar(&dialog)->isTextVisible());
+    dialog.show();
+    QVERIFY(!button(&dialog, "installButton")->isVisible());
+    QVERIFY(dialog.findChild<QFrame*>("headerBGColorFrame"));
+}
+
+void tst_windowNewVersionFoundDownload::progress_data()
+{
+    // (percent, code) pairs posted in order.
+    QTest::addColumn<QList<int>>("posts");
+    QTest::addColumn<QString>("percentText");
+    QTest::addColumn<int>("barValue");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("cancelText");
+    QTest::addColumn<bool>("installShown");
+
+    QTest::newRow("progress 37") << QList<int>{37, 0} << "37%" << 37 << QStringLiteral("下载中，请稍后...")
+                                 << QStringLiteral("取消下载") << false;
+    QTest::newRow("then finished") << QList<int>{37, 0, 100, 200} << "100%" << 100 << QStringLiteral("下载完成")
+                                   << QStringLiteral("取消") << true;
+    QTest::newRow("cannot write keeps the last percent")
+        << QList<int>{37, 0, 0, -3} << "37%" << 37 << QStringLiteral("下载失败，请重试") << QStringLiteral("取消下载")
+        << false;
+    QTest::newRow("transfer failed") << QList<int>{12, 0, 0, -2} << "12%" << 12 << QStringLiteral("下载失败，请重试")
+                                     << QStringLiteral("取消下载") << false;
+}
+
+void tst_windowNewVersionFoundDownload::progress()
+{
+    QFETCH(QList<int>, posts);
+    QFETCH(QString, percentText);
+    QFETCH(int, barValue);
+    QFETCH(QString, state);
+    QFETCH(QString, cancelText);
+    QFETCH(bool, installShown);
+
+    windowNewVersionFoundDownload dialog("1.0.0.9");
+    dialog.show();
+    for (int i = 0; i + 1 < posts.size(); i += 2)
+        post(posts.at(i), posts.at(i + 1));
+    QCOMPARE(label(&dialog, "downloadProgressLabel")->text(), percentText);
+    QCOMPARE(bar(&dialog)->value(), barValue);
+    QCOMPARE(label(&dialog, "downloadAssistLabel")->text(), state);
+    QCOMPARE(button(&dialog, "cancelButton")->text(), cancelText);
+    QCOMPARE(button(&dialog, "installButton")->isVisible(), installShown);
+}
+
+void tst_windowNewVersionFoundDownload::everyCloseSendsOneCancel_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("finishedFirst");
+    QTest::newRow("cancel button") << "cancelButton" << false;
+    QTest::newRow("close button") << "closeBtn" << false;
+    QTest::newRow("window closed") << "close" << false;
+    QTest::newRow("cancel after finish") << "cancelButton" << true;
+}
+
+void tst_windowNewVersionFoundDownload::everyCloseSendsOneCancel()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, finishedFirst);
+    auto* dialog = new windowNewVersionFoundDownload("1.0.0.9");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<windowNewVersionFoundDownload> alive(dialog);
+    dialog->show();
+    if (finishedFirst)
+        post(100, 200);
+    if (how == "close")
+        dialog->close();
+    else
+        QTest::mouseClick(button(dialog, how.toLatin1().constData()), Qt::LeftButton);
+    QTRY_VERIFY(alive.isNull());
+    QCOMPARE(CommandProbe::sent(), QStringList{"command_cancel_install_cms"});
+}
+
+void tst_windowNewVersionFoundDownload::escapeDoesNothing()
+{
+    windowNewVersionFoundDownload dialog("1.0.0.9");
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QTest::keyClick(button(&dialog, "cancelButton"), Qt::Key_Escape);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(CommandProbe::sent(), QStringList());
+}
+
+void tst_windowNewVersionFoundDownload::installAfterFinish()
+{
+    windowNewVersionFoundDownload dialog("1.0.0.9");
+    dialog.show();
+    post(100, 200);
+    LogCapture log;
+    QTest::mouseClick(button(&dialog, "installButton"), Qt::LeftButton);
+    QCOMPARE(CommandProbe::sent(), QStringList{"command_install_cms"});
+    QCOMPARE(log.count("install Button clicked!!!!!!!!\n", QtDebugMsg), 1);
+}
+
+void tst_windowNewVersionFoundDownload::updatesAfterCloseReachNoDialog()
+{
+    auto* dialog = new windowNewVersionFoundDownload("1.0.0.9");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<windowNewVersionFoundDownload> alive(dialog);
+    dialog->show();
+    QTest::mouseClick(button(dialog, "cancelButton"), Qt::LeftButton);
+    QTRY_VERIFY(alive.isNull());
+    // The end code of the aborted download arrives after the dialog is gone.
+    post(0, -2);
+    QCOMPARE(CommandProbe::sent(), QStringList{"command_cancel_install_cms"});
+}
+
+QTEST_MAIN(tst_windowNewVersionFoundDownload)
+#include "tst_windowNewVersionFoundDownload.moc"
