@@ -131,7 +131,9 @@ void tst_EndToEnd::initTestCase()
     QVERIFY(QDir().mkpath(m_artifacts));
 
     QVERIFY(m_server.makeCertificates());
-    QVERIFY(m_server.start({"--account-id", Account, "--expire-seconds", "600", "--hold-ms", "50000"}));
+    // The cloud knows no newer version: the road meets no update dialog.
+    QVERIFY(m_server.start({"--account-id", Account, "--expire-seconds", "600", "--hold-ms", "50000", "--version",
+                            "1.0.0.3"}));
 
     // A copy of the built program folder, without anything a run left there.
     m_bin = m_dir.path() + "/Bin";
