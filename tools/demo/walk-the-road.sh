@@ -40,8 +40,10 @@ printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n
 openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
     -out server.pem -days 2 -extfile ext.cnf 2>/dev/null
 
+# The cloud answers the program's own version, so no update dialog comes up;
+# set CLOUD_VERSION=1.0.0.4 to walk the update road as well.
 "$BUILD/tools/bin/cloudserver" --cert server.pem --key server.key --account-id "$ACCOUNT" \
-    --expire-seconds 300 > cloud.log 2>&1 &
+    --expire-seconds 300 --version "${CLOUD_VERSION:-1.0.0.3}" > cloud.log 2>&1 &
 SERVER_PID=$!
 PORT=""
 for _ in $(seq 1 100); do
