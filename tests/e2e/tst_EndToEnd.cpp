@@ -178,7 +178,8 @@ bool tst_EndToEnd::makeCard()
         qWarning("recordcard failed");
         return false;
     }
-    if (mountCard())
+    // E2E_NO_MOUNT=1 tries the folder road where mounting would work.
+    if (!qEnvironmentVariableIsSet("E2E_NO_MOUNT") && mountCard())
         return true;
     // No mounting here (not root, or no loop devices): the program is told
     // the folder through its test-only setting instead.
