@@ -183,7 +183,7 @@ bool tst_EndToEnd::makeCard()
         return true;
     // No mounting here (not root, or no loop devices): the program is told
     // the folder through its test-only setting instead.
-    qInfo("cannot mount a card image; using LUMEVIA_TEST_VOLUMES=%s", qPrintable(staging));
+    qInfo("no mounted card image; using LUMEVIA_TEST_VOLUMES=%s", qPrintable(staging));
     m_cardRoot = staging;
     return true;
 }
