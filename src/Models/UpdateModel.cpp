@@ -81,6 +81,9 @@ bool UpdateModel::startDownload(ProgressCallback callback)
             return false;
         }
         m_downloading = true;
+        // The installer of this version is already here: no transfer, so
+        // nothing that a cancel could abort.
+        m_transferring = !(m_currentVersion == m_newestVersion && m_installerComplete);
         m_cancelRequested = false;
         url = m_downUrl;
         version = m_newestVersion;
@@ -109,6 +112,7 @@ void UpdateModel::runDownload(std::string url, std::string version, ProgressCall
             m_currentVersion = version;
             m_installerComplete = true;
         }
+        m_transferring = false;
         m_downloading = false;
     }
     // Everything of this thread's network objects is gone by now.
@@ -180,6 +184,7 @@ int UpdateModel::transfer(const std::string& url)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_reply = nullptr;
+        m_transferring = false;
     }
     // Deleting it here also drops an abort that is still queued for it.
     delete reply;
@@ -229,7 +234,7 @@ void UpdateModel::calcPercent(qint64 bytesReceived, qint64 bytesTotal)
 void UpdateModel::CancelDownload()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_downloading)
+    if (!m_transferring)
         return;
     qDebug("%s\n", "UpdateModel::CancelDownload");
     m_cancelRequested = true;

@@ -76,6 +76,9 @@ private:
     // callback, which only the GUI thread touches) and the flags below.
     mutable std::mutex m_lock;
     bool m_downloading = false;
+    // A transfer runs or is about to: set for a download that will send a
+    // request, cleared when its reply is gone.
+    bool m_transferring = false;
     bool m_cancelRequested = false;
     bool m_installerComplete = false;
 };

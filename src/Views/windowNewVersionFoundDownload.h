@@ -33,14 +33,14 @@ private:
 
     QString m_version;
     bool m_commandSent = false;
+    QLabel* m_logo = nullptr;
+    QPushButton* m_closeBtn = nullptr;
+    QLabel* m_downloadProgressLabel = nullptr;
     QLabel* m_titleAssistLabel = nullptr;
     QLabel* m_downloadAssistLabel = nullptr;
     QProgressBar* m_downloadProgressBar = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_installButton = nullptr;
-    QLabel* m_downloadProgressLabel = nullptr;
-    QLabel* m_logo = nullptr;
-    QPushButton* m_closeBtn = nullptr;
 };
 
 #endif // WINDOWNEWVERSIONFOUNDDOWNLOAD_H

@@ -1,3 +1,4 @@
+#include "LayoutText.h"
 #include "Views/FeedBackView.h"
 #include "Views/LumeviaMainWindowView.h"
 #include "cloud/CloudTestServer.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -90,6 +92,20 @@ void tst_FeedBackView::widgetsAndFixedPageSize()
     QCOMPARE(dialog.findChild<QLabel*>("title")->text(), QStringLiteral("青禾管家"));
     QCOMPARE(dialog.findChild<QPushButton*>("btnClose")->text(), QString());
     QCOMPARE(dialog.children().indexOf(dialog.findChild<QFrame*>("bottonFrame")), 0);
+    // The dialog's box keeps the style's default margins; the header row has none.
+    const QMargins margins(dialog.style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, &dialog),
+                           dialog.style()->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, &dialog),
+                           dialog.style()->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, &dialog),
+                           dialog.style()->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, &dialog));
+    QCOMPARE(dialog.layout()->contentsMargins(), margins);
+    // The web view's own inner layout is the engine's business.
+    const QString layout = LayoutText::describe(dialog.layout());
+    QVERIFY2(layout.startsWith(QStringLiteral("V(m"))
+                 && layout.section(QLatin1Char('['), 1).startsWith(
+                     QStringLiteral("H(m0)[title st btnClose@84] <QWebEngineView>{")),
+             qPrintable(layout));
+    QCOMPARE(layout.count(QStringLiteral("<QWebEngineView>")), 1);
+    QVERIFY2(layout.endsWith(QStringLiteral("}]")), qPrintable(layout));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.webView()->size(), QSize(360, 500));

@@ -289,12 +289,16 @@ void tst_UpdateModel::downloadInChunks()
     QCOMPARE(strayFiles(), QStringList());
     QCOMPARE(m_server.requestsTo("/download/install.exe").size(), 1);
 
-    // The same version again: finished at once, without traffic.
+    // The same version again: finished at once, without traffic. There is
+    // no transfer, so a cancel finds nothing to abort and logs nothing.
     m_server.clearRequests();
     DownloadWatch again;
+    LogCapture log;
     GitlIvkCmdEvt("command_update_cms").dispatch();
+    GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
     QTRY_VERIFY(again.ended());
     QCOMPARE(again.seen(), (QList<QPair<int, int>>{{100, 200}}));
+    QCOMPARE(log.count("UpdateModel::CancelDownload\n", QtDebugMsg), 0);
     QCOMPARE(m_server.requestsTo("/download/install.exe").size(), 0);
 }
 
