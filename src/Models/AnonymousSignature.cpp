@@ -75,7 +75,7 @@ std::string getStrToSign(std::map<std::string, std::string> params)
     auto bodyItem = params.find("x-corvenix-body");
     if (bodyItem != params.end()) {
         // The body carries the app token.
-        qDebug("%s: bodyItem->second=%s\n", "getStrToSign", maskSecrets(bodyItem->second).c_str());
+        qDebug("%s: bodyItem->second=%s\n", "getStrToSign", bodyForLog(bodyItem->second).c_str());
         std::string payload = sha256Hex(bodyItem->second);
         params.erase(bodyItem);
         params.insert({"payload", payload});

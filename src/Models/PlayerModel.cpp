@@ -23,11 +23,17 @@ QString accountId()
     return web->accessId;
 }
 
+// Empty when the account id is not a plain decimal number: such an id could
+// name a file outside configs/, so nothing is read.
 QString configFile(const QString& accountSuffix, const QString& lanName)
 {
     const QString id = accountId();
     if (id.isEmpty())
         return appDirPath() + "/configs/" + lanName;
+    if (!WebApiModel::isPlainAccountId(id)) {
+        qDebug("%s: account id is not a plain number, no device file read\n", "PlayerModel");
+        return QString();
+    }
     return appDirPath() + "/configs/" + id + accountSuffix;
 }
 
@@ -35,6 +41,9 @@ QString configFile(const QString& accountSuffix, const QString& lanName)
 // a device file.
 bool readDeviceFile(const QString& path, QByteArray& data, bool& opened)
 {
+    opened = false;
+    if (path.isEmpty())
+        return false;
     QFile file(path);
     opened = file.open(QIODevice::ReadOnly);
     if (!opened)

@@ -21,6 +21,8 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -56,6 +58,25 @@ std::string memberText(const QJsonObject& obj, const char* name)
     return v.isString() ? v.toString().toStdString() : std::string();
 }
 
+// The envelope's "code" only counts when it is a JSON number without fraction
+// that fits an int; "E500", null or 0.5 are not codes.
+bool integerCode(const QJsonValue& value, int& code)
+{
+    if (!value.isDouble())
+        return false;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d != std::trunc(d) || d < std::numeric_limits<int>::min()
+        || d > std::numeric_limits<int>::max())
+        return false;
+    code = static_cast<int>(d);
+    return true;
+}
+
+std::string logged(const std::string& body)
+{
+    return bodyForLog(body, WebapiAsyncHttpRequest::MaxLoggedBodyBytes);
+}
+
 // A text as a JSON string literal, quotes included.
 QByteArray jsonStringLiteral(const QString& text)
 {
@@ -89,6 +110,18 @@ void WebApiModel::setNonceCounter(NonceKind kind, int32_t value)
     NonceCounter& counter = nonceCounter(kind);
     startNonceCounter(counter);
     counter.value.store(value);
+}
+
+bool WebApiModel::isPlainAccountId(const QString& id)
+{
+    if (id.isEmpty() || id.size() > 20)
+        return false;
+    for (const QChar c : id)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    bool ok = false;
+    id.toULongLong(&ok, 10);
+    return ok;
 }
 
 QString WebApiModel::cloudUrl(const char* path)
@@ -136,7 +169,7 @@ std::map<std::string, std::string> WebApiModel::signedHeaders(const char* method
     signing["x-corvenix-timestamp"] = std::to_string(timestamp);
     signing["host"] = CloudConfig::apiHost().toStdString();
     signing["x-corvenix-body"] = bodyText;
-    qDebug("%s: 0000000000001 body=%s\n", method, maskSecrets(bodyText).c_str());
+    qDebug("%s: 0000000000001 body=%s\n", method, logged(bodyText).c_str());
 
     const std::string sdkInput = std::string(APP_ID) + appVer;
     qDebug("%s: (APP_ID + appVersion)=%s\n", method, sdkInput.c_str());
@@ -188,10 +221,22 @@ int WebApiModel::genLoginQrcode(std::function<void(int)> onReady)
     return 0;
 }
 
+int WebApiModel::transportResult(int err, const std::string& response)
+{
+    // A time-out is an empty answer; any other failed request (a network
+    // error, a status outside 2xx, an answer too large) is a failure whatever
+    // body came with it.
+    if (err == WebapiAsyncHttpRequest::TimedOut)
+        return -2;
+    if (err != 0)
+        return -1;
+    return response.empty() ? -2 : 0;
+}
+
 void WebApiModel::onGenQrResponse(const std::function<void(int)>& onReady, int err, const std::string& response)
 {
-    int result = -2;
-    if (!response.empty()) {
+    int result = transportResult(err, response);
+    if (result == 0) {
         std::string msg, token, answerUrl, answerTopic;
         int expiry = 0;
         result = processGenQR(response, msg, token, expiry, answerUrl, answerTopic);
@@ -227,6 +272,11 @@ int WebApiModel::processGenQR(std::string response, std::string& msg, std::strin
         queryLoginByQrUrl = memberText(data, "queryLoginByQrUrl");
     if (data.contains("topic"))
         topic = memberText(data, "topic");
+    // A success must bring the code that the QR widget shows.
+    if (token.empty()) {
+        qDebug() << "processGenQR" << ",no token in the answer";
+        return -1;
+    }
     return 0;
 }
 
@@ -241,7 +291,11 @@ int WebApiModel::parseEnvelope(const char* method, const std::string& response, 
     const QJsonObject obj = doc.object();
     if (!obj.contains("code"))
         return -1;
-    const int code = obj.value("code").toInt();
+    int code = 0;
+    if (!integerCode(obj.value("code"), code)) {
+        qDebug() << method << ",code is not an integer";
+        return -1;
+    }
     if (code != 0) {
         qDebug() << method << ",code:" << code;
         if (obj.contains("msg")) {
@@ -274,15 +328,16 @@ int WebApiModel::queryLoginByQrcode(std::function<void(int)> onResult)
     }
     WebapiAsyncHttpRequest::getInstance()->postReq(
         url.toStdString(), jsonText(body),
-        [this, onResult](int, std::string response) { onQueryLoginResponse(onResult, response); }, headers);
+        [this, onResult](int err, std::string response) { onQueryLoginResponse(onResult, err, response); }, headers);
     return 0;
 }
 
-void WebApiModel::onQueryLoginResponse(const std::function<void(int)>& onResult, const std::string& response)
+void WebApiModel::onQueryLoginResponse(const std::function<void(int)>& onResult, int err, const std::string& response)
 {
-    if (response.empty()) {
+    const int transport = transportResult(err, response);
+    if (transport != 0) {
         if (onResult)
-            onResult(-2);
+            onResult(transport);
         return;
     }
     std::string msg;
@@ -321,6 +376,12 @@ int WebApiModel::processQueryQR(std::string response, std::string& msg, QrLoginR
     read("sessionId", result.sessionId);
     read("vcode1", result.vcode1);
     read("vcode2", result.vcode2);
+    // The account id names files and folders: only its plain decimal form is
+    // an account.
+    if (!isPlainAccountId(QString::fromStdString(result.accessId))) {
+        qDebug("%s: no usable accessId in the answer\n", "processQueryQR");
+        return -1;
+    }
     return 0;
 }
 
@@ -350,14 +411,17 @@ int WebApiModel::GetUpdateInfo(QString& downUrl, QString& version, QString& upgD
     const std::string url = cloudUrl(QueryVersionPath).toStdString();
 
     std::string response;
-    const int r = postSync(url, body.toStdString(), response);
+    int r = postSync(url, body.toStdString(), response);
+    // An answer too large to read is unusable, like one that is not JSON.
+    if (r == WebapiAsyncHttpRequest::AnswerTooLarge)
+        r = -1;
     if (r != 0) {
         qDebug() << "WebApiModel::GetUpdateInfo" << ",http Get ret:" << r << "url:" << QString::fromStdString(url);
-        qDebug() << "WebApiModel::GetUpdateInfo" << ",response:" << QString::fromStdString(maskSecrets(response));
+        qDebug() << "WebApiModel::GetUpdateInfo" << ",response:" << QString::fromStdString(logged(response));
         return r;
     }
     qDebug("%s: requestUrl=%s requestParam=%s\n", "WebApiModel::GetUpdateInfo", url.c_str(), body.constData());
-    qDebug("%s: response=%s\n", "WebApiModel::GetUpdateInfo", maskSecrets(response).c_str());
+    qDebug("%s: response=%s\n", "WebApiModel::GetUpdateInfo", logged(response).c_str());
 
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(response), &error);
@@ -368,7 +432,9 @@ int WebApiModel::GetUpdateInfo(QString& downUrl, QString& version, QString& upgD
     const QJsonObject obj = doc.object();
     if (!obj.contains("code"))
         return -1;
-    const int code = obj.value("code").toInt();
+    int code = 0;
+    if (!integerCode(obj.value("code"), code))
+        return -1;
     if (code != 0)
         return code;
     const QJsonValue dataValue = obj.value("data");
@@ -376,6 +442,9 @@ int WebApiModel::GetUpdateInfo(QString& downUrl, QString& version, QString& upgD
         return -1;
     const QJsonObject data = dataValue.toObject();
     if (!data.contains("downUrl") || !data.contains("version") || !data.contains("upgDescs"))
+        return -1;
+    // Nothing to compare or to download without these two.
+    if (data.value("downUrl").toString().isEmpty() || data.value("version").toString().isEmpty())
         return -1;
     version = data.value("version").toString();
     downUrl = data.value("downUrl").toString();
@@ -393,16 +462,16 @@ int WebApiModel::postSync(std::string url, std::string body, std::string& respon
     CloudConfig::applyTls(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json; charset=utf-8");
 
-    qDebug() << "body:" << QString::fromStdString(maskSecrets(body));
+    qDebug() << "body:" << QString::fromStdString(logged(body));
 
     QNetworkReply* reply = manager.post(request, QByteArray::fromStdString(body));
     // The worker's time-out applies here as well.
     const int err = WebapiAsyncHttpRequest::awaitReply(manager, loop, reply, " ----------exec");
-    if (err == WebapiAsyncHttpRequest::TimedOut) {
+    if (err == WebapiAsyncHttpRequest::TimedOut || err == WebapiAsyncHttpRequest::AnswerTooLarge) {
         response.clear();
     } else {
         qInfo(" ----------readAll");
-        response = reply->readAll().toStdString();
+        response = reply->read(WebapiAsyncHttpRequest::MaxAnswerBytes).toStdString();
         qInfo(" ----------readAll");
     }
     reply->deleteLater();

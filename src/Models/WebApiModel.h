@@ -61,9 +61,10 @@ public:
     int processQueryQR(std::string response, std::string& msg, QrLoginResult& result);
     void setQueryQRInfo(const QrLoginResult& result);
 
-    // The newest version of the program; 0, the network error, -1 or the
-    // cloud's non-zero code. A query without answer ends after the worker's
-    // time-out with -1.
+    // The newest version of the program; 0, the network error (a status
+    // outside 2xx included), -1 or the cloud's non-zero code. A query without
+    // answer ends after the worker's time-out with -1; an answer past the
+    // worker's size cap gives -1.
     int GetUpdateInfo(QString& downUrl, QString& version, QString& upgDescs);
     int postSync(std::string url, std::string body, std::string& response);
 
@@ -75,13 +76,20 @@ public:
     // "https://" + the configured cloud API host + path.
     static QString cloudUrl(const char* path);
 
+    // Decimal digits only, a 64-bit number: the form of an account id that
+    // may name files and folders.
+    static bool isPlainAccountId(const QString& id);
+
 private:
     WebApiModel() = default;
 
     // Steps shared by the two log-in requests; the caller holds lock.
     std::map<std::string, std::string> signedHeaders(const char* method, NonceKind kind, const std::string& bodyText);
     void onGenQrResponse(const std::function<void(int)>& onReady, int err, const std::string& response);
-    void onQueryLoginResponse(const std::function<void(int)>& onResult, const std::string& response);
+    void onQueryLoginResponse(const std::function<void(int)>& onResult, int err, const std::string& response);
+    // 0 when the worker brought an answer to read; -2 for none (a time-out
+    // included), -1 for a failed request.
+    static int transportResult(int err, const std::string& response);
 
     // The envelope of a log-in answer: -1 when it is not JSON or has no "code";
     // a non-zero code is returned as it is, with msg taken from "msg"; on 0,

@@ -43,6 +43,26 @@ int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoo
 {
     if (trace)
         qInfo("%s", trace);
+    // An answer past the cap is dropped as soon as it shows: by the length it
+    // announces, or by what has arrived when it announces none (or lies).
+    bool tooLarge = false;
+    const auto refuse = [&tooLarge, reply] {
+        if (tooLarge)
+            return;
+        tooLarge = true;
+        reply->abort();
+    };
+    const QMetaObject::Connection onHeaders =
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [reply, refuse] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > MaxAnswerBytes)
+                refuse();
+        });
+    const QMetaObject::Connection onProgress = QObject::connect(
+        reply, &QNetworkReply::downloadProgress, &loop, [refuse](qint64 received, qint64 total) {
+            if (received > MaxAnswerBytes || total > MaxAnswerBytes)
+                refuse();
+        });
     // Without a limit a silent server would hold the caller for the rest of
     // the run.
     QTimer timer;
@@ -50,9 +70,18 @@ int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoo
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(timeoutMs());
     loop.exec();
+    // The guards refer to this frame.
+    QObject::disconnect(onHeaders);
+    QObject::disconnect(onProgress);
     if (trace)
         qInfo("%s", trace);
 
+    if (tooLarge) {
+        timer.stop();
+        qWarning("%s: answer too large (more than %lld bytes), not read: url=%s\n", "WebapiAsyncHttpRequest",
+                 static_cast<long long>(MaxAnswerBytes), qUtf8Printable(reply->url().toString()));
+        return AnswerTooLarge;
+    }
     if (!timer.isActive()) {
         QObject::disconnect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
         reply->abort();
@@ -60,7 +89,12 @@ int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoo
         return TimedOut;
     }
     timer.stop();
-    return reply->error();
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
+        return NotSuccessStatus;
+    return QNetworkReply::NoError;
 }
 
 WebapiAsyncHttpRequest::~WebapiAsyncHttpRequest()
@@ -123,7 +157,7 @@ void WebapiAsyncHttpRequest::send(const PendingRequest& request)
         CloudConfig::applyTls(netRequest);
         netRequest.setHeader(QNetworkRequest::ContentTypeHeader, "application/json; charset=utf-8");
 
-        qDebug() << "body:" << QString::fromStdString(maskSecrets(request.body));
+        qDebug() << "body:" << QString::fromStdString(bodyForLog(request.body, MaxLoggedBodyBytes));
 
         QNetworkReply* reply = manager.post(netRequest, QByteArray(request.body.c_str()));
         QObject::connect(reply, &QNetworkReply::sslErrors, [&request](const QList<QSslError>& errors) {
@@ -133,19 +167,20 @@ void WebapiAsyncHttpRequest::send(const PendingRequest& request)
         });
 
         err = awaitReply(manager, loop, reply);
-        if (err != TimedOut) {
+        if (err != TimedOut && err != AnswerTooLarge) {
             if (err != 0) {
                 qWarning("request protobufHttp handle errors here");
                 qWarning() << "status code: " << err << " url=" << QString::fromStdString(request.url);
             } else {
                 qWarning("request protobufHttp success");
             }
-            response = reply->readAll().toStdString();
-            qWarning() << "response: " << QString::fromStdString(maskSecrets(response));
+            response = reply->read(MaxAnswerBytes).toStdString();
+            qWarning() << "response: " << QString::fromStdString(bodyForLog(response, MaxLoggedBodyBytes));
         }
         reply->deleteLater();
 
-        qDebug("%s: err=%d response=%s\n", "WebapiAsyncHttpRequest::run", err, maskSecrets(response).c_str());
+        qDebug("%s: err=%d response=%s\n", "WebapiAsyncHttpRequest::run", err,
+               bodyForLog(response, MaxLoggedBodyBytes).c_str());
     }
     // The manager and the loop are gone; the callback may queue the next
     // request, which the next pass takes.

@@ -2,8 +2,10 @@
 #define WEBAPIASYNCHTTPREQUEST_H
 
 #include "Models/PendingRequest.h"
+#include "Models/SecretMask.h"
 #include "framework/GitlModel.h"
 
+#include <QNetworkReply>
 #include <QThread>
 
 #include <atomic>
@@ -15,7 +17,6 @@
 
 class QEventLoop;
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // The single background thread that sends the cloud's log-in requests: queued
 // from any thread, sent one at a time in queue order as HTTPS POSTs, each
@@ -37,10 +38,20 @@ public:
 
     // What awaitReply gives when no answer came in time.
     static constexpr int TimedOut = -1;
+    // ... when the answer announced or sent more than MaxAnswerBytes; the
+    // rest is not read.
+    static constexpr int AnswerTooLarge = -3;
+    // ... when the answer came without a network error but with a status
+    // outside 2xx (Qt reports 4xx and 5xx as errors of their own).
+    static constexpr int NotSuccessStatus = QNetworkReply::UnknownServerError;
+
+    // No cloud answer is larger; a body in a log line is cut after this.
+    static constexpr qint64 MaxAnswerBytes = 1024 * 1024;
+    static constexpr int MaxLoggedBodyBytes = ::MaxLoggedBodyBytes;
 
     // Runs loop, which must quit on manager's finished, until the answer to
-    // reply is in or timeoutMs() has passed; returns the reply's error, or
-    // TimedOut after aborting it. trace, when given, is logged before and
+    // reply is in or timeoutMs() has passed; returns the reply's error,
+    // NotSuccessStatus, or TimedOut or AnswerTooLarge after aborting it. trace, when given, is logged before and
     // after the wait.
     static int awaitReply(QNetworkAccessManager& manager, QEventLoop& loop, QNetworkReply* reply,
                           const char* trace = nullptr);

@@ -2,11 +2,15 @@
 
 #include "Models/SettingModel.h"
 #include "Models/WebApiModel.h"
+#include "Views/CustomComponents/CancelConfirmView.h"
 #include "Views/CustomComponents/CheckSignOutView.h"
 #include "Views/CustomComponents/SelectProperty.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/CustomComponents/TDragProxy.h"
 #include "Views/CustomComponents/WindowPopupTip.h"
+#include "Views/ExportCancelPopView.h"
+#include "Views/ExportProgressView.h"
+#include "Views/ExportRecordsView.h"
 #include "Views/FeedBackView.h"
 #include "Views/PersonCenterView.h"
 #include "Views/TfCardContentItem.h"
@@ -19,6 +23,7 @@
 #include "Views/windowNewVersionFoundDownload.h"
 #include "export/RecordGrouping.h"
 #include "export/RecordIndex.h"
+#include "export/RecordSelection.h"
 #include "export/RecordTimeText.h"
 #include "framework/CommonUtils.h"
 #include "framework/GitlIvkCmdEvt.h"
@@ -31,9 +36,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDebug>
-#include <QDesktopWidget>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -42,12 +47,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimerEvent>
 #include <QVariant>
 #include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -694,28 +704,201 @@ void LumeviaMainWindowView::onVolumeChanged(bool arrived, const Volume& volume)
 
 void LumeviaMainWindowView::onExportRecordFile()
 {
+    const char* const where = "LumeviaMainWindowView::onExportRecordFile";
+    const int nth = m_pathSelectShow->m_nth;
+    qDebug("%s: currNth=%d!\n", where, nth);
+    // One export at a time; a cancelled run may still be finishing its recording.
+    if (isExportRunning()) {
+        qDebug("%s: an export is still running, press ignored\n", where);
+        return;
+    }
+    const std::set<std::string> names = m_contextShow->getSelectItems();
+    m_exportEncMergeMap.clear();
+    m_exportPlainMergeMap.clear();
+
+    const std::string root = toUtf8(m_pathSelectShow->m_rootPath);
+    if (nth == 1) {
+        for (const std::string& device : names) {
+            AllRecordFileMap encIndex;
+            AllRecordFileMap plainIndex;
+            getAllRecordFiles(root, m_userId, device, kEncryptedPieceSuffix, encIndex);
+            getAllRecordFiles(root, m_userId, device, kPlainPieceSuffix, plainIndex);
+            const int64_t devNumber = deviceNumberFromName(device);
+            getMergeDevRecordFileInfoMap(devNumber, plainIndex, m_exportPlainMergeMap);
+            getMergeDevRecordFileInfoMap(devNumber, encIndex, m_exportEncMergeMap);
+        }
+    } else if (nth >= 2 && nth <= 4) {
+        const int64_t devNumber = deviceNumberFromName(toUtf8(m_pathSelectShow->m_path2Btn->text()));
+        using Filter = void (*)(int64_t, const MergeDevRecordFileInfoMap&, std::set<std::string>,
+                                MergeDevRecordFileInfoMap&);
+        const Filter filter = nth == 2 ? &getMergeDevRecordFileInfoMapFromDate
+            : nth == 3                 ? &getMergeDevRecordFileInfoMapFromDateTime
+                                       : &getMergeDevRecordFileInfoMapFromRecordFile;
+        filter(devNumber, m_curPlainMergeMap, names, m_exportPlainMergeMap);
+        filter(devNumber, m_curEncMergeMap, names, m_exportEncMergeMap);
+    }
+    printMergeDevRecordFileInfoMap(m_exportEncMergeMap);
+    printMergeDevRecordFileInfoMap(m_exportPlainMergeMap);
+
+    if (m_exportEncMergeMap.empty() && m_exportPlainMergeMap.empty()) {
+        qDebug("%s: select 0 file!\n", where);
+        showSelectTip(QStringLiteral("请先选择要导出的文件"));
+        return;
+    }
+    const int count = int(names.size());
+    const qint64 totalSize = getExportFileSize();
+    auto* dialog = new ExportRecordsView(nth != 4, count, totalSize, m_lastExportDir, this);
+    connect(dialog, &ExportRecordsView::execExport, this,
+            [this, nth, count, totalSize](QString exportPath) { onExecExport(exportPath, nth, count, totalSize); });
+    dialog->setModal(true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }
 
 qint64 LumeviaMainWindowView::getExportFileSize()
 {
-    return 0;
+    // A card has tens of thousands of pieces in a few date folders: each piece
+    // is measured relative to its folder, opened once.
+    std::map<std::string, int> folders;
+    qint64 fileSize = 0;
+    for (const MergeDevRecordFileInfoMap* map : {&m_exportEncMergeMap, &m_exportPlainMergeMap}) {
+        for (const auto& entry : *map) {
+            for (const auto& piece : entry.second.recordFileInfoMap) {
+                const std::string& path = piece.second.filePath;
+                const size_t slash = path.rfind('/');
+                if (slash == std::string::npos || slash + 1 == path.size())
+                    continue;
+                const std::string folder = path.substr(0, slash == 0 ? 1 : slash);
+                auto it = folders.find(folder);
+                if (it == folders.end())
+                    it = folders.emplace(folder, ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)).first;
+                struct stat st;
+                if (it->second >= 0 && ::fstatat(it->second, path.c_str() + slash + 1, &st, 0) == 0
+                    && S_ISREG(st.st_mode))
+                    fileSize += qint64(st.st_size);
+            }
+        }
+    }
+    for (const auto& folder : folders)
+        if (folder.second >= 0)
+            ::close(folder.second);
+    qDebug("%s: fileSize=%lld\n", "LumeviaMainWindowView::getExportFileSize", static_cast<long long>(fileSize));
+    return fileSize;
 }
 
 void LumeviaMainWindowView::onExecExport(QString exportPath, int nth, int count, qint64 totalSize)
 {
-    Q_UNUSED(exportPath);
-    Q_UNUSED(nth);
-    Q_UNUSED(count);
-    Q_UNUSED(totalSize);
+    const char* const where = "LumeviaMainWindowView::onExecExport";
+    m_lastExportDir = exportPath;
+    std::set<std::string> sameNameFiles;
+    for (const MergeDevRecordFileInfoMap* map : {&m_exportEncMergeMap, &m_exportPlainMergeMap}) {
+        for (const auto& entry : *map) {
+            const QString outPath = getExportFilePath(exportPath, nth, entry.first);
+            const std::string outPath8 = toUtf8(outPath);
+            qDebug("%s: cut_timestamp=%d startTime=%lld outFilePath=%s!\n", where,
+                   int(recordStartSeconds(entry.first.second)), static_cast<long long>(entry.first.second),
+                   outPath8.c_str());
+            if (QFileInfo(outPath).isFile())
+                sameNameFiles.insert(outPath8);
+        }
+    }
+    if (!sameNameFiles.empty()) {
+        auto* question = new CancelConfirmView(this);
+        question->setModal(true);
+        question->setAttribute(Qt::WA_DeleteOnClose);
+        connect(question, &CancelConfirmView::confirm, this,
+                [this, sameNameFiles, nth, exportPath, count, totalSize](bool isConfirm) {
+                    exportRecordFile(sameNameFiles, isConfirm, nth, exportPath, count, totalSize);
+                });
+        question->show();
+    } else {
+        exportRecordFile(sameNameFiles, false, nth, exportPath, count, totalSize);
+    }
+    m_selectAllBox->setChecked(false);
+    m_contextShow->setAllChecked(false);
 }
 
 void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles, bool replace, int nth,
                                              QString dir, int count, qint64 totalSize)
 {
-    Q_UNUSED(sameNameFiles);
-    Q_UNUSED(replace);
-    Q_UNUSED(nth);
-    Q_UNUSED(dir);
-    Q_UNUSED(count);
-    Q_UNUSED(totalSize);
+    const char* const where = "LumeviaMainWindowView::exportRecordFile";
+    if (isExportRunning()) {
+        qDebug("%s: an export is still running\n", where);
+        return;
+    }
+    // The runner resets the shared flags when it starts its worker.
+    m_exportEnded = false;
+
+    auto* progress = new ExportProgressView(nth != 4, count, totalSize, dir, this);
+    connect(progress, &ExportProgressView::continueExport, progress, [this]() { m_exportError = false; });
+    connect(progress, &ExportProgressView::cancelExport, progress, [this, progress]() {
+        if (m_exportFinished || m_exportEnded) {
+            progress->setAllowClose(true);
+            progress->close();
+            return;
+        }
+        const int exported = m_exportedCount;
+        auto* question = new ExportCancelPopView(exported, m_exportRunner.recordingCount() - exported, this);
+        question->setModal(true);
+        question->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<ExportCancelPopView> asked(question);
+        connect(question, &ExportCancelPopView::okSign, progress, [this, progress, asked]() {
+            m_exportError = false;
+            m_exportCancel = true;
+            if (m_exportFinished || m_exportEnded) {
+                progress->setAllowClose(true);
+                progress->close();
+            }
+            m_exportPause = false;
+            if (asked)
+                asked->close();
+        });
+        // Closing the question answers cancelSign once more; the second run changes nothing.
+        connect(question, &ExportCancelPopView::cancelSign, progress, [this, progress, asked]() {
+            m_exportPause = false;
+            if (asked)
+                asked->close();
+            progress->show();
+        });
+        question->show();
+        progress->hide();
+        m_exportPause = true;
+    });
+    connect(this, &LumeviaMainWindowView::closeExportProgress, progress, [this, progress]() {
+        m_exportEnded = true;
+        progress->setAllowClose(true);
+        progress->close();
+    });
+    connect(this, &LumeviaMainWindowView::finishExportProgress, progress, [this, progress]() {
+        m_exportEnded = true;
+        progress->setProgress(100);
+        // A cancel confirmed after the last recording had started: nothing is left to stop.
+        if (m_exportCancel) {
+            progress->setAllowClose(true);
+            progress->close();
+        }
+    });
+    connect(this, &LumeviaMainWindowView::unexpectExport, progress, [progress]() { progress->showExportError(); });
+    // 100 means finished to the dialog; only the end of the run may say so.
+    connect(this, &LumeviaMainWindowView::setProgress, progress,
+            [progress](int percent) { progress->setProgress(qMin(percent, 99)); });
+    progress->setModal(true);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    progress->show();
+
+    ExportJob job;
+    job.userId = m_userId;
+    job.encMergeMap = m_exportEncMergeMap;
+    job.plainMergeMap = m_exportPlainMergeMap;
+    job.sameNameFiles = std::move(sameNameFiles);
+    job.replace = replace;
+    job.nth = nth;
+    job.dir = dir;
+    job.totalSize = totalSize;
+    if (!m_exportRunner.start(std::move(job))) {
+        qWarning("%s: the export could not be started\n", where);
+        m_exportEnded = true;
+        progress->showExportError();
+        progress->setProgress(100);
+    }
 }

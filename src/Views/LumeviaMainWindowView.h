@@ -7,7 +7,6 @@
 #include "platform/Volume.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -15,7 +14,6 @@
 #include <string>
 #include <vector>
 
-class ExportProgressView;
 class QAction;
 class QCheckBox;
 class QCloseEvent;
@@ -161,8 +159,8 @@ private:
 
     // Volume arrival and removal, handed to onVolumeChanged.
     VolumeWatcher* m_volumeWatcher = nullptr;
-    // The progress dialog of the running export, while it is open.
-    QPointer<ExportProgressView> m_progressView;
+    // The worker has reported its end (finished or stopped) to the GUI.
+    bool m_exportEnded = false;
 };
 
 #endif // LUMEVIAMAINWINDOWVIEW_H

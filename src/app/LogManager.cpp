@@ -6,13 +6,18 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
 // The logger that owns Qt's message handler; null before it is built and once
-// it is gone, so a late message never reaches a destroyed object.
+// its destruction has begun, so a late message never reaches it.
 std::atomic<LogManager*> g_active{nullptr};
 std::atomic<QtMessageHandler> g_previous{nullptr};
+// Handlers running right now. The destructor waits for those that may have
+// seen the logger before it was withdrawn; all three are trivially
+// destructible, so they outlive every other static object.
+std::atomic<int> g_inHandler{0};
 
 QString levelTag(QtMsgType type)
 {
@@ -62,8 +67,12 @@ LogManager::LogManager(const QString& dir, int pruneIntervalMs)
 
 LogManager::~LogManager()
 {
-    // From here on messages go straight to Qt's default output.
+    // From here on messages go straight to Qt's default output; a handler
+    // that picked up this logger before finishes its append first.
     g_active.store(nullptr);
+    while (g_inHandler.load() != 0)
+        QThread::yieldCurrentThread();
+    // The writer writes what is still pending before it ends.
     requestInterruption();
     wait();
     file.close();
@@ -78,6 +87,14 @@ QString LogManager::currentFilePath() const
 
 void LogManager::messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
 {
+    // Counted before the logger is looked at, so that the destructor either
+    // sees this handler or this handler sees no logger.
+    g_inHandler.fetch_add(1);
+    struct Leave
+    {
+        ~Leave() { g_inHandler.fetch_sub(1); }
+    } leave;
+
     LogManager* logger = g_active.load();
     if (!logger) {
         if (QtMessageHandler previous = g_previous.load())
@@ -100,31 +117,37 @@ void LogManager::messageHandler(QtMsgType type, const QMessageLogContext& contex
 
 void LogManager::run()
 {
-    if (isInterruptionRequested())
-        return;
     for (;;) {
-        QStringList taken;
-        {
-            QMutexLocker locker(&mutex);
-            taken.swap(pending);
-        }
-        if (taken.isEmpty()) {
+        // Read before the batch is taken: once it is set, no handler appends
+        // any more, so this batch is the last one.
+        const bool stopping = isInterruptionRequested();
+        if (!writePending() && !stopping)
             QThread::msleep(50);
-        } else {
-            for (const QString& line : qAsConst(taken))
-                writeLine(line);
-            // Hand the batch to the system now, so that what was logged is in
-            // the file even if the process dies before the next line.
-            if (file.isOpen())
-                file.flush();
-        }
+        if (stopping)
+            break;
         if (timer.elapsed() > m_pruneIntervalMs) {
             prune();
             timer.restart();
         }
-        if (isInterruptionRequested())
-            break;
     }
+}
+
+bool LogManager::writePending()
+{
+    QStringList taken;
+    {
+        QMutexLocker locker(&mutex);
+        taken.swap(pending);
+    }
+    if (taken.isEmpty())
+        return false;
+    for (const QString& line : qAsConst(taken))
+        writeLine(line);
+    // Hand the batch to the system now, so that what was logged is in the
+    // file even if the process dies before the next line.
+    if (file.isOpen())
+        file.flush();
+    return true;
 }
 
 void LogManager::writeLine(const QString& line)
@@ -153,12 +176,21 @@ void LogManager::prune()
 {
     QSet<QString> found;
     collectLogFiles(QDir(logDir), QStringList() << "*.log", currentFilePath(), found);
-    int excess = found.size() - KeptLogFiles;
-    for (auto it = found.constBegin(); excess > 0 && it != found.constEnd(); ++it, --excess) {
-        if (!QFileInfo(*it).isFile())
+    QStringList candidates = found.values();
+    // Oldest first: the names carry the time they were opened at, whatever
+    // folder they lie in.
+    std::sort(candidates.begin(), candidates.end(), [](const QString& a, const QString& b) {
+        const QString nameA = QFileInfo(a).fileName();
+        const QString nameB = QFileInfo(b).fileName();
+        return nameA != nameB ? nameA < nameB : a < b;
+    });
+    const int excess = candidates.size() - KeptLogFiles;
+    for (int i = 0; i < excess; ++i) {
+        const QString& path = candidates.at(i);
+        if (!QFileInfo(path).isFile())
             continue;
-        qDebug("%s: remove file=%s\n", "LogManager::run", qUtf8Printable(*it));
-        QFile::remove(*it);
+        qDebug("%s: remove file=%s\n", "LogManager::run", qUtf8Printable(path));
+        QFile::remove(path);
     }
 }
 

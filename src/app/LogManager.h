@@ -14,7 +14,9 @@
 // Takes over Qt's message handler: every message of every thread becomes one
 // line in "<app folder>/log/log_<yyyyMMdd_hhmmss>.log". The handler only
 // formats and queues; the writer thread appends, starts a new file past
-// 10 MiB and every 10 s keeps at most ten older log files.
+// 10 MiB and every 10 s keeps at most ten older log files (the oldest by name
+// go first). At destruction everything queued is written before the file
+// closes.
 class LogManager : public QThread
 {
     Q_OBJECT
@@ -42,6 +44,8 @@ protected:
     void run() override;
 
 private:
+    // Writes and flushes every pending line; false when there was none.
+    bool writePending();
     void writeLine(const QString& line);
     void prune();
 

@@ -1,12 +1,11 @@
 #include "app/QtSingleApplication.h"
 
+#include "app/LocalMessageServer.h"
+
 #include <QCryptographicHash>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <unistd.h>
 
@@ -20,9 +19,6 @@ QString instanceFolder()
         return runtime;
     return QDir::tempPath();
 }
-
-// A peer that connects but neither sends nor closes is dropped after this.
-const int kPeerTimeoutMs = 5000;
 } // namespace
 
 QtSingleApplication::QtSingleApplication(const QString& appId, int& argc, char** argv)
@@ -67,55 +63,27 @@ bool QtSingleApplication::isRunning()
         return false;
     }
 
-    // We own the lock, so a socket file left by a crashed instance is ours to remove.
-    QLocalServer::removeServer(m_serverName);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // We own the lock, so a socket file left by a crashed instance is ours to
+    // replace.
+    m_server = new LocalMessageServer(this);
     if (!m_server->listen(m_serverName))
         qWarning("QtSingleApplication: cannot listen on %s: %s", qUtf8Printable(m_serverName),
                  qUtf8Printable(m_server->errorString()));
-    connect(m_server, &QLocalServer::newConnection, this, &QtSingleApplication::onNewConnection);
+    connect(m_server, &LocalMessageServer::messageReceived, this,
+            [this](const QByteArray& message) { emit messageReceived(QString::fromUtf8(message)); });
     m_running = false;
     return false;
+}
+
+void QtSingleApplication::setPeerTimeoutMs(int ms)
+{
+    if (m_server)
+        m_server->setPeerTimeoutMs(ms);
 }
 
 bool QtSingleApplication::sendMessage(const QString& message, int timeoutMs)
 {
     if (!isRunning())
         return false;
-    const QByteArray data = message.toUtf8();
-    if (data.size() > MaxMessageBytes)
-        return false;
-
-    QLocalSocket socket;
-    socket.connectToServer(m_serverName, QIODevice::WriteOnly);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    socket.write(data);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(timeoutMs);
-    return true;
-}
-
-void QtSingleApplication::onNewConnection()
-{
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [socket, buffer]() {
-            buffer->append(socket->readAll());
-            if (buffer->size() > MaxMessageBytes)
-                socket->abort();
-        });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer]() {
-            buffer->append(socket->readAll());
-            if (!buffer->isEmpty() && buffer->size() <= MaxMessageBytes)
-                emit messageReceived(QString::fromUtf8(*buffer));
-            buffer->clear();
-            socket->deleteLater();
-        });
-        QTimer::singleShot(kPeerTimeoutMs, socket, [socket]() { socket->abort(); });
-    }
+    return LocalMessageServer::send(m_serverName, message.toUtf8(), timeoutMs);
 }

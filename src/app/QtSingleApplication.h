@@ -6,13 +6,14 @@
 
 #include <memory>
 
-class QLocalServer;
+class LocalMessageServer;
 class QLockFile;
 
 // A QApplication that knows whether another instance with the same id runs
 // for the same user. The first instance holds a lock file and listens on a
-// local socket; a later one can send it a text message. A lock left behind by
-// a crashed instance is taken over.
+// local socket (LocalMessageServer); a later one can send it a text message,
+// which is passed on only when it arrived whole. A lock left behind by a
+// crashed instance is taken over.
 class QtSingleApplication : public QApplication
 {
     Q_OBJECT
@@ -27,17 +28,20 @@ public:
 
     static constexpr int MaxMessageBytes = 64 * 1024;
 
+    // How long a connected peer may take to send its message; tests shorten
+    // it. Takes effect for peers that connect afterwards.
+    void setPeerTimeoutMs(int ms);
+
 signals:
     void messageReceived(const QString& message);
 
 private:
-    void onNewConnection();
 
     QString m_appId;
     QString m_lockPath;
     QString m_serverName;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    LocalMessageServer* m_server = nullptr;
     bool m_checked = false;
     bool m_running = false;
 };

@@ -5,6 +5,11 @@
 #include <QLocale>
 #include <QtGlobal>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <limits>
 
 const char* const kRecordDatePattern = "yyyy_MM_dd";
@@ -40,6 +45,25 @@ int32_t readInt32OrZero(const std::string& text)
     return int32_t(negative ? -value : value);
 }
 
+// tzset() reads the zone file again on every call when TZ is unset, which
+// would cost a file system query per text. Follow a change of TZ at once and
+// of the system's zone within a second.
+void refreshTimeZone()
+{
+    thread_local std::string lastTz;
+    thread_local bool hasTz = false;
+    thread_local std::chrono::steady_clock::time_point lastSet;
+    const char* tz = std::getenv("TZ");
+    const auto now = std::chrono::steady_clock::now();
+    const bool sameTz = hasTz == (tz != nullptr) && (!tz || lastTz == tz);
+    if (sameTz && lastSet.time_since_epoch().count() != 0 && now - lastSet < std::chrono::seconds(1))
+        return;
+    tzset();
+    hasTz = tz != nullptr;
+    lastTz = tz ? tz : "";
+    lastSet = now;
+}
+
 } // namespace
 
 uint32_t recordStartSeconds(int64_t startMs)
@@ -52,6 +76,33 @@ uint32_t recordStartSeconds(int64_t startMs)
 
 QString recordStartTimeText(int64_t startMs, const char* pattern)
 {
+    // The browser forms one text per recording; a large card has tens of
+    // thousands, so the three fixed patterns are formatted directly from the
+    // C library's local time (what QDateTime's local time is made of).
+    const int fields = std::strcmp(pattern, kRecordDatePattern) == 0 ? 3
+        : std::strcmp(pattern, kRecordHourPattern) == 0            ? 4
+        : std::strcmp(pattern, kRecordSecondPattern) == 0          ? 6
+                                                                   : 0;
+    if (fields != 0) {
+        const time_t seconds = time_t(recordStartSeconds(startMs));
+        struct tm local;
+        refreshTimeZone();
+        if (localtime_r(&seconds, &local)) {
+            char text[32];
+            int n = 0;
+            if (fields == 3)
+                n = std::snprintf(text, sizeof text, "%04d_%02d_%02d", local.tm_year + 1900, local.tm_mon + 1,
+                                  local.tm_mday);
+            else if (fields == 4)
+                n = std::snprintf(text, sizeof text, "%04d_%02d_%02d %02d", local.tm_year + 1900,
+                                  local.tm_mon + 1, local.tm_mday, local.tm_hour);
+            else
+                n = std::snprintf(text, sizeof text, "%04d_%02d_%02d %02d_%02d_%02d", local.tm_year + 1900,
+                                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+            if (n > 0 && size_t(n) < sizeof text)
+                return QString::fromLatin1(text, n);
+        }
+    }
     const QDateTime local = QDateTime::fromSecsSinceEpoch(qint64(recordStartSeconds(startMs)), Qt::LocalTime);
     // The C locale keeps the digits ASCII: these texts become folder and file names.
     return QLocale::c().toString(local, QString::fromLatin1(pattern));

@@ -88,7 +88,7 @@ void tst_AnonymousSignature::canonicalTextOfTheSevenEntries()
                      "x-corvenix-appver:10\n"
                      "x-corvenix-nonce:7\n"
                      "x-corvenix-timestamp:1700000000"));
-    QCOMPARE(log.count("getStrToSign: bodyItem->second=abc\n", QtDebugMsg), 1);
+    QCOMPARE(log.count("getStrToSign: bodyItem->second=(not JSON, 3 bytes, not shown)\n", QtDebugMsg), 1);
     // The caller's map is untouched.
     QCOMPARE(params.count("x-corvenix-body"), size_t(1));
 }

@@ -227,21 +227,38 @@ void tst_CloudLogin::qrAnswers_data()
     QTest::addColumn<QString>("token");
     QTest::addColumn<int>("expiry");
 
+    const QString good = R"({"code":0,"data":{"token":"tok-1","expireSecond":90}})";
     QTest::newRow("success") << 200
                              << R"({"code":0,"data":{"token":"tok-1","expireSecond":90,"queryLoginByQrUrl":"https://elsewhere.example/q","topic":"other"}})"
                              << "normal" << 0 << 0 << "tok-1" << 90;
-    QTest::newRow("code 0 without data") << 200 << R"({"code":0})" << "normal" << 0 << 0 << "" << 0;
-    QTest::newRow("data without expiry") << 200 << R"({"code":0,"data":{"token":7}})" << "normal" << 0 << 0 << ""
-                                         << 0;
+    QTest::newRow("success without expiry") << 200 << R"({"code":0,"data":{"token":"tok-2"}})" << "normal" << 0 << 0
+                                            << "tok-2" << 0;
+    QTest::newRow("code as a whole number in exponent form")
+        << 200 << R"({"code":0e3,"data":{"token":"tok-3"}})" << "normal" << 0 << 0 << "tok-3" << 0;
+    // Hostile or broken answers: each is a failure that leaves the old code.
+    QTest::newRow("code 0 without data") << 200 << R"({"code":0})" << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("data not an object") << 200 << R"({"code":0,"data":"tok"})" << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("token not a string") << 200 << R"({"code":0,"data":{"token":7}})" << "normal" << 0 << -1 << "old"
+                                        << 5;
+    QTest::newRow("empty token") << 200 << R"({"code":0,"data":{"token":"","expireSecond":60}})" << "normal" << 0
+                                 << -1 << "old" << 5;
+    QTest::newRow("code as text") << 200 << R"({"code":"E500","data":{"token":"tok"}})" << "normal" << 0 << -1
+                                  << "old" << 5;
+    QTest::newRow("code null") << 200 << R"({"code":null,"data":{"token":"tok"}})" << "normal" << 0 << -1 << "old"
+                               << 5;
+    QTest::newRow("code with a fraction") << 200 << R"({"code":0.5,"data":{"token":"tok"}})" << "normal" << 0 << -1
+                                          << "old" << 5;
+    QTest::newRow("code out of range") << 200 << R"({"code":4294967296,"data":{"token":"tok"}})" << "normal" << 0
+                                       << -1 << "old" << 5;
     QTest::newRow("non-zero code with msg") << 200 << R"({"code":1234,"msg":"refused"})" << "normal" << 0 << 1234
                                             << "old" << 5;
     QTest::newRow("no code") << 200 << R"({"msg":"x"})" << "normal" << 0 << -1 << "old" << 5;
     QTest::newRow("not JSON") << 200 << "<html>busy</html>" << "normal" << 0 << -1 << "old" << 5;
     QTest::newRow("empty") << 200 << "" << "normal" << 0 << -2 << "old" << 5;
-    QTest::newRow("huge") << 200 << R"({"code":0,"data":{"token":"tok-h","expireSecond":60,"pad":"@PAD@"}})"
-                          << "normal" << 8 * 1024 * 1024 << 0 << "tok-h" << 60;
-    QTest::newRow("error status with body") << 503 << R"({"code":503,"msg":"later"})" << "normal" << 0 << 503
-                                            << "old" << 5;
+    QTest::newRow("too large") << 200 << R"({"code":0,"data":{"token":"tok-h","expireSecond":60,"pad":"@PAD@"}})"
+                               << "normal" << 8 * 1024 * 1024 << -1 << "old" << 5;
+    QTest::newRow("error status with a success body") << 503 << good << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("redirect status with a success body") << 302 << good << "normal" << 0 << -1 << "old" << 5;
     QTest::newRow("no answer") << 200 << "" << "hang" << 0 << -2 << "old" << 5;
 }
 
@@ -345,20 +362,40 @@ void tst_CloudLogin::confirmationAnswers_data()
     QTest::addColumn<QString>("accessId");
     QTest::addColumn<QString>("nick");
 
+    const auto withId = [](const QString& idJson) {
+        return QString(R"({"code":0,"data":{"accessId":%1,"nick":"n"}})").arg(idJson);
+    };
     QTest::newRow("success")
         << 200
         << QString::fromUtf8(R"({"code":0,"data":{"accessToken":"at","expireTime":123,"accessId":"0042","terminalId":"t","headUrl":"h","nick":"小明","userId":"u","sessionId":"s"}})")
         << "normal" << 0 << "0042" << QString::fromUtf8("小明");
-    QTest::newRow("code 0 without data") << 200 << R"({"code":0})" << "normal" << 0 << "" << "";
-    QTest::newRow("data not an object") << 200 << R"({"code":0,"data":[1,2]})" << "normal" << 0 << "" << "";
-    QTest::newRow("members not strings") << 200 << R"({"code":0,"data":{"accessId":42,"nick":null}})" << "normal" << 0
-                                         << "" << "";
+    QTest::newRow("largest account id") << 200 << withId(R"("18446744073709551615")") << "normal" << 0
+                                        << "18446744073709551615" << "n";
+    // Hostile or broken answers: each is a failure that keeps the old account.
+    QTest::newRow("code 0 without data") << 200 << R"({"code":0})" << "normal" << -1 << "old" << "old nick";
+    QTest::newRow("data not an object") << 200 << R"({"code":0,"data":[1,2]})" << "normal" << -1 << "old"
+                                        << "old nick";
+    QTest::newRow("account id a number") << 200 << withId("42") << "normal" << -1 << "old" << "old nick";
+    QTest::newRow("empty account id") << 200 << withId(R"("")") << "normal" << -1 << "old" << "old nick";
+    QTest::newRow("account id leaving the folder") << 200 << withId(R"("../x")") << "normal" << -1 << "old"
+                                                   << "old nick";
+    QTest::newRow("account id with a slash") << 200 << withId(R"("12/34")") << "normal" << -1 << "old" << "old nick";
+    QTest::newRow("account id with a sign") << 200 << withId(R"("-12")") << "normal" << -1 << "old" << "old nick";
+    QTest::newRow("account id with blanks") << 200 << withId(R"(" 12")") << "normal" << -1 << "old" << "old nick";
+    QTest::newRow("account id past 64 bits") << 200 << withId(R"("18446744073709551616")") << "normal" << -1
+                                             << "old" << "old nick";
+    QTest::newRow("account id in other digits") << 200 << withId(QString::fromUtf8(R"("１２")")) << "normal" << -1
+                                                << "old" << "old nick";
+    QTest::newRow("code as text") << 200 << R"({"code":"0","data":{"accessId":"7"}})" << "normal" << -1 << "old"
+                                  << "old nick";
+    QTest::newRow("code with a fraction") << 200 << R"({"code":0.5,"data":{"accessId":"7"}})" << "normal" << -1
+                                          << "old" << "old nick";
     QTest::newRow("non-zero code") << 200 << R"({"code":2001,"msg":"not confirmed"})" << "normal" << -1 << "old"
                                    << "old nick";
     QTest::newRow("not JSON") << 200 << "nope" << "normal" << -1 << "old" << "old nick";
     QTest::newRow("empty") << 200 << "" << "normal" << -2 << "old" << "old nick";
-    QTest::newRow("error status with body") << 500 << R"({"code":0,"data":{"accessId":"7"}})" << "normal" << 0 << "7"
-                                            << "";
+    QTest::newRow("error status with a success body") << 500 << R"({"code":0,"data":{"accessId":"7"}})" << "normal"
+                                                      << -1 << "old" << "old nick";
     QTest::newRow("no answer") << 200 << "" << "hang" << -2 << "old" << "old nick";
 }
 
@@ -476,7 +513,8 @@ void tst_CloudLogin::refusedQrCodePostsNothing()
     WebapiAsyncHttpRequest::getInstance()->postReq(WebApiModel::cloudUrl("/marker").toStdString(), "{}",
                                                    [&](int, std::string) { marker = true; }, {});
     QTRY_VERIFY_WITH_TIMEOUT(marker.load(), 20000);
-    QTest::qWait(300);
+    // A view update posted before the marker's answer is queued by now.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(trace, QStringList());
     QCOMPARE(m_server.requestsTo(kQueryPath).size(), 0);
 }

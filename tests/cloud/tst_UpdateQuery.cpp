@@ -134,6 +134,23 @@ void tst_UpdateQuery::answers_data()
     QTest::newRow("non-zero code") << 200 << R"({"code":3005,"msg":"no product"})" << "normal" << 3005;
     QTest::newRow("error status with body") << 500 << R"({"code":0})" << "normal"
                                             << int(QNetworkReply::InternalServerError);
+    const QString good = R"({"code":0,"data":{"downUrl":"u","version":"v","upgDescs":""}})";
+    QTest::newRow("redirect status with a success body") << 302 << good << "normal"
+                                                         << int(WebapiAsyncHttpRequest::NotSuccessStatus);
+    QTest::newRow("code as text") << 200 << R"({"code":"E500","data":{"downUrl":"u","version":"v","upgDescs":""}})"
+                                  << "normal" << -1;
+    QTest::newRow("code null") << 200 << R"({"code":null,"data":{"downUrl":"u","version":"v","upgDescs":""}})"
+                               << "normal" << -1;
+    QTest::newRow("code with a fraction") << 200
+                                          << R"({"code":0.5,"data":{"downUrl":"u","version":"v","upgDescs":""}})"
+                                          << "normal" << -1;
+    QTest::newRow("empty version") << 200 << R"({"code":0,"data":{"downUrl":"u","version":"","upgDescs":"d"}})"
+                                   << "normal" << -1;
+    QTest::newRow("version not text") << 200 << R"({"code":0,"data":{"downUrl":"u","version":5,"upgDescs":"d"}})"
+                                      << "normal" << -1;
+    QTest::newRow("empty download address")
+        << 200 << R"({"code":0,"data":{"downUrl":"","version":"v","upgDescs":"d"}})" << "normal" << -1;
+    QTest::newRow("endless answer") << 200 << R"({"code":0,"data":{"downUrl":")" << "endless" << -1;
     QTest::newRow("no answer") << 200 << "" << "hang" << -1;
 }
 
@@ -144,8 +161,8 @@ void tst_UpdateQuery::answers()
     QFETCH(QString, mode);
     QFETCH(int, result);
 
-    if (mode == "hang")
-        WebapiAsyncHttpRequest::setTimeoutMs(1500);
+    // A body without end shows as a time-out when it is read to its end.
+    WebapiAsyncHttpRequest::setTimeoutMs(mode == "hang" ? 1500 : 15000);
     QVERIFY(m_server.script(WebApiModel::QueryVersionPath, status, body, mode));
     LogCapture log;
     QString downUrl = "keep-url", version = "keep-version", descs = "keep-descs";
@@ -154,7 +171,7 @@ void tst_UpdateQuery::answers()
     QCOMPARE(version, QString("keep-version"));
     QCOMPARE(descs, QString("keep-descs"));
 
-    const bool failedRequest = status != 200 || mode == "hang";
+    const bool failedRequest = status != 200 || mode == "hang" || mode == "endless";
     QCOMPARE(log.countContaining("WebApiModel::GetUpdateInfo ,http Get ret: " + QString::number(result)),
              failedRequest ? 1 : 0);
     QCOMPARE(log.countContaining("WebApiModel::GetUpdateInfo ,response:"), failedRequest ? 1 : 0);
@@ -162,6 +179,8 @@ void tst_UpdateQuery::answers()
         QCOMPARE(log.count("time out", QtWarningMsg), 1);
     if (body == "<html>" || body.isEmpty())
         QCOMPARE(log.count("QJsonDocument::fromJson fail", QtDebugMsg), mode == "hang" ? 0 : 1);
+    if (mode == "endless")
+        QCOMPARE(log.countContaining("answer too large"), 1);
 }
 
 void tst_UpdateQuery::connectionFailure()

@@ -1,4 +1,5 @@
 #include "CloudTestServer.h"
+#include "Models/CloudConfig.h"
 #include "Models/WebapiAsyncHttpRequest.h"
 #include "common/LogCapture.h"
 #include "platform/AppPaths.h"
@@ -104,6 +105,8 @@ void tst_WebapiAsyncHttpRequest::answers_data()
     QTest::addColumn<int>("err");
     QTest::addColumn<QString>("response");
 
+    const int cap = WebapiAsyncHttpRequest::MaxAnswerBytes;
+    const QString padded = R"({"code":0,"pad":"@PAD@"})"; // 19 bytes besides the padding
     QTest::newRow("success") << 200 << R"({"code":0,"data":{}})" << "normal" << 0 << 0 << R"({"code":0,"data":{}})";
     QTest::newRow("empty") << 200 << "" << "normal" << 0 << 0 << "";
     QTest::newRow("error status with body")
@@ -111,8 +114,18 @@ void tst_WebapiAsyncHttpRequest::answers_data()
         << R"({"code":500,"msg":"boom"})";
     QTest::newRow("not found") << 404 << "gone" << "normal" << 0 << int(QNetworkReply::ContentNotFoundError)
                                << "gone";
-    QTest::newRow("huge body") << 200 << R"({"code":0,"pad":"@PAD@"})" << "normal" << 16 * 1024 * 1024 << 0
-                               << "huge";
+    QTest::newRow("redirect status with body")
+        << 302 << R"({"code":0,"data":{}})" << "normal" << 0 << int(WebapiAsyncHttpRequest::NotSuccessStatus)
+        << R"({"code":0,"data":{}})";
+    QTest::newRow("body exactly at the cap") << 200 << padded << "normal" << cap - 19 << 0 << "padded";
+    QTest::newRow("body one byte past the cap")
+        << 200 << padded << "normal" << cap - 18 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
+    QTest::newRow("huge body") << 200 << padded << "normal" << 64 * 1024 * 1024
+                               << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
+    QTest::newRow("endless body") << 200 << R"({"code":0,"pad":")" << "endless" << 0
+                                  << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
+    QTest::newRow("announced past the cap, nothing sent")
+        << 200 << "" << "declare" << 2000000000 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
     QTest::newRow("closed without answer") << 200 << "" << "close" << 0 << int(QNetworkReply::RemoteHostClosedError)
                                            << "";
     QTest::newRow("no answer") << 200 << "" << "hang" << 0 << -1 << "";
@@ -131,8 +144,8 @@ void tst_WebapiAsyncHttpRequest::answers()
     // Qt sends a request again a few times when the connection closes before
     // any answer; the server closes those too (the path is this row's own).
     QVERIFY(m_server.script(path, status, body, mode, padBytes, mode == "close" ? 10 : 1));
-    if (mode == "hang")
-        WebapiAsyncHttpRequest::setTimeoutMs(1500);
+    // Short enough that a wait for a body that never ends shows as a time-out.
+    WebapiAsyncHttpRequest::setTimeoutMs(mode == "hang" ? 1500 : 15000);
 
     LogCapture log;
     auto outcome = post(url(path), "{}");
@@ -140,8 +153,8 @@ void tst_WebapiAsyncHttpRequest::answers()
     QMutexLocker locker(&outcome->mutex);
     QCOMPARE(outcome->err, err);
     QCOMPARE(outcome->thread, static_cast<QThread*>(WebapiAsyncHttpRequest::getInstance()));
-    if (response == "huge") {
-        QCOMPARE(outcome->response.size(), size_t(padBytes) + body.size() - 5);
+    if (response == "padded") {
+        QCOMPARE(outcome->response.size(), size_t(WebapiAsyncHttpRequest::MaxAnswerBytes));
         QVERIFY(outcome->response.find("\"pad\":\"xxxx") != std::string::npos);
     } else {
         QCOMPARE(QString::fromStdString(outcome->response), response);
@@ -151,11 +164,17 @@ void tst_WebapiAsyncHttpRequest::answers()
         QCOMPARE(log.countContaining("request protobufHttp"), 0);
     } else if (err == 0) {
         QCOMPARE(log.count("request protobufHttp success", QtWarningMsg), 1);
+    } else if (err == WebapiAsyncHttpRequest::AnswerTooLarge) {
+        QCOMPARE(log.countContaining("answer too large"), 1);
     } else {
         QCOMPARE(log.count("request protobufHttp handle errors here", QtWarningMsg), 1);
         QCOMPARE(log.countContaining(QString("status code:  %1  url= \"%2\"").arg(err).arg(url(path))), 1);
     }
     QCOMPARE(log.count(QString("WebapiAsyncHttpRequest::postReq: url=%1\n").arg(url(path)), QtDebugMsg), 1);
+    // A body reaches the log with its first 4 KiB at most.
+    for (const QString& line : log.texts())
+        QVERIFY2(line.toUtf8().size() < WebapiAsyncHttpRequest::MaxLoggedBodyBytes + 200,
+                 qPrintable(QString("log line of %1 bytes").arg(line.toUtf8().size())));
 }
 
 void tst_WebapiAsyncHttpRequest::headersInByteOrderAndBodyUpToNul()
@@ -204,10 +223,17 @@ void tst_WebapiAsyncHttpRequest::secondWaitsForFirstCallback()
     worker->postReq(url(third).toStdString(), "{}", [&](int, std::string) { note("cb3"); }, {});
 
     QTRY_VERIFY_WITH_TIMEOUT(inFirst.load(), 20000);
-    // While the first callback runs, nothing else goes out.
-    QTest::qWait(500);
-    QCOMPARE(m_server.requestsTo(second).size(), 0);
-    QCOMPARE(m_server.requestsTo(third).size(), 0);
+    // While the first callback runs, nothing else goes out: a marker request
+    // sent by the test itself, answered before the callback is released,
+    // reaches the server before the second and the third.
+    const QString marker = "/t/order-marker";
+    QNetworkAccessManager manager;
+    QNetworkRequest markerRequest(QUrl(url(marker)));
+    markerRequest.setSslConfiguration(CloudConfig::tlsConfiguration());
+    std::unique_ptr<QNetworkReply> markerReply(manager.post(markerRequest, QByteArray("{}")));
+    QSignalSpy markerDone(markerReply.get(), &QNetworkReply::finished);
+    QVERIFY(markerDone.wait(20000));
+    QCOMPARE(traced(), QStringList({"cb1"}));
     release.release();
 
     QTRY_COMPARE_WITH_TIMEOUT(traced().size(), 3, 20000);
@@ -216,7 +242,7 @@ void tst_WebapiAsyncHttpRequest::secondWaitsForFirstCallback()
     for (const QJsonObject& r : m_server.requests())
         if (r.value("path").toString().startsWith("/t/order-"))
             order << r.value("path").toString();
-    QCOMPARE(order, QStringList({first, second, third}));
+    QCOMPARE(order, QStringList({first, marker, second, third}));
 }
 
 void tst_WebapiAsyncHttpRequest::queuedFromCallbackGoesInNextPass()

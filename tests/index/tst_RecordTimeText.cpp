@@ -1,6 +1,7 @@
 #include "common/LogCapture.h"
 #include "export/RecordTimeText.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -44,6 +45,8 @@ private slots:
     void secondsFromStart_data();
     void secondsFromStart();
     void digitsStayAsciiInAnyLocale();
+    void sameTextAsQtLocalTime_data();
+    void sameTextAsQtLocalTime();
     void dates();
     void hours();
     void recordingsOfAnHour();
@@ -94,6 +97,39 @@ void tst_RecordTimeText::startTimeText()
     QCOMPARE(recordStartTimeText(startMs, kRecordDatePattern), date);
     QCOMPARE(recordStartTimeText(startMs, kRecordHourPattern), hour);
     QCOMPARE(recordStartTimeText(startMs, kRecordSecondPattern), second);
+}
+
+void tst_RecordTimeText::sameTextAsQtLocalTime_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("fromSeconds");
+    QTest::newRow("UTC+8") << QByteArray("CST-8") << qint64(1691596800);
+    // Central Europe around both daylight-saving switches of 2023.
+    QTest::newRow("spring forward") << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << qint64(1679788800 - 43200);
+    QTest::newRow("fall back") << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << qint64(1698537600 - 43200);
+    QTest::newRow("UTC") << QByteArray("UTC0") << qint64(86400 * 365);
+}
+
+// The fast path of the three patterns must say what QDateTime says.
+void tst_RecordTimeText::sameTextAsQtLocalTime()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, fromSeconds);
+    struct RestoreZone
+    {
+        ~RestoreZone()
+        {
+            qputenv("TZ", "CST-8");
+            tzset();
+        }
+    } restore;
+    qputenv("TZ", zone);
+    tzset();
+    for (qint64 s = fromSeconds; s < fromSeconds + 86400; s += 397) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(s, Qt::LocalTime);
+        for (const char* pattern : {kRecordDatePattern, kRecordHourPattern, kRecordSecondPattern})
+            QCOMPARE(recordStartTimeText(s * 1000 + 5, pattern), QLocale::c().toString(local, QString(pattern)));
+    }
 }
 
 void tst_RecordTimeText::secondsFromStart_data()

@@ -11,7 +11,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -47,7 +51,8 @@ inline bool writeNamedPieces(const QString& volume, const QString& account, cons
                     .arg(encrypted ? ".enc" : ""));
         if (!f.open(QIODevice::WriteOnly))
             return false;
-        f.write(QByteArray(16, 'x'));
+        // Each piece holds its own name, so a copy tells which piece it came from.
+        f.write(QFileInfo(f).fileName().toUtf8());
     }
     return true;
 }
@@ -60,6 +65,46 @@ T* visibleChild(QWidget* window)
         if (w->isVisible())
             return w;
     return nullptr;
+}
+
+// Answers the next folder chooser with folder (Qt's own dialog, as the
+// offscreen platform has no native one).
+inline void answerFolderChooser(const QString& folder)
+{
+    auto* poll = new QTimer();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, folder]() {
+        QFileDialog* chooser = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w))
+                if (d->isVisible())
+                    chooser = d;
+        if (!chooser)
+            return;
+        if (chooser->directory() != QDir(folder))
+            chooser->setDirectory(folder);
+        // The chooser lists folders in the background and may still move its
+        // selection: answer only once it says exactly folder.
+        if (chooser->selectedFiles() != QStringList{folder}) {
+            chooser->selectFile(folder);
+            return;
+        }
+        // One answer per chooser: a later test's chooser is not this one's.
+        poll->stop();
+        poll->deleteLater();
+        static_cast<QDialog*>(chooser)->accept(); // the chooser's own checks run
+    });
+    poll->start(10);
+}
+
+// All files under dir, relative to it, sorted.
+inline QStringList filesUnder(const QString& dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
+    return files;
 }
 
 } // namespace MainWindowFixture

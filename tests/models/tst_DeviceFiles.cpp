@@ -20,6 +20,8 @@ private slots:
     void init();
     void cleanup();
     void fileNamesFollowTheAccount();
+    void accountIdsThatAreNotPlainNumbersReadNothing_data();
+    void accountIdsThatAreNotPlainNumbersReadNothing();
     void presetList_data();
     void presetList();
     void missingPresetFileClearsLoaded();
@@ -80,6 +82,40 @@ void tst_DeviceFiles::fileNamesFollowTheAccount()
     QVERIFY(model.loadDeviceConfJson());
     QCOMPARE(model.windowDevice(1), QString("5"));
     QCOMPARE(model.definitions(), (QMap<QString, int>{{"5", 9}}));
+}
+
+void tst_DeviceFiles::accountIdsThatAreNotPlainNumbersReadNothing_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("parent folder") << "../x";
+    QTest::newRow("sub-folder") << "sub/1";
+    QTest::newRow("letters") << "1e3";
+    QTest::newRow("sign") << "-1";
+    QTest::newRow("blank") << "1 ";
+    QTest::newRow("past 64 bits") << "18446744073709551616";
+}
+
+void tst_DeviceFiles::accountIdsThatAreNotPlainNumbersReadNothing()
+{
+    QFETCH(QString, id);
+    // Files where such an id would lead, inside and outside configs/.
+    QVERIFY(QDir(m_dir->path()).mkpath("configs/sub"));
+    QVERIFY(QDir(m_dir->path()).mkpath("x"));
+    const QByteArray list = "[{\"Dev\":\"5\",\"Index\":\"1\"}]";
+    const QByteArray conf = "[{\"Dev\":\"5\",\"Definition\":\"9\"}]";
+    write(id + "PresetDevice.json", list);
+    write(id + "DeviceConf.json", conf);
+    write("../xPresetDevice.json", list);
+    write("../xDeviceConf.json", conf);
+    setAccount(id);
+
+    QCOMPARE(PlayerModel::deviceListPath(), QString());
+    QCOMPARE(PlayerModel::deviceConfPath(), QString());
+    PlayerModel model;
+    QVERIFY(model.loadDeviceListJson());
+    QVERIFY(model.loadDeviceConfJson());
+    QCOMPARE(model.windowDevice(1), QString());
+    QCOMPARE(model.definitions(), (QMap<QString, int>()));
 }
 
 void tst_DeviceFiles::presetList_data()

@@ -316,36 +316,55 @@ void tst_SettingModel::otherKeysSurviveWrites()
 
 void tst_SettingModel::badFilesActAsEmpty_data()
 {
-    QTest::addColumn<int>("kind");
-    QTest::newRow("binary garbage") << 0;
-    QTest::newRow("broken sections") << 1;
-    QTest::newRow("folder in its place") << 2;
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("folder"); // a folder stands where the file belongs
+    QByteArray junk;
+    for (int i = 0; i < 4096; ++i)
+        junk.append(char((i * 37) & 0xff));
+    QTest::newRow("binary garbage") << junk << false;
+    QTest::newRow("broken sections") << QByteArray("[CommSetting\n=\n==x\n[\n]]]\nautoLogin\n\\\n") << false;
+    QTest::newRow("folder in its place") << QByteArray() << true;
 }
 
+// As an empty file: every getter stores and returns its default, and the
+// seven switches are written and read back as true.
 void tst_SettingModel::badFilesActAsEmpty()
 {
-    QFETCH(int, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, folder);
     const QString path = m_dir->path() + "/configs/settinginfo.ini";
-    if (kind == 0) {
-        QByteArray junk;
-        for (int i = 0; i < 4096; ++i)
-            junk.append(char((i * 37) & 0xff));
-        writeIni(junk);
-    } else if (kind == 1) {
-        writeIni("[CommSetting\n=\n==x\n[\n]]]\nautoLogin\n\\\n");
-    } else {
+    if (folder)
         QVERIFY(QDir().mkpath(path));
-    }
-    // No crash; values come back as defaults or as far as the text can be read.
-    m_model->LoadAllSettingInfos();
+    else
+        writeIni(content);
+
+    QCOMPARE(m_model->LoadAllSettingInfos(), 0);
     CommSettingInfo info;
+    info.fileSavePath = "stale";
     m_model->GetCommSettingInfo(info);
-    const int language = m_model->GetLanguageType();
-    QVERIFY(language == 0 || language == 1);
-    m_model->GetLoginViewPageType();
-    m_model->GetMainWindowViewIsListMode();
-    if (kind == 2)
+    QCOMPARE(info.fileSavePath, QString());
+    QVERIFY(info.cicularRecord);
+    QVERIFY(info.autoRecord);
+    QVERIFY(info.autoCheckUpdate);
+    QVERIFY(info.autoLogin);
+    QVERIFY(info.powerOnLogin);
+    QCOMPARE(m_model->GetLanguageType(), 0);
+    QCOMPARE(m_model->GetLoginViewPageType(), 0);
+    QCOMPARE(m_model->GetMainWindowViewIsListMode(), false);
+
+    if (folder) {
+        // Nothing could be written; the folder is left alone.
         QVERIFY(QFileInfo(path).isDir());
+        return;
+    }
+    // The defaults went into the file and read back from it.
+    std::unique_ptr<QSettings> s(ini());
+    for (const char* key : {"cicularRecord", "autoRecord", "autoCheckUpdate", "autoLogin", "powerOnLogin", "popVideo",
+                            "alarmSound"})
+        QCOMPARE(s->value(QString("CommSetting/") + key).toString(), QString("true"));
+    QCOMPARE(s->value("languageSet/languageType").toString(), QString("0"));
+    QCOMPARE(s->value("loginViewPageSet/loginViewPageType").toString(), QString("0"));
+    QCOMPARE(s->value("mainWindowViewConf/isListMode").toString(), QString("0"));
 }
 
 QTEST_APPLESS_MAIN(tst_SettingModel)

@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 namespace {
 QByteArray readAll(const QString& path)
@@ -51,7 +53,10 @@ private slots:
     void utf8WithoutByteOrderMark();
     void linesFromThreadsAllArrive();
     void rotatesPastTenMiB();
-    void prunesToTenOtherFiles();
+    void prunesOldestFirst();
+    void everythingPendingIsWrittenAtStop_data();
+    void everythingPendingIsWrittenAtStop();
+    void loggingWhileTheLoggerIsDestroyed();
     void unopenableFileDropsLinesAndRecovers();
     void defaultOutputAfterDestruction();
 };
@@ -202,16 +207,20 @@ void tst_LogManager::rotatesPastTenMiB()
     QCOMPARE(logFilesIn(tmp.path()).size(), 2);
 }
 
-void tst_LogManager::prunesToTenOtherFiles()
+void tst_LogManager::prunesOldestFirst()
 {
     QTemporaryDir tmp;
     const QString dir = tmp.path();
+    // Thirteen older log files, the oldest ones in sub-folders and created
+    // last, so that neither the folder nor the creation order decides.
     QStringList others;
     for (int i = 0; i < 10; ++i)
-        others << dir + QString("/log_2020010%1_000000.log").arg(i % 10);
-    others << dir + "/sub/a.log" << dir + "/sub/deeper/b.log" << dir + "/sub/c.log";
+        others << dir + QString("/log_2021010%1_120000.log").arg(i);
+    others << dir + "/sub/log_20200101_000000.log" << dir + "/sub/deeper/log_20200102_000000.log"
+           << dir + "/log_20200103_000000.log";
     for (const QString& p : others)
         writeFile(p);
+    const QStringList oldest = others.mid(10);
     const QStringList untouched = {dir + "/.hidden.log", dir + "/notes.txt", dir + "/log.log.bak",
                                    dir + "/.hiddendir/x.log"};
     for (const QString& p : untouched)
@@ -224,27 +233,107 @@ void tst_LogManager::prunesToTenOtherFiles()
     QTRY_VERIFY(!logger->currentFilePath().isEmpty());
     const QString current = logger->currentFilePath();
 
-    auto remaining = [&]() {
-        int n = 0;
-        for (const QString& p : others)
-            n += QFileInfo::exists(p) ? 1 : 0;
-        return n;
+    auto existing = [](const QStringList& paths) {
+        QStringList out;
+        for (const QString& p : paths)
+            if (QFileInfo::exists(p))
+                out << p;
+        return out;
     };
-    QTRY_COMPARE(remaining(), 10);
+    QTRY_COMPARE(existing(oldest), QStringList());
+    QCOMPARE(existing(others), others.mid(0, 10));
     QTRY_COMPARE(readAll(current).count("LogManager::run: remove file="), 3);
+    for (const QString& p : oldest)
+        QCOMPARE(readAll(current).count(("remove file=" + p + "\n").toUtf8()), 1);
     for (const QString& p : untouched)
         QVERIFY2(QFileInfo::exists(p), qPrintable(p));
     QVERIFY(QFileInfo::exists(current));
 
-    // Later passes find nothing more to remove.
-    qDebug("again");
-    QTest::qWait(600);
-    QCOMPARE(remaining(), 10);
+    // A later pass removes only what is in excess again: one more file, the
+    // oldest of the eleven now.
+    const QString newest = dir + "/log_20221231_235959.log";
+    writeFile(newest);
+    QTRY_COMPARE(readAll(current).count("LogManager::run: remove file="), 4);
+    QCOMPARE(existing(others), others.mid(1, 9));
+    QVERIFY(QFileInfo::exists(newest));
     QVERIFY(QFileInfo::exists(current));
-    for (const QString& p : others) {
-        if (!QFileInfo::exists(p))
-            QCOMPARE(readAll(current).count(("remove file=" + p + "\n").toUtf8()), 1);
+}
+
+void tst_LogManager::everythingPendingIsWrittenAtStop_data()
+{
+    QTest::addColumn<bool>("fromWorker");
+    QTest::newRow("logging thread") << false;
+    QTest::newRow("worker thread") << true;
+}
+
+void tst_LogManager::everythingPendingIsWrittenAtStop()
+{
+    QFETCH(bool, fromWorker);
+    QTemporaryDir tmp;
+    const int lines = 20;
+    auto logger = std::make_unique<LogManager>(tmp.path());
+    auto logAll = [] {
+        for (int i = 0; i < lines; ++i)
+            qDebug("line %d", i);
+    };
+    if (fromWorker) {
+        std::unique_ptr<QThread> worker(QThread::create(logAll));
+        worker->start();
+        QVERIFY(worker->wait(20000));
+    } else {
+        logAll();
     }
+    logger.reset();
+
+    const QStringList files = logFilesIn(tmp.path());
+    QCOMPARE(files.size(), 1);
+    const QByteArray text = readAll(files.first());
+    for (int i = 0; i < lines; ++i)
+        QVERIFY2(text.contains(QString("]line %1\n").arg(i).toUtf8()), text.constData());
+}
+
+// Threads keep logging while the logger is destroyed: a message either
+// reaches the logger it saw or goes to the default output, never to a logger
+// that is gone (the sanitizer build turns a touch of freed memory into a
+// failure).
+void tst_LogManager::loggingWhileTheLoggerIsDestroyed()
+{
+    QTemporaryDir tmp;
+    std::atomic<bool> active{false};
+    std::atomic<bool> stop{false};
+    std::atomic<int> logged{0};
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back(QThread::create([&, t] {
+            while (!stop.load()) {
+                if (!active.load()) {
+                    QThread::yieldCurrentThread();
+                    continue;
+                }
+                qDebug("worker %d", t);
+                ++logged;
+            }
+        }));
+        workers.back()->start();
+    }
+    for (int round = 0; round < 20; ++round) {
+        const QString dir = tmp.path() + QString("/r%1").arg(round);
+        // The logger passes every line on to the handler before it; keep that
+        // one quiet.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        auto logger = std::make_unique<LogManager>(dir);
+        const int before = logged.load();
+        active = true;
+        QTRY_VERIFY(logged.load() > before + 200);
+        logger.reset();
+        active = false;
+        const QStringList files = logFilesIn(dir);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(readAll(files.first()).count("]worker ") >= 200);
+    }
+    stop = true;
+    for (auto& w : workers)
+        QVERIFY(w->wait(20000));
 }
 
 void tst_LogManager::unopenableFileDropsLinesAndRecovers()

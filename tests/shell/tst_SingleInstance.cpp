@@ -4,10 +4,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QtEndian>
+
 #include <memory>
 #include <vector>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 // Two real processes: the first instance is a test host that uses the
 // program's QtSingleApplication; the second is either the host or a copy of
@@ -23,10 +29,17 @@ private slots:
     void secondExitsWhenFirstDoesNotAnswer();
     void staleLockDoesNotBlock();
     void otherIdsDoNotMeet();
+    void onlyWholeMessagesArePassedOn_data();
+    void onlyWholeMessagesArePassedOn();
+    void keepsListeningAfterAcceptFails();
+    void peersAreCapped();
 
 private:
-    QProcess* startHost(const QString& appId, int lifetimeMs = 60000);
+    QProcess* startHost(const QString& appId, int lifetimeMs = 60000, const QStringList& options = {});
     bool waitForLine(QProcess& p, const QByteArray& line, int timeoutMs = 20000);
+    QString socketPath() const;
+    static int connectRaw(const QString& path, bool blocking);
+    void secondStartRaisesFirst(const QString& appId, QProcess& first);
     QProcessEnvironment env() const;
     QString copyProgram();
 
@@ -63,14 +76,14 @@ QProcessEnvironment tst_SingleInstance::env() const
     return e;
 }
 
-QProcess* tst_SingleInstance::startHost(const QString& appId, int lifetimeMs)
+QProcess* tst_SingleInstance::startHost(const QString& appId, int lifetimeMs, const QStringList& options)
 {
     m_started.push_back(std::make_unique<QProcess>());
     QProcess* p = m_started.back().get();
     p->setProcessEnvironment(env());
     p->setWorkingDirectory(m_work->path());
     p->setProgram(qEnvironmentVariable("APP_TEST_BIN_DIR") + "/SingleAppHost");
-    p->setArguments({appId, QString::number(lifetimeMs)});
+    p->setArguments(QStringList{appId, QString::number(lifetimeMs)} + options);
     p->start();
     return p;
 }
@@ -164,6 +177,140 @@ void tst_SingleInstance::otherIdsDoNotMeet()
     QVERIFY(waitForLine(*a, "ready"));
     auto b = startHost("appid_two");
     QVERIFY(waitForLine(*b, "ready"));
+}
+
+QString tst_SingleInstance::socketPath() const
+{
+    const QStringList sockets = QDir(m_runtime->path()).entryList(QStringList() << "*.sock", QDir::System);
+    return sockets.size() == 1 ? m_runtime->path() + "/" + sockets.first() : QString();
+}
+
+// A peer of our own, closer to the wire than QLocalSocket: it can stop
+// writing and still see when the first instance closes its end. -1 when it
+// cannot connect.
+int tst_SingleInstance::connectRaw(const QString& path, bool blocking)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || size_t(name.size()) >= sizeof(address.sun_path)) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A second start makes the first instance receive its message, and nothing
+// before it.
+void tst_SingleInstance::secondStartRaisesFirst(const QString& appId, QProcess& first)
+{
+    auto second = startHost(appId);
+    QVERIFY(second->waitForFinished(20000));
+    QCOMPARE(second->exitCode(), 1);
+    QByteArray seen;
+    QElapsedTimer timer;
+    timer.start();
+    while (!seen.contains("received:") && first.state() != QProcess::NotRunning && timer.elapsed() < 20000) {
+        first.waitForReadyRead(100);
+        seen += first.readAllStandardOutput();
+    }
+    seen += first.readAllStandardOutput();
+    const int at = seen.indexOf("received:");
+    QVERIFY2(at >= 0, seen.constData());
+    QCOMPARE(seen.mid(at, seen.indexOf('\n', at) - at), QByteArray("received:raise_mainInterface_showNormal"));
+}
+
+void tst_SingleInstance::onlyWholeMessagesArePassedOn_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("stopWriting"); // else the peer goes silent
+    const auto header = [](quint32 length) {
+        QByteArray h(4, '\0');
+        qToBigEndian<quint32>(length, reinterpret_cast<uchar*>(h.data()));
+        return h;
+    };
+    const QByteArray part = "raise_main";
+    QTest::newRow("closed mid-message") << header(30) + part << true;
+    QTest::newRow("silent mid-message") << header(30) + part << false;
+    QTest::newRow("closed inside the length") << header(30).left(2) << true;
+    QTest::newRow("more than announced") << header(5) + part << true;
+    QTest::newRow("announced past the cap") << header(1024 * 1024) + part << true;
+    QTest::newRow("no length at all") << QByteArray("raise_mainInterface_showNormal") << true;
+}
+
+void tst_SingleInstance::onlyWholeMessagesArePassedOn()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, stopWriting);
+    auto first = startHost("appid_whole", 60000, {"--peer-timeout-ms=500"});
+    QVERIFY(waitForLine(*first, "ready"));
+
+    const int fd = connectRaw(socketPath(), true);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    if (stopWriting)
+        QCOMPARE(::shutdown(fd, SHUT_WR), 0);
+    // The first instance has dealt with this peer once it closes its end.
+    pollfd closed{fd, POLLIN, 0};
+    char byte;
+    QCOMPARE(::poll(&closed, 1, 20000), 1);
+    QCOMPARE(::read(fd, &byte, 1), ssize_t(0));
+    ::close(fd);
+
+    secondStartRaisesFirst("appid_whole", *first);
+}
+
+void tst_SingleInstance::keepsListeningAfterAcceptFails()
+{
+    auto first = startHost("appid_accept");
+    QVERIFY(waitForLine(*first, "ready"));
+    const QString socket = socketPath();
+    QVERIFY(!socket.isEmpty());
+
+    // With every descriptor taken, the next connection cannot be accepted.
+    first->write("hoard\n");
+    QVERIFY(waitForLine(*first, "hoarding"));
+    const int fd = connectRaw(socket, true);
+    QVERIFY(fd >= 0);
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += first->readAllStandardError()).contains("accept failed")
+                                 || !QFileInfo::exists(socket),
+                             20000);
+    ::close(fd);
+    first->write("release\n");
+    QVERIFY(waitForLine(*first, "released"));
+
+    QVERIFY(QFileInfo::exists(socket));
+    secondStartRaisesFirst("appid_accept", *first);
+}
+
+void tst_SingleInstance::peersAreCapped()
+{
+    // Far more peers than the first instance has descriptors: served a few
+    // at a time, the others wait, and no accept fails.
+    auto first = startHost("appid_capped", 60000, {"--fd-limit=48"});
+    QVERIFY(waitForLine(*first, "ready"));
+    const QString socket = socketPath();
+    QVERIFY(!socket.isEmpty());
+    std::vector<int> peers;
+    for (int i = 0; i < 60; ++i) {
+        const int fd = connectRaw(socket, false);
+        if (fd >= 0)
+            peers.push_back(fd);
+    }
+    QCOMPARE(int(peers.size()), 60);
+    for (int fd : peers)
+        ::close(fd);
+
+    secondStartRaisesFirst("appid_capped", *first);
+    QVERIFY(!first->readAllStandardError().contains("accept failed"));
 }
 
 QTEST_GUILESS_MAIN(tst_SingleInstance)

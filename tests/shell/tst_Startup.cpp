@@ -20,11 +20,15 @@ private slots:
 private:
     struct Run
     {
+        bool ended = false;   // ended by itself, with exitCode
+        bool waiting = false; // showed its log-in window and waited for the user
         int exitCode = -1;
         QByteArray out;
         QByteArray err;
     };
     Run runProgram();
+    QString logText() const;
+    void checkRunEndedWell(const Run& run);
     QStringList tablesOf(const QString& file);
 
     QTemporaryDir m_root;
@@ -55,27 +59,47 @@ tst_Startup::Run tst_Startup::runProgram()
     p.setWorkingDirectory(m_cwd);
     p.start(m_appDir + "/LumeviaExport", QStringList());
     Run run;
-    // Start-up ends with the account store; a program that then shows a window
-    // and waits for the user is ended here.
+    // The program either ends by itself or shows its log-in window and waits
+    // for the user ("login.showEnd"); one that does neither within the limit
+    // hangs, and the run counts as failed.
     QElapsedTimer timer;
     timer.start();
-    while (p.state() != QProcess::NotRunning && !run.err.contains("AccountSqlOpenDBController Execution")
-           && timer.elapsed() < 60000) {
+    while (p.state() != QProcess::NotRunning && !run.err.contains("login.showEnd") && timer.elapsed() < 60000) {
         p.waitForReadyRead(100);
         run.err += p.readAllStandardError();
     }
-    if (p.state() != QProcess::NotRunning && !p.waitForFinished(3000)) {
+    if (p.state() == QProcess::NotRunning) {
+        run.ended = true;
+        run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    } else {
+        run.waiting = run.err.contains("login.showEnd");
+        // A waiting program writes its log within moments; it is ended only
+        // once the start-up lines are there.
+        // (The caller checks the log itself.)
+        if (run.waiting)
+            static_cast<void>(QTest::qWaitFor(
+                [this] { return logText().contains("]AccountSqlModel::openDb: dbFile="); }, 10000));
         p.terminate();
         if (!p.waitForFinished(10000))
             p.kill();
         p.waitForFinished(5000);
-        run.exitCode = 0; // it was still running normally
-    } else {
-        run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
     run.out = p.readAllStandardOutput();
     run.err += p.readAllStandardError();
     return run;
+}
+
+// The text of every log file the program wrote, in name order.
+QString tst_Startup::logText() const
+{
+    QString text;
+    QDir log(m_appDir + "/log");
+    for (const QString& name : log.entryList(QStringList() << "*.log", QDir::Files, QDir::Name)) {
+        QFile f(log.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(f.readAll());
+    }
+    return text;
 }
 
 QStringList tst_Startup::tablesOf(const QString& file)
@@ -96,10 +120,19 @@ QStringList tst_Startup::tablesOf(const QString& file)
     return tables;
 }
 
+void tst_Startup::checkRunEndedWell(const Run& run)
+{
+    QVERIFY2(run.ended || run.waiting, "the program hung");
+    if (run.ended)
+        QCOMPARE(run.exitCode, 0);
+}
+
 void tst_Startup::firstStartCreatesFoldersAndStores()
 {
     const Run run = runProgram();
-    QCOMPARE(run.exitCode, 0);
+    checkRunEndedWell(run);
+    if (QTest::currentTestFailed())
+        return;
 
     for (const char* folder : {"log", "crash", "configs/alarm", "configs/serverPush", "configs/account",
                                "configs/videoImg", "configs/sqlData"})
@@ -117,6 +150,13 @@ void tst_Startup::firstStartCreatesFoldersAndStores()
     const int account = err.indexOf("]AccountSqlModel::openDb: dbFile=" + m_appDir + "/configs/account/accountSql.db success\n");
     QVERIFY2(registered > 0 && registered < alarm && alarm < comm && comm < account, run.err.constData());
     QCOMPARE(err.count(" Register Success!\n"), 14);
+
+    // The same lines reach the log file, all of them, in the same order.
+    const QString log = logText();
+    const int logRegistered = log.indexOf("]GetMainVideoViewConfController Register Success!\n");
+    const int logAccount = log.indexOf("]AccountSqlModel::openDb: dbFile=" + m_appDir + "/configs/account/accountSql.db success\n");
+    QVERIFY2(logRegistered > 0 && logRegistered < logAccount, qPrintable(log));
+    QCOMPARE(log.count(" Register Success!\n"), 14);
 }
 
 void tst_Startup::secondStartKeepsStores()
@@ -127,7 +167,7 @@ void tst_Startup::secondStartKeepsStores()
     }();
     QVERIFY(!before.isEmpty());
     const Run run = runProgram();
-    QCOMPARE(run.exitCode, 0);
+    checkRunEndedWell(run);
     QFile f(m_appDir + "/configs/account/accountSql.db");
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);

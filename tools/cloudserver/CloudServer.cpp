@@ -200,6 +200,17 @@ void CloudServer::handle(QSslSocket* socket, const HttpRequest& request)
             socket->abort();
             return;
         }
+        if (s.mode == QLatin1String("declare")) {
+            // Announces a body of padBytes bytes and sends none of it.
+            socket->write("HTTP/1.1 " + QByteArray::number(s.status) + " " + statusText(s.status)
+                          + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(s.padBytes)
+                          + "\r\nConnection: close\r\n\r\n");
+            return;
+        }
+        if (s.mode == QLatin1String("endless")) {
+            streamEndlessly(socket, s.status, s.body);
+            return;
+        }
         if (s.mode == QLatin1String("slow")) {
             replySlowly(socket, s.status, s.body);
             return;
@@ -233,6 +244,21 @@ void CloudServer::handle(QSslSocket* socket, const HttpRequest& request)
         reply(socket, 200, kFeedbackPage, "text/html; charset=utf-8");
     else
         reply(socket, 404, json({{"code", 404}, {"msg", "not found"}}));
+}
+
+// A body without length that never ends: the body, then letters for as long
+// as the client keeps reading.
+void CloudServer::streamEndlessly(QSslSocket* socket, int status, const QByteArray& body)
+{
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + statusText(status)
+                  + "\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + body);
+    const QByteArray chunk(64 * 1024, 'x');
+    auto more = [socket, chunk] {
+        if (socket->state() == QAbstractSocket::ConnectedState && socket->encryptedBytesToWrite() < 4 * chunk.size())
+            socket->write(chunk);
+    };
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, more);
+    more();
 }
 
 void CloudServer::genLoginQrcode(QSslSocket* socket, const HttpRequest& request)
@@ -354,9 +380,12 @@ void CloudServer::queryVersion(QSslSocket* socket, const HttpRequest& request)
 
 // POST /control/confirm  {"token": optional, any account member to override}
 // POST /control/script   {"path", "status", "body", "mode", "count", "padBytes",
-//                         mode "slow": the body in ten pieces 50 ms apart
 //                         "location"}
-//                        ("@PAD@" in body becomes padBytes letters "x")
+//                        ("@PAD@" in body becomes padBytes letters "x";
+//                        mode "slow" sends the body in ten pieces 50 ms apart,
+//                        "declare" announces padBytes bytes and sends none,
+//                        "endless" sends the body and then letters without
+//                        end)
 // POST /control/reset    forget scripts and QR codes
 void CloudServer::control(QSslSocket* socket, const HttpRequest& request)
 {
@@ -379,7 +408,8 @@ void CloudServer::control(QSslSocket* socket, const HttpRequest& request)
         s.body = args.value("body").toString().toUtf8();
         s.location = args.value("location").toString().toUtf8();
         const int pad = args.value("padBytes").toInt(0);
-        if (pad > 0)
+        s.padBytes = pad;
+        if (pad > 0 && s.body.contains("@PAD@"))
             s.body.replace("@PAD@", QByteArray(pad, 'x'));
         const int count = qMax(1, args.value("count").toInt(1));
         for (int i = 0; i < count; ++i)

@@ -45,11 +45,14 @@ protected:
 private:
     struct Scripted
     {
-        QString mode; // "normal", "hang" (never answer), "close" (close without answer),
-                      // "slow" (the body in pieces)
+        // "normal", "hang" (never answer), "close" (close without answer),
+        // "slow" (the body in pieces), "declare" (announce padBytes bytes,
+        // send none), "endless"
+        QString mode;
         int status = 200;
         QByteArray body;
         QByteArray location; // sent as a Location header when not empty
+        int padBytes = 0;
     };
     struct QrCode
     {
@@ -76,6 +79,7 @@ private:
     void control(QSslSocket* socket, const HttpRequest& request);
     void confirm(const QString& token, const QJsonObject& overrides);
     void releaseHeld();
+    void streamEndlessly(QSslSocket* socket, int status, const QByteArray& body);
 
     void reply(QSslSocket* socket, int status, const QByteArray& body,
                const QByteArray& contentType = "application/json; charset=utf-8",

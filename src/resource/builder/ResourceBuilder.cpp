@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
 #include <QSvgRenderer>
@@ -68,69 +69,19 @@ int svgToPng(const QString& in, const QString& out)
     return 0;
 }
 
-// One icon entry as a 32-bit DIB with its AND mask, as every ICO reader
-// understands; the 256 pixel entry is stored as PNG, as Windows expects.
-QByteArray dibEntry(const QImage& source)
-{
-    const QImage img = source.convertToFormat(QImage::Format_ARGB32);
-    const int w = img.width();
-    const int h = img.height();
-    const int maskStride = ((w + 31) / 32) * 4;
-    QByteArray data;
-    QDataStream s(&data, QIODevice::WriteOnly);
-    s.setByteOrder(QDataStream::LittleEndian);
-    s << quint32(40) << qint32(w) << qint32(h * 2) << quint16(1) << quint16(32) << quint32(0)
-      << quint32(w * h * 4 + maskStride * h) << qint32(0) << qint32(0) << quint32(0) << quint32(0);
-    for (int y = h - 1; y >= 0; --y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            s << quint8(qBlue(line[x])) << quint8(qGreen(line[x])) << quint8(qRed(line[x]))
-              << quint8(qAlpha(line[x]));
-    }
-    for (int y = h - 1; y >= 0; --y) {
-        QByteArray row(maskStride, '\0');
-        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            if (qAlpha(line[x]) == 0)
-                row[x / 8] = char(uchar(row[x / 8]) | (0x80 >> (x % 8)));
-        }
-        s.writeRawData(row.constData(), row.size());
-    }
-    return data;
-}
-
+// The window icon at the largest size an ICO entry holds; Qt's own ico image
+// plugin writes it and the program's QIcon scales it for every smaller use.
 int svgToIco(const QString& in, const QString& out)
 {
     QSvgRenderer renderer(in);
     if (!renderer.isValid())
         return fail(QStringLiteral("cannot read %1").arg(in));
-    const QVector<int> sizes = {16, 24, 32, 48, 64, 128, 256};
-    QVector<QByteArray> payloads;
-    for (int size : sizes) {
-        const QImage image = renderSvg(renderer, QSize(size, size));
-        if (size >= 256) {
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            payloads << png;
-        } else {
-            payloads << dibEntry(image);
-        }
-    }
     QByteArray ico;
-    QDataStream s(&ico, QIODevice::WriteOnly);
-    s.setByteOrder(QDataStream::LittleEndian);
-    s << quint16(0) << quint16(1) << quint16(sizes.size());
-    quint32 offset = 6 + 16 * sizes.size();
-    for (int i = 0; i < sizes.size(); ++i) {
-        const quint8 dim = sizes[i] >= 256 ? 0 : quint8(sizes[i]);
-        s << dim << dim << quint8(0) << quint8(0) << quint16(1) << quint16(32)
-          << quint32(payloads[i].size()) << offset;
-        offset += payloads[i].size();
-    }
-    for (const QByteArray& p : payloads)
-        s.writeRawData(p.constData(), p.size());
+    QBuffer buffer(&ico);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "ico");
+    if (!writer.write(renderSvg(renderer, QSize(256, 256))))
+        return fail(QStringLiteral("cannot encode %1: %2").arg(out, writer.errorString()));
     if (!writeAtomically(out, ico))
         return fail(QStringLiteral("cannot write %1").arg(out));
     return 0;

@@ -1,0 +1,169 @@
+// Opening a device of a large card and pressing Export with every date of it
+// ticked, through the real main window, in milliseconds. Goal: below 500 ms each
+// for 50,000 pieces.
+//
+//   bench_mainwindow [pieces] [runs]      (default 50000 pieces, 5 runs)
+//
+// The card is a temporary folder served as a volume: one device, pieces of
+// 10 s written back to back (three to a recording) in one date folder per day,
+// then the same number again as separate 2 s pieces (one recording each).
+// Piece files hold one byte; the index reads names and the selection sizes.
+
+#include "Views/ExportRecordsView.h"
+#include "Views/LumeviaMainWindowView.h"
+#include "Views/TfCardContextShow.h"
+#include "Views/TfCardPathSelectShow.h"
+#include "platform/AppPaths.h"
+#include "platform/FolderVolumeProvider.h"
+#include "export/RecordGrouping.h"
+#include "export/RecordIndex.h"
+#include "export/RecordSelection.h"
+#include "export/RecordTimeText.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char* const kAccount = "1234567890";
+const char* const kDevice = "100023";
+
+void dropMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// count pieces of pieceMs each, gapMs apart, from startMs on.
+bool writeCard(const QString& volume, qint64 startMs, int count, int pieceMs, int gapMs)
+{
+    const QString deviceDir = QStringLiteral("%1/corvenix/record/%2/%3").arg(volume, kAccount, kDevice);
+    QString lastDay;
+    QString dir;
+    qint64 start = startMs;
+    for (int i = 0; i < count; ++i) {
+        const QString day = QDateTime::fromMSecsSinceEpoch(start, Qt::UTC).toString("yyyyMMdd");
+        if (day != lastDay) {
+            dir = deviceDir + "/" + day;
+            if (!QDir().mkpath(dir))
+                return false;
+            lastDay = day;
+        }
+        QFile f(QStringLiteral("%1/%2-%3-allday.mp4.enc").arg(dir).arg(start).arg(pieceMs));
+        if (!f.open(QIODevice::WriteOnly) || f.write("x", 1) != 1)
+            return false;
+        start += pieceMs + gapMs;
+    }
+    return true;
+}
+
+qint64 median(std::vector<qint64> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int pieces = argc > 1 ? std::max(2, std::atoi(argv[1])) : 50000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    // The debug lines go to the log file in the program; here they only cost their formatting.
+    qInstallMessageHandler(dropMessages);
+
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    setAppDirPathOverride(dir.path());
+    const QString volume = dir.path() + "/card";
+    // Half back to back (recordings of three pieces), half one recording per piece.
+    const qint64 start = 1691625600000LL; // 2023-08-10 00:00 UTC
+    const int half = pieces / 2;
+    if (!writeCard(volume, start, half, 10000, 0)
+        || !writeCard(volume, start + qint64(half) * 10000 + 86400000LL, pieces - half, 2000, 5000)) {
+        std::fprintf(stderr, "cannot write the card\n");
+        return 1;
+    }
+    auto provider = std::make_shared<FolderVolumeProvider>();
+    provider->addVolume(volume, "CARD");
+    setVolumeProviderOverride(provider);
+
+    auto* window = new LumeviaMainWindowView(nullptr, false, 0, false, kAccount);
+    window->show();
+    auto* list = window->findChild<TfCardContextShow*>();
+    auto* bar = window->findChild<TfCardPathSelectShow*>();
+    auto* selectAll = window->findChild<QCheckBox*>("isSelect");
+    window->onSelectDisk(volume + "/corvenix/record");
+
+    std::vector<qint64> openTimes;
+    std::vector<qint64> exportTimes;
+    size_t dates = 0;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        window->jumpToNth(-1, kDevice); // what a double-click on the device does
+        QCoreApplication::processEvents();
+        openTimes.push_back(timer.elapsed());
+        dates = list->items().size();
+
+        selectAll->click();
+        timer.restart();
+        bar->m_exportBtn->click();
+        QCoreApplication::processEvents();
+        exportTimes.push_back(timer.elapsed());
+        auto* dialog = window->findChild<ExportRecordsView*>();
+        if (!dialog) {
+            std::fprintf(stderr, "no export dialog\n");
+            return 1;
+        }
+        delete dialog;
+        window->jumpToNth(1, QString());
+    }
+    // Where the time goes: the same steps outside the window, once.
+    {
+        const std::string root = (volume + "/corvenix/record").toStdString();
+        QElapsedTimer t;
+        t.start();
+        AllRecordFileMap enc;
+        AllRecordFileMap plain;
+        getAllRecordFiles(root, kAccount, kDevice, kEncryptedPieceSuffix, enc);
+        getAllRecordFiles(root, kAccount, kDevice, kPlainPieceSuffix, plain);
+        const qint64 indexMs = t.restart();
+        MergeDevRecordFileInfoMap encMap;
+        MergeDevRecordFileInfoMap plainMap;
+        getMergeDevRecordFileInfoMap(100023, enc, encMap);
+        getMergeDevRecordFileInfoMap(100023, plain, plainMap);
+        const qint64 groupMs = t.restart();
+        std::set<std::string> names;
+        getDateFromMergeFileInfo(encMap, kDevice, names);
+        const qint64 listMs = t.restart();
+        MergeDevRecordFileInfoMap selected;
+        getMergeDevRecordFileInfoMapFromDate(100023, encMap, names, selected);
+        const qint64 selectMs = t.restart();
+        // The export maps of the window hold the last selection: every date.
+        window->getExportFileSize();
+        const qint64 sizeMs = t.restart();
+        std::printf("recordings=%zu index_ms=%lld group_ms=%lld list_dates_ms=%lld select_ms=%lld size_ms=%lld\n",
+                    encMap.size(), static_cast<long long>(indexMs), static_cast<long long>(groupMs),
+                    static_cast<long long>(listMs), static_cast<long long>(selectMs), static_cast<long long>(sizeMs));
+    }
+    std::printf("pieces=%d dates=%zu runs=%d\n", pieces, dates, runs);
+    std::printf("open_device_median_ms=%lld max_ms=%lld\n", static_cast<long long>(median(openTimes)),
+                static_cast<long long>(*std::max_element(openTimes.begin(), openTimes.end())));
+    std::printf("export_selection_median_ms=%lld max_ms=%lld\n", static_cast<long long>(median(exportTimes)),
+                static_cast<long long>(*std::max_element(exportTimes.begin(), exportTimes.end())));
+    delete window;
+    return 0;
+}

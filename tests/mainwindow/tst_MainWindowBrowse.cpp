@@ -1,0 +1,337 @@
+#include "MainWindowFixture.h"
+
+#include "Views/CustomComponents/WindowPopupTip.h"
+#include "Views/LumeviaMainWindowView.h"
+#include "Views/TfCardContentItem.h"
+#include "Views/TfCardContextShow.h"
+#include "Views/TfCardDefaultShow.h"
+#include "Views/TfCardDiskShow.h"
+#include "Views/TfCardPathSelectShow.h"
+#include "platform/VolumeWatcher.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace MainWindowFixture;
+
+namespace {
+
+using Names = std::set<std::string>;
+
+// Starts (UTC) of the pieces on the card.
+const qint64 k0810_1500 = 1691679600000LL;
+const qint64 k0810_1505 = 1691679907000LL;
+const qint64 k0810_1600 = 1691683200000LL;
+const qint64 k0811_0010 = 1691712600000LL; // in the 20230810 folder all the same
+const qint64 k0812_1000 = 1691834400000LL;
+
+void realDoubleClick(QWidget* w)
+{
+    const QPoint pos = w->rect().center();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, pos);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(w, &dbl);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+} // namespace
+
+class tst_MainWindowBrowse : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void drillDownThroughTheDepths();
+    void recordingDoubleClickShowsTip();
+    void goingBackReindexes();
+    void deviceNameNotDecimalListsNoDates();
+    void tileSizes_data();
+    void tileSizes();
+    void volumeEvents_data();
+    void volumeEvents();
+
+private:
+    LumeviaMainWindowView* makeWindow();
+    Names listed() const;
+    TfCardContextShow* list() const { return m_window->findChild<TfCardContextShow*>(); }
+    TfCardPathSelectShow* bar() const { return m_window->findChild<TfCardPathSelectShow*>(); }
+    QList<TfCardDiskShow*> visibleTiles() const;
+    void open(const char* name);
+    QString cardPath(const QString& name) const { return m_volumes->path() + "/" + name; }
+    void addCard(const QString& name, const QString& label);
+
+    QTemporaryDir m_appDir;
+    QTemporaryDir* m_volumes = nullptr;
+    std::shared_ptr<FolderVolumeProvider> m_provider;
+    QPointer<LumeviaMainWindowView> m_window;
+};
+
+void tst_MainWindowBrowse::initTestCase()
+{
+    QVERIFY(m_appDir.isValid());
+    QVERIFY(useAppDir(m_appDir.path()));
+}
+
+void tst_MainWindowBrowse::addCard(const QString& name, const QString& label)
+{
+    const QString v = cardPath(name);
+    QVERIFY(writeNamedPieces(v, kAccount, "100023", "20230810", {k0810_1500, k0810_1505, k0810_1600, k0811_0010},
+                             2000, true));
+    QVERIFY(writeNamedPieces(v, kAccount, "100024", "20230812", {k0812_1000}, 2000, false));
+    QVERIFY(writeNamedPieces(v, kAccount, "0100", "20230812", {k0812_1000}, 2000, true));
+    m_provider->addVolume(v, label);
+}
+
+void tst_MainWindowBrowse::init()
+{
+    m_volumes = new QTemporaryDir();
+    QVERIFY(m_volumes->isValid());
+    m_provider = std::make_shared<FolderVolumeProvider>();
+    setVolumeProviderOverride(m_provider);
+    addCard("card", "TFCARD");
+}
+
+void tst_MainWindowBrowse::cleanup()
+{
+    delete m_window;
+    setVolumeProviderOverride(nullptr);
+    delete m_volumes;
+    m_volumes = nullptr;
+}
+
+LumeviaMainWindowView* tst_MainWindowBrowse::makeWindow()
+{
+    m_window = new LumeviaMainWindowView(nullptr, false, 0, false, kAccount);
+    m_window->show();
+    return m_window;
+}
+
+Names tst_MainWindowBrowse::listed() const
+{
+    Names names;
+    for (const auto& item : list()->items())
+        names.insert(item.first);
+    return names;
+}
+
+QList<TfCardDiskShow*> tst_MainWindowBrowse::visibleTiles() const
+{
+    QList<TfCardDiskShow*> tiles;
+    for (TfCardDiskShow* t : m_window->findChildren<TfCardDiskShow*>())
+        if (t->isVisible())
+            tiles << t;
+    return tiles;
+}
+
+// Double-clicks the row of that name.
+void tst_MainWindowBrowse::open(const char* name)
+{
+    const auto& items = list()->items();
+    auto it = items.find(name);
+    QVERIFY2(it != items.end(), name);
+    realDoubleClick(it->second->textButton());
+}
+
+void tst_MainWindowBrowse::drillDownThroughTheDepths()
+{
+    makeWindow();
+    QCOMPARE(visibleTiles().size(), 1);
+    QCOMPARE(m_window->property("select").toBool(), false);
+    auto* selectAll = m_window->findChild<QCheckBox*>("isSelect");
+
+    QTest::mouseDClick(visibleTiles().first(), Qt::LeftButton);
+    QCOMPARE(bar()->m_nth, 1);
+    QCOMPARE(bar()->m_rootPath, cardPath("card") + "/corvenix/record");
+    QVERIFY(bar()->isVisible());
+    QVERIFY(visibleTiles().isEmpty());
+    QCOMPARE(m_window->property("select").toBool(), true);
+    QCOMPARE(listed(), (Names{"0100", "100023", "100024"}));
+
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    QCOMPARE(list()->getSelectItems().size(), size_t(3));
+    open("100023");
+    QCOMPARE(bar()->m_nth, 2);
+    QVERIFY(!selectAll->isChecked());
+    // Dates of the recordings, not of the folders.
+    QCOMPARE(listed(), (Names{"2023_08_10", "2023_08_11"}));
+
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    open("2023_08_10");
+    QCOMPARE(bar()->m_nth, 3);
+    QVERIFY(!selectAll->isChecked());
+    QCOMPARE(listed(), (Names{"2023_08_10 15", "2023_08_10 16"}));
+
+    open("2023_08_10 15");
+    QCOMPARE(bar()->m_nth, 4);
+    QCOMPARE(listed(), (Names{"2023_08_10 15_00_00", "2023_08_10 15_05_07"}));
+    QCOMPARE(bar()->m_path4Btn->text(), QStringLiteral("2023_08_10 15"));
+    for (const auto& item : list()->items())
+        QVERIFY(item.second->isFile());
+
+    // Back to the disk page through "<" four times.
+    for (int depth = 3; depth >= 0; --depth) {
+        QTest::mouseClick(bar()->m_backOffBtn, Qt::LeftButton);
+        QCOMPARE(bar()->m_nth, depth);
+    }
+    QVERIFY(!bar()->isVisible());
+    QVERIFY(!list()->isVisible());
+    QCOMPARE(visibleTiles().size(), 1);
+    QCOMPARE(m_window->property("select").toBool(), false);
+}
+
+void tst_MainWindowBrowse::recordingDoubleClickShowsTip()
+{
+    makeWindow();
+    m_window->onSelectDisk(cardPath("card") + "/corvenix/record");
+    open("100023");
+    open("2023_08_10");
+    open("2023_08_10 16");
+    const Names before = listed();
+    open("2023_08_10 16_00_00");
+    QCOMPARE(bar()->m_nth, 4);
+    QCOMPARE(listed(), before);
+    WindowPopupTip* tip = visibleChild<WindowPopupTip>(m_window);
+    QVERIFY(tip);
+    QStringList texts;
+    for (QLabel* l : tip->findChildren<QLabel*>())
+        texts << l->text();
+    QVERIFY(texts.contains(QStringLiteral("青禾工具暂不支持播放，请先导出文件，再用播放器播放")));
+    auto* line = m_window->findChild<QFrame*>("splitLine");
+    QCOMPARE(tip->x(), (m_window->width() - 25 * 14) / 2);
+    QCOMPARE(tip->y(), line->mapTo(m_window, QPoint(0, 0)).y() + 12);
+    // Entering deeper than 4 does nothing.
+    m_window->jumpToNth(-1, "x");
+    QCOMPARE(bar()->m_nth, 4);
+    QCOMPARE(listed(), before);
+}
+
+void tst_MainWindowBrowse::goingBackReindexes()
+{
+    makeWindow();
+    m_window->onSelectDisk(cardPath("card") + "/corvenix/record");
+    open("100023");
+    open("2023_08_10");
+    open("2023_08_10 15");
+    // A recording appears on the card while the hour is open.
+    QVERIFY(writeNamedPieces(cardPath("card"), kAccount, "100023", "20230813", {k0812_1000 + 86400000LL}, 2000,
+                             true));
+    auto* selectAll = m_window->findChild<QCheckBox*>("isSelect");
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    QTest::mouseClick(bar()->m_path2Btn, Qt::LeftButton);
+    QCOMPARE(bar()->m_nth, 2);
+    QVERIFY(!selectAll->isChecked());
+    QCOMPARE(listed(), (Names{"2023_08_10", "2023_08_11", "2023_08_13"}));
+    QVERIFY(!bar()->m_path3Btn->isVisible());
+    QVERIFY(bar()->m_path3Btn->text().isEmpty());
+}
+
+void tst_MainWindowBrowse::deviceNameNotDecimalListsNoDates()
+{
+    makeWindow();
+    m_window->onSelectDisk(cardPath("card") + "/corvenix/record");
+    open("0100");
+    QCOMPARE(bar()->m_nth, 2);
+    QVERIFY(listed().empty());
+}
+
+void tst_MainWindowBrowse::tileSizes_data()
+{
+    QTest::addColumn<quint64>("total");
+    QTest::addColumn<quint64>("free");
+    QTest::addColumn<QString>("used");
+    QTest::addColumn<QString>("totalText");
+    QTest::addColumn<int>("percent");
+    const quint64 gib = 1ULL << 30;
+    QTest::newRow("32G, 19G free") << 32 * gib << 19 * gib << "13.0G" << "32.0G" << 40;
+    QTest::newRow("all free") << 8 * gib << 8 * gib << "0.0G" << "8.0G" << 0;
+    QTest::newRow("full") << 8 * gib << quint64(0) << "8.0G" << "8.0G" << 100;
+    QTest::newRow("size 0") << quint64(0) << quint64(0) << "0.0G" << "0.0G" << 0;
+}
+
+void tst_MainWindowBrowse::tileSizes()
+{
+    QFETCH(quint64, total);
+    QFETCH(quint64, free);
+    QFETCH(QString, used);
+    QFETCH(QString, totalText);
+    QFETCH(int, percent);
+    m_provider->setSpace(cardPath("card"), total, free);
+    makeWindow();
+    QCOMPARE(visibleTiles().size(), 1);
+    TfCardDiskShow* tile = visibleTiles().first();
+    QStringList texts;
+    for (QLabel* l : tile->findChildren<QLabel*>())
+        texts << l->text();
+    QVERIFY2(texts.contains(used) && texts.contains(totalText) && texts.contains("TFCARD盘"),
+             qPrintable(texts.join('|')));
+    QCOMPARE(tile->findChild<QProgressBar*>("usageBar")->value(), percent);
+}
+
+void tst_MainWindowBrowse::volumeEvents_data()
+{
+    QTest::addColumn<int>("depth");       // where the user stands
+    QTest::addColumn<bool>("arrival");
+    QTest::addColumn<bool>("openedDisk"); // removal: the card that is open
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<int>("depthAfter");
+    QTest::addColumn<int>("tilesAfter");
+    QTest::newRow("arrival on the disk page") << 0 << true << false << "已插入SPARE盘" << 0 << 3;
+    QTest::newRow("arrival while a date is open") << 3 << true << false << "已插入SPARE盘" << 3 << 0;
+    QTest::newRow("removal of the open card") << 3 << false << true << "已拔出TFCARD盘" << 0 << 1;
+    QTest::newRow("removal of another card") << 3 << false << false << "已拔出OTHER盘" << 3 << 0;
+    QTest::newRow("removal on the disk page") << 0 << false << false << "已拔出OTHER盘" << 0 << 1;
+}
+
+void tst_MainWindowBrowse::volumeEvents()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, arrival);
+    QFETCH(bool, openedDisk);
+    QFETCH(QString, tip);
+    QFETCH(int, depthAfter);
+    QFETCH(int, tilesAfter);
+    addCard("other", "OTHER");
+    makeWindow();
+    QCOMPARE(visibleTiles().size(), 2);
+    if (depth > 0) {
+        m_window->onSelectDisk(cardPath("card") + "/corvenix/record");
+        open("100023");
+        open("2023_08_10");
+        QCOMPARE(bar()->m_nth, depth);
+    }
+    const Names before = listed();
+    if (arrival)
+        addCard("spare", "SPARE");
+    else
+        m_provider->removeVolume(cardPath(openedDisk ? "card" : "other"));
+    auto* watcher = m_window->findChild<VolumeWatcher*>();
+    QVERIFY(watcher);
+    watcher->rescan();
+
+    WindowPopupTip* shown = visibleChild<WindowPopupTip>(m_window);
+    QVERIFY(shown);
+    QStringList texts;
+    for (QLabel* l : shown->findChildren<QLabel*>())
+        texts << l->text();
+    QVERIFY2(texts.contains(tip), qPrintable(texts.join('|')));
+    QCOMPARE(shown->x(), (m_window->width() - tip.length() * 30) / 2);
+    QCOMPARE(shown->y(), (m_window->height() - 70) / 2);
+    QCOMPARE(bar()->m_nth, depthAfter);
+    QCOMPARE(visibleTiles().size(), tilesAfter);
+    if (depthAfter > 0)
+        QCOMPARE(listed(), before);
+    else
+        QVERIFY(!bar()->isVisible());
+}
+
+QTEST_MAIN(tst_MainWindowBrowse)
+#include "tst_MainWindowBrowse.moc"

@@ -1,0 +1,765 @@
+#include "MainWindowFixture.h"
+#include "export/ExportFixtures.h"
+
+#include "Views/CustomComponents/CancelConfirmView.h"
+#include "Views/CustomComponents/CheckSignOutView.h"
+#include "Views/CustomComponents/WindowPopupTip.h"
+#include "Views/ExportCancelPopView.h"
+#include "Views/ExportProgressView.h"
+#include "Views/ExportRecordsView.h"
+#include "Views/LumeviaMainWindowView.h"
+#include "Views/TfCardContentItem.h"
+#include "Views/TfCardContextShow.h"
+#include "Views/TfCardDiskShow.h"
+#include "Views/TfCardPathSelectShow.h"
+#include "platform/VolumeWatcher.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace MainWindowFixture;
+
+namespace {
+
+using Names = std::set<std::string>;
+
+const qint64 k0810_1500 = 1691679600000LL;
+const qint64 k0810_1505 = 1691679907000LL;
+const qint64 k0810_1600 = 1691683200000LL;
+const qint64 k0811_0010 = 1691712600000LL;
+const qint64 k0812_1000 = 1691834400000LL;
+
+void realDoubleClick(QWidget* w)
+{
+    const QPoint pos = w->rect().center();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, pos);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(w, &dbl);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+QString labelText(QWidget* w, const char* name)
+{
+    auto* label = w->findChild<QLabel*>(name);
+    return label ? label->text() : QString();
+}
+
+// The error line has no name of its own.
+bool showsText(QWidget* w, const QString& text)
+{
+    for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->isVisible() && l->text() == text)
+            return true;
+    return false;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool runCommand(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+class tst_MainWindowExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void selectionExportsTheRightRecordings_data();
+    void selectionExportsTheRightRecordings();
+    void nothingTickedShowsTip();
+    void sameNameFiles_data();
+    void sameNameFiles();
+    void freeSpaceBoundary_data();
+    void freeSpaceBoundary();
+    void progressSummaries_data();
+    void progressSummaries();
+    void cancelQuestion();
+    void pressDuringRunIsIgnored();
+    void closingDuringRunWaitsForWorker();
+    void wholeRoadWritesJoinedRecordings();
+    void volumeRemovedDuringExport();
+    void targetFillsUp();
+    void realVolumeArrivesAndLeaves();
+
+private:
+    LumeviaMainWindowView* makeWindow();
+    TfCardContextShow* list() const { return m_window->findChild<TfCardContextShow*>(); }
+    TfCardPathSelectShow* bar() const { return m_window->findChild<TfCardPathSelectShow*>(); }
+    QString cardPath(const QString& name) const { return m_volumes->path() + "/" + name; }
+    QString target() const { return m_volumes->path() + "/target/out"; }
+    void addPlainCard(const QString& name);
+    // Tile double-click, then the given names in turn.
+    void browse(const QStringList& path);
+    void tick(const char* name);
+    ExportRecordsView* pressExport();
+    void chooseFolder(ExportRecordsView* dialog, const QString& folder);
+    ExportProgressView* startExport(ExportRecordsView* dialog);
+    bool waitForEnd(int timeoutMs = 30000);
+
+    QTemporaryDir m_appDir;
+    QTemporaryDir* m_volumes = nullptr;
+    std::shared_ptr<FolderVolumeProvider> m_provider;
+    QPointer<LumeviaMainWindowView> m_window;
+};
+
+void tst_MainWindowExport::initTestCase()
+{
+    QVERIFY(m_appDir.isValid());
+    QVERIFY(useAppDir(m_appDir.path()));
+}
+
+void tst_MainWindowExport::init()
+{
+    m_volumes = new QTemporaryDir();
+    QVERIFY(m_volumes->isValid());
+    m_provider = std::make_shared<FolderVolumeProvider>();
+    setVolumeProviderOverride(m_provider);
+    QVERIFY(QDir().mkpath(target()));
+    m_provider->addVolume(m_volumes->path() + "/target", "DATA");
+    m_provider->setSpace(m_volumes->path() + "/target", 1ULL << 34, 1ULL << 33);
+}
+
+void tst_MainWindowExport::cleanup()
+{
+    // Answers left open by a failed test.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* chooser = qobject_cast<QFileDialog*>(w))
+            chooser->reject();
+    delete m_window;
+    setVolumeProviderOverride(nullptr);
+    delete m_volumes;
+    m_volumes = nullptr;
+}
+
+LumeviaMainWindowView* tst_MainWindowExport::makeWindow()
+{
+    m_window = new LumeviaMainWindowView(nullptr, false, 0, false, kAccount);
+    m_window->show();
+    return m_window;
+}
+
+// Plain single-piece recordings: each is exported as a copy of its piece.
+void tst_MainWindowExport::addPlainCard(const QString& name)
+{
+    const QString v = cardPath(name);
+    QVERIFY(writeNamedPieces(v, kAccount, "100023", "20230810", {k0810_1500, k0810_1505, k0810_1600, k0811_0010},
+                             2000, false));
+    QVERIFY(writeNamedPieces(v, kAccount, "100024", "20230812", {k0812_1000}, 2000, false));
+    m_provider->addVolume(v, name.toUpper());
+}
+
+void tst_MainWindowExport::browse(const QStringList& path)
+{
+    TfCardDiskShow* tile = nullptr;
+    for (TfCardDiskShow* t : m_window->findChildren<TfCardDiskShow*>())
+        if (t->isVisible() && !tile)
+            tile = t;
+    QVERIFY(tile);
+    QTest::mouseDClick(tile, Qt::LeftButton);
+    for (const QString& name : path) {
+        const auto& items = list()->items();
+        auto it = items.find(name.toStdString());
+        QVERIFY2(it != items.end(), qPrintable(name));
+        realDoubleClick(it->second->textButton());
+    }
+}
+
+void tst_MainWindowExport::tick(const char* name)
+{
+    const auto& items = list()->items();
+    auto it = items.find(name);
+    QVERIFY2(it != items.end(), name);
+    QTest::mouseClick(it->second->textButton(), Qt::LeftButton);
+    QVERIFY(it->second->isChecked());
+}
+
+ExportRecordsView* tst_MainWindowExport::pressExport()
+{
+    QTest::mouseClick(bar()->m_exportBtn, Qt::LeftButton);
+    return visibleChild<ExportRecordsView>(m_window);
+}
+
+void tst_MainWindowExport::chooseFolder(ExportRecordsView* dialog, const QString& folder)
+{
+    answerFolderChooser(folder);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("btnBrowse"), Qt::LeftButton);
+}
+
+ExportProgressView* tst_MainWindowExport::startExport(ExportRecordsView* dialog)
+{
+    QTest::mouseClick(dialog->findChild<QPushButton*>("btnExport"), Qt::LeftButton);
+    return visibleChild<ExportProgressView>(m_window);
+}
+
+bool tst_MainWindowExport::waitForEnd(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (m_window->isExportRunning() && timer.elapsed() < timeoutMs)
+        QTest::qWait(10);
+    // The worker's last signals are queued to the dialogs.
+    QCoreApplication::processEvents();
+    return !m_window->isExportRunning();
+}
+
+void tst_MainWindowExport::selectionExportsTheRightRecordings_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QStringList>("ticks");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("depth 1, one device") << QStringList{} << QStringList{"100024"}
+                                         << QStringList{"100024/2023_08_12/2023_08_12 10/2023_08_12 10_00_00.mp4"};
+    QTest::newRow("depth 1, both devices")
+        << QStringList{} << QStringList{"100023", "100024"}
+        << QStringList{"100023/2023_08_10/2023_08_10 15/2023_08_10 15_00_00.mp4",
+                       "100023/2023_08_10/2023_08_10 15/2023_08_10 15_05_07.mp4",
+                       "100023/2023_08_10/2023_08_10 16/2023_08_10 16_00_00.mp4",
+                       "100023/2023_08_11/2023_08_11 00/2023_08_11 00_10_00.mp4",
+                       "100024/2023_08_12/2023_08_12 10/2023_08_12 10_00_00.mp4"};
+    QTest::newRow("depth 2, one date") << QStringList{"100023"} << QStringList{"2023_08_10"}
+                                       << QStringList{"2023_08_10/2023_08_10 15/2023_08_10 15_00_00.mp4",
+                                                      "2023_08_10/2023_08_10 15/2023_08_10 15_05_07.mp4",
+                                                      "2023_08_10/2023_08_10 16/2023_08_10 16_00_00.mp4"};
+    QTest::newRow("depth 3, one hour") << QStringList{"100023", "2023_08_10"} << QStringList{"2023_08_10 16"}
+                                       << QStringList{"2023_08_10 16/2023_08_10 16_00_00.mp4"};
+    QTest::newRow("depth 4, one recording")
+        << QStringList{"100023", "2023_08_10", "2023_08_10 15"} << QStringList{"2023_08_10 15_05_07"}
+        << QStringList{"2023_08_10 15_05_07.mp4"};
+}
+
+void tst_MainWindowExport::selectionExportsTheRightRecordings()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QStringList, ticks);
+    QFETCH(QStringList, expected);
+    addPlainCard("card");
+    makeWindow();
+    browse(path);
+    for (const QString& t : ticks)
+        tick(t.toUtf8().constData());
+    ExportRecordsView* dialog = pressExport();
+    QVERIFY(dialog);
+    // The count is that of the ticked items.
+    QVERIFY2(labelText(dialog, "fileCount").startsWith(QString::number(ticks.size())),
+             qPrintable(labelText(dialog, "fileCount")));
+    chooseFolder(dialog, target());
+    ExportProgressView* progress = startExport(dialog);
+    QVERIFY(progress);
+    // The selection is cleared once the folder is confirmed.
+    QVERIFY(list()->getSelectItems().empty());
+    QVERIFY(!m_window->findChild<QCheckBox*>("isSelect")->isChecked());
+    QVERIFY(waitForEnd());
+    QCOMPARE(filesUnder(target()), expected);
+    // Each output is a copy of the piece that starts at its name's second.
+    for (const QString& rel : expected) {
+        const QByteArray content = readAll(target() + "/" + rel);
+        QVERIFY2(content.endsWith("-2000-allday.mp4"), content.constData());
+    }
+    QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
+    QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
+    QTRY_VERIFY(!visibleChild<ExportProgressView>(m_window));
+    QVERIFY(!visibleChild<ExportCancelPopView>(m_window));
+
+    // The next press starts from the folder just used.
+    tick(list()->items().begin()->first.c_str());
+    ExportRecordsView* again = pressExport();
+    QVERIFY(again);
+    QCOMPARE(again->findChild<QLineEdit*>("exportEdit")->text(), target());
+    again->close();
+}
+
+void tst_MainWindowExport::nothingTickedShowsTip()
+{
+    addPlainCard("card");
+    makeWindow();
+    browse({"100023"});
+    QVERIFY(!pressExport());
+    WindowPopupTip* tip = visibleChild<WindowPopupTip>(m_window);
+    QVERIFY(tip);
+    QStringList texts;
+    for (QLabel* l : tip->findChildren<QLabel*>())
+        texts << l->text();
+    QVERIFY(texts.contains(QStringLiteral("请先选择要导出的文件")));
+    QCOMPARE(tip->x(), (m_window->width() - 14 * 10) / 2);
+    QCOMPARE(tip->y(), m_window->findChild<QFrame*>("splitLine")->y() + 12);
+}
+
+void tst_MainWindowExport::sameNameFiles_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("runs");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("replace") << "btnConfirm" << true << true;
+    QTest::newRow("keep") << "btnCancel" << true << false;
+    QTest::newRow("close button") << "closeBtn" << true << false;
+    QTest::newRow("escape") << "esc" << false << false;
+}
+
+void tst_MainWindowExport::sameNameFiles()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, runs);
+    QFETCH(bool, replaced);
+    addPlainCard("card");
+    const QString existing = target() + "/2023_08_10 15_00_00.mp4";
+    QFile old(existing);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    // A folder of an output's name is no same-name file.
+    QVERIFY(QDir().mkpath(target() + "/2023_08_10 15_05_07.mp4"));
+    makeWindow();
+    browse({"100023", "2023_08_10", "2023_08_10 15"});
+    tick("2023_08_10 15_00_00");
+    ExportRecordsView* dialog = pressExport();
+    QVERIFY(dialog);
+    chooseFolder(dialog, target());
+    QTest::mouseClick(dialog->findChild<QPushButton*>("btnExport"), Qt::LeftButton);
+    CancelConfirmView* question = visibleChild<CancelConfirmView>(m_window);
+    QVERIFY(question);
+    // Cleared before the answer.
+    QVERIFY(list()->getSelectItems().empty());
+    if (answer == "esc")
+        QTest::keyClick(question, Qt::Key_Escape);
+    else
+        QTest::mouseClick(question->findChild<QPushButton*>(answer), Qt::LeftButton);
+    ExportProgressView* progress = visibleChild<ExportProgressView>(m_window);
+    QCOMPARE(progress != nullptr, runs);
+    if (!runs) {
+        QVERIFY(!question->isVisible()); // dismissed
+        QVERIFY(!m_window->isExportRunning());
+        QCOMPARE(readAll(existing), QByteArray("old"));
+        return;
+    }
+    QVERIFY(waitForEnd());
+    const QByteArray content = readAll(existing);
+    QCOMPARE(content == "old", !replaced);
+    if (replaced)
+        QVERIFY(content.endsWith("-2000-allday.mp4"));
+}
+
+void tst_MainWindowExport::freeSpaceBoundary_data()
+{
+    QTest::addColumn<int>("extraFree"); // free bytes beyond the pieces' total
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("one byte less") << -1 << false;
+    QTest::newRow("equal") << 0 << false;
+    QTest::newRow("one byte more") << 1 << true;
+}
+
+void tst_MainWindowExport::freeSpaceBoundary()
+{
+    QFETCH(int, extraFree);
+    QFETCH(bool, runs);
+    addPlainCard("card");
+    makeWindow();
+    browse({"100023", "2023_08_10"});
+    tick("2023_08_10 15");
+    tick("2023_08_10 16");
+    // Three pieces, each holding its own name.
+    qint64 total = 0;
+    for (qint64 start : {k0810_1500, k0810_1505, k0810_1600})
+        total += QStringLiteral("%1-2000-allday.mp4").arg(start).size();
+    m_provider->setSpace(m_volumes->path() + "/target", 1ULL << 30, quint64(total + extraFree));
+    ExportRecordsView* dialog = pressExport();
+    QVERIFY(dialog);
+    chooseFolder(dialog, target());
+    const QString room = labelText(dialog, "remainingSpace");
+    QVERIFY2(room.startsWith(QStringLiteral("DATA盘剩余空间")), qPrintable(room));
+    QCOMPARE(room.contains(QStringLiteral("磁盘空间不足")), !runs);
+    ExportProgressView* progress = startExport(dialog);
+    QCOMPARE(progress != nullptr, runs);
+    if (runs) {
+        QVERIFY(waitForEnd());
+        QCOMPARE(filesUnder(target()).size(), 3);
+    } else {
+        QVERIFY(dialog->isVisible());
+        QVERIFY(filesUnder(target()).isEmpty());
+        dialog->close();
+    }
+}
+
+void tst_MainWindowExport::progressSummaries_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QStringList>("ticks");
+    QTest::addColumn<bool>("withError");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("errorText");
+    const QString dir = QStringLiteral("%1");
+    QTest::newRow("files") << QStringList{"100023", "2023_08_10", "2023_08_10 15"}
+                           << QStringList{"2023_08_10 15_00_00", "2023_08_10 15_05_07"} << false
+                           << "已成功导出2个文件到 %1" << "";
+    QTest::newRow("files, one failed") << QStringList{"100023", "2023_08_10", "2023_08_10 15"}
+                                       << QStringList{"2023_08_10 15_00_00", "2023_08_10 15_05_07"} << true
+                                       << "已成功导出1个文件到 %1" << "存在1个异常文件未导出";
+    QTest::newRow("items") << QStringList{"100023"} << QStringList{"2023_08_10"} << false
+                           << "已成功导出1个项目到 %1" << "";
+    QTest::newRow("items, one failed") << QStringList{"100023"} << QStringList{"2023_08_10"} << true
+                                       << "已成功导出1个项目到 %1" << "存在1个异常文件未导出";
+}
+
+void tst_MainWindowExport::progressSummaries()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QStringList, ticks);
+    QFETCH(bool, withError);
+    QFETCH(QString, summary);
+    QFETCH(QString, errorText);
+    addPlainCard("card");
+    makeWindow();
+    browse(path);
+    for (const QString& t : ticks)
+        tick(t.toUtf8().constData());
+    ExportRecordsView* dialog = pressExport();
+    QVERIFY(dialog);
+    chooseFolder(dialog, target());
+    if (withError) {
+        // The first recording's piece disappears before the run reads it.
+        QVERIFY(QFile::remove(cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810/%2-2000-allday.mp4")
+                                                     .arg(kAccount)
+                                                     .arg(k0810_1500)));
+    }
+    ExportProgressView* progress = startExport(dialog);
+    QVERIFY(progress);
+    if (withError) {
+        QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
+        QVERIFY(showsText(progress, QStringLiteral("导出发生异常!")));
+        QVERIFY(m_window->isExportRunning()); // waits for continue or cancel
+        QTest::mouseClick(progress->findChild<QPushButton*>("btnContinue"), Qt::LeftButton);
+    }
+    QVERIFY(waitForEnd());
+    QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
+    QCOMPARE(labelText(progress, "statText"), summary.arg(target()));
+    if (!errorText.isEmpty())
+        QVERIFY(showsText(progress, errorText));
+    else
+        QVERIFY(!showsText(progress, QStringLiteral("导出发生异常!")));
+    // No partial or temporary file is left.
+    for (const QString& f : filesUnder(target()))
+        QVERIFY2(f.endsWith(".mp4") && !QFileInfo(f).fileName().startsWith('.'), qPrintable(f));
+}
+
+void tst_MainWindowExport::cancelQuestion()
+{
+    addPlainCard("card");
+    makeWindow();
+    browse({"100023"});
+    tick("2023_08_10");
+    tick("2023_08_11");
+    ExportRecordsView* dialog = pressExport();
+    QVERIFY(dialog);
+    chooseFolder(dialog, target());
+    // The second recording fails, so the worker waits after it.
+    QVERIFY(QFile::remove(cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810/%2-2000-allday.mp4")
+                                                 .arg(kAccount)
+                                                 .arg(k0810_1505)));
+    ExportProgressView* progress = startExport(dialog);
+    QVERIFY(progress);
+    QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
+
+    // Esc does not hide the running export: it asks, like the close button.
+    QTest::keyClick(progress, Qt::Key_Escape);
+    ExportCancelPopView* question = visibleChild<ExportCancelPopView>(m_window);
+    QVERIFY(question);
+    QTest::mouseClick(question->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
+    QTRY_VERIFY(!visibleChild<ExportCancelPopView>(m_window));
+    QVERIFY(progress->isVisible());
+
+    // Close asks; the question's cancel goes back to the dialog, once more on its close.
+    QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
+    question = visibleChild<ExportCancelPopView>(m_window);
+    QVERIFY(question);
+    QVERIFY(!progress->isVisible());
+    QVERIFY2(labelText(question, "tips").contains(QStringLiteral("已导出1个项目，剩余")), qPrintable(labelText(question, "tips")));
+    // Remaining: all four recordings less the one exported (the failed one included).
+    QVERIFY(labelText(question, "tips").contains(QStringLiteral(">3<")));
+    QTest::mouseClick(question->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    QTRY_VERIFY(!visibleChild<ExportCancelPopView>(m_window));
+    QVERIFY(progress->isVisible());
+    QVERIFY(m_window->isExportRunning());
+
+    // OK stops the worker (the error is cleared so it sees the cancel) and the dialog closes.
+    QPointer<ExportProgressView> watched(progress);
+    QTest::mouseClick(progress->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    question = visibleChild<ExportCancelPopView>(m_window);
+    QVERIFY(question);
+    QTest::mouseClick(question->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    QVERIFY(waitForEnd());
+    QTRY_VERIFY(!watched);
+    // Only the first recording was written; the remaining two were not started.
+    QCOMPARE(filesUnder(target()).size(), 1);
+}
+
+void tst_MainWindowExport::pressDuringRunIsIgnored()
+{
+    addPlainCard("card");
+    makeWindow();
+    browse({"100023", "2023_08_10"});
+    tick("2023_08_10 15");
+    ExportRecordsView* dialog = pressExport();
+    QVERIFY(dialog);
+    chooseFolder(dialog, target());
+    QVERIFY(QFile::remove(cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810/%2-2000-allday.mp4")
+                                                 .arg(kAccount)
+                                                 .arg(k0810_1500)));
+    ExportProgressView* progress = startExport(dialog);
+    QVERIFY(progress);
+    QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
+    QVERIFY(m_window->isExportRunning());
+    // A press that reaches the path bar while the worker lives starts nothing.
+    tick("2023_08_10 16");
+    QTest::mouseClick(bar()->m_exportBtn, Qt::LeftButton);
+    QVERIFY(!visibleChild<ExportRecordsView>(m_window));
+    QTest::mouseClick(progress->findChild<QPushButton*>("btnContinue"), Qt::LeftButton);
+    QVERIFY(waitForEnd());
+    QCOMPARE(filesUnder(target()), QStringList{"2023_08_10 15/2023_08_10 15_05_07.mp4"});
+}
+
+void tst_MainWindowExport::closingDuringRunWaitsForWorker()
+{
+    addPlainCard("card");
+    makeWindow();
+    m_window->setAttribute(Qt::WA_DeleteOnClose);
+    browse({"100023", "2023_08_10"});
+    tick("2023_08_10 15");
+    ExportRecordsView* dialog = pressExport();
+    QVERIFY(dialog);
+    chooseFolder(dialog, target());
+    QVERIFY(QFile::remove(cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810/%2-2000-allday.mp4")
+                                                 .arg(kAccount)
+                                                 .arg(k0810_1500)));
+    ExportProgressView* progress = startExport(dialog);
+    QVERIFY(progress);
+    QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
+    QVERIFY(m_window->isExportRunning());
+    QSignalSpy exits(m_window.data(), &LumeviaMainWindowView::exitLogin);
+    m_window->close(); // as the window manager would
+    auto* question = visibleChild<CheckSignOutView>(m_window);
+    QVERIFY(question);
+    QTest::mouseClick(question->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    QCOMPARE(exits.count(), 1);
+    QTRY_VERIFY(!m_window);
+    // The worker stopped before its next recording: nothing more was written.
+    QVERIFY(filesUnder(target()).isEmpty());
+}
+
+void tst_MainWindowExport::wholeRoadWritesJoinedRecordings()
+{
+    // An encrypted recording of three pieces and, on the same card, a plain one.
+    RecordCardMaker::CardSpec spec;
+    spec.root = cardPath("media");
+    spec.twinRoot = m_volumes->path() + "/twins";
+    spec.accountId = kAccount;
+    spec.count = 3;
+    spec.distinct = 3;
+    QString error;
+    QVERIFY2(RecordCardMaker::makeCard(spec, &error), qPrintable(error));
+    RecordCardMaker::CardSpec plain = spec;
+    plain.plainCard = true;
+    plain.count = 1;
+    plain.distinct = 1;
+    plain.startMs = spec.startMs + 3600000; // an hour later
+    plain.twinRoot = m_volumes->path() + "/twins2";
+    QVERIFY2(RecordCardMaker::makeCard(plain, &error), qPrintable(error));
+    m_provider->addVolume(spec.root, "MEDIA");
+
+    QStringList twins;
+    for (int i = 0; i < 3; ++i)
+        twins << QStringLiteral("%1/100023/20230810/%2-2000-allday.mp4").arg(spec.twinRoot).arg(spec.startMs + i * 2000);
+    makeWindow();
+    browse({"100023"});
+    QCOMPARE(list()->items().size(), size_t(1));
+    tick("2023_08_10");
+    ExportRecordsView* dialog = pressExport();
+    QVERIFY(dialog);
+    chooseFolder(dialog, target());
+    ExportProgressView* progress = startExport(dialog);
+    QVERIFY(progress);
+    QVERIFY(waitForEnd(120000));
+    QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
+    QCOMPARE(filesUnder(target()), (QStringList{"2023_08_10/2023_08_10 07/2023_08_10 07_43_35.mp4",
+                                                "2023_08_10/2023_08_10 08/2023_08_10 08_43_35.mp4"}));
+    const QString diff = ExportFixtures::compareWithTwins(target() + "/2023_08_10/2023_08_10 07/2023_08_10 07_43_35.mp4",
+                                                          twins);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    const QString plainTwin =
+        QStringLiteral("%1/100023/20230810/%2-2000-allday.mp4").arg(plain.twinRoot).arg(plain.startMs);
+    QCOMPARE(readAll(target() + "/2023_08_10/2023_08_10 08/2023_08_10 08_43_35.mp4"), readAll(plainTwin));
+}
+
+void tst_MainWindowExport::volumeRemovedDuringExport()
+{
+    addPlainCard("card");
+    addPlainCard("spare");
+    makeWindow();
+    browse({});
+    tick("100023");
+    ExportRecordsView* dialog = pressExport();
+    QVERIFY(dialog);
+    chooseFolder(dialog, target());
+    // The second recording fails, so the worker holds after it: the card is
+    // pulled while the run is in the middle.
+    QVERIFY(QFile::remove(cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810/%2-2000-allday.mp4")
+                                                 .arg(kAccount)
+                                                 .arg(k0810_1505)));
+    ExportProgressView* progress = startExport(dialog);
+    QVERIFY(progress);
+    QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
+    QVERIFY(QDir(cardPath("card")).removeRecursively());
+    m_provider->removeVolume(cardPath("card"));
+    m_window->findChild<VolumeWatcher*>()->rescan();
+    QCOMPARE(bar()->m_nth, 0); // the open card is gone: back to the disk page
+    QVERIFY(m_window->isExportRunning());
+    // Recordings 3 and 4 cannot be read; the last failure ends the run.
+    QTest::mouseClick(progress->findChild<QPushButton*>("btnContinue"), Qt::LeftButton);
+    QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
+    QTest::mouseClick(progress->findChild<QPushButton*>("btnContinue"), Qt::LeftButton);
+    QVERIFY(waitForEnd());
+    QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
+    QVERIFY(showsText(progress, QStringLiteral("存在3个异常文件未导出")));
+    // The recording written before stays whole; no partial or temporary file is left.
+    const QString first = "100023/2023_08_10/2023_08_10 15/2023_08_10 15_00_00.mp4";
+    QCOMPARE(filesUnder(target()), QStringList{first});
+    QCOMPARE(readAll(target() + "/" + first), QStringLiteral("%1-2000-allday.mp4").arg(k0810_1500).toUtf8());
+    QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
+    QTRY_VERIFY(!visibleChild<ExportProgressView>(m_window));
+
+    // The window stays usable: browse the other card and export again.
+    browse({});
+    tick("100024");
+    ExportRecordsView* again = pressExport();
+    QVERIFY(again);
+    QVERIFY(startExport(again));
+    QVERIFY(waitForEnd());
+    QCOMPARE(filesUnder(target()), (QStringList{first, "100024/2023_08_12/2023_08_12 10/2023_08_12 10_00_00.mp4"}));
+}
+
+void tst_MainWindowExport::targetFillsUp()
+{
+    const QString mountPoint = m_volumes->path() + "/small";
+    QVERIFY(QDir().mkpath(mountPoint));
+    if (!runCommand("mount", {"-t", "tmpfs", "-o", "size=96k", "tmpfs", mountPoint}))
+        QSKIP("cannot mount a tmpfs here (needs root and mount rights)");
+    struct Unmount
+    {
+        QString path;
+        ~Unmount() { runCommand("umount", {path}); }
+    } unmount{mountPoint};
+    // Three plain recordings of 40 KiB each: the third does not fit.
+    const QString dir = cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810").arg(kAccount);
+    QVERIFY(QDir().mkpath(dir));
+    QList<QByteArray> contents;
+    for (int i = 0; i < 3; ++i) {
+        QFile f(QStringLiteral("%1/%2-2000-allday.mp4").arg(dir).arg(k0810_1500 + i * 60000));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        contents << QByteArray(40 * 1024, char('a' + i));
+        f.write(contents.last());
+    }
+    m_provider->addVolume(cardPath("card"), "CARD");
+    m_provider->addVolume(mountPoint, "SMALL");
+    // The dialog's room check is about the pieces; let it pass, the file system decides.
+    m_provider->setSpace(mountPoint, 1ULL << 30, 1ULL << 29);
+    makeWindow();
+    browse({"100023", "2023_08_10", "2023_08_10 15"});
+    tick("2023_08_10 15_00_00");
+    tick("2023_08_10 15_01_00");
+    tick("2023_08_10 15_02_00");
+    ExportRecordsView* dialog = pressExport();
+    QVERIFY(dialog);
+    chooseFolder(dialog, mountPoint);
+    ExportProgressView* progress = startExport(dialog);
+    QVERIFY(progress);
+    QVERIFY(waitForEnd());
+    QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
+    QVERIFY(showsText(progress, QStringLiteral("存在1个异常文件未导出")));
+    QCOMPARE(filesUnder(mountPoint), (QStringList{"2023_08_10 15_00_00.mp4", "2023_08_10 15_01_00.mp4"}));
+    QCOMPARE(readAll(mountPoint + "/2023_08_10 15_00_00.mp4"), contents[0]);
+    QCOMPARE(readAll(mountPoint + "/2023_08_10 15_01_00.mp4"), contents[1]);
+    QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
+}
+
+void tst_MainWindowExport::realVolumeArrivesAndLeaves()
+{
+    // The system's own volumes and mount table.
+    setVolumeProviderOverride(nullptr);
+    const QString mountPoint = m_volumes->path() + "/LUMCARD";
+    QVERIFY(QDir().mkpath(mountPoint));
+    makeWindow();
+    auto visibleTiles = [this]() {
+        int n = 0;
+        for (TfCardDiskShow* t : m_window->findChildren<TfCardDiskShow*>())
+            n += t->isVisible() ? 1 : 0;
+        return n;
+    };
+    const int tilesBefore = visibleTiles();
+    // A small ext2 image on a loop device: the system lists it like a card
+    // (memory file systems are not offered as disks).
+    const QString image = m_volumes->path() + "/card.img";
+    QFile img(image);
+    QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
+    img.close();
+    if (!runCommand("mkfs.ext2", {"-q", "-F", image}))
+        QSKIP("mkfs.ext2 is not available");
+    if (!runCommand("mount", {"-o", "loop", image, mountPoint}))
+        QSKIP("cannot mount a loop device here (needs root and mount rights)");
+    struct Unmount
+    {
+        QString path;
+        bool done = false;
+        ~Unmount()
+        {
+            if (!done)
+                runCommand("umount", {path});
+        }
+    } unmount{mountPoint};
+    QVERIFY(writeNamedPieces(mountPoint, kAccount, "100023", "20230810", {k0810_1500}, 2000, true));
+    // The card's folders are written after the mount; the arrival may have been seen before them.
+    m_window->findChild<VolumeWatcher*>()->rescan();
+    auto tipWith = [this](const QString& text) {
+        for (WindowPopupTip* tip : m_window->findChildren<WindowPopupTip*>())
+            for (QLabel* l : tip->findChildren<QLabel*>())
+                if (tip->isVisible() && l->text() == text)
+                    return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tipWith(QStringLiteral("已插入LUMCARD盘")), 10000);
+    if (visibleTiles() == tilesBefore) // the tip came before the files: rebuild once more
+        m_window->jumpToNth(0, QString());
+    QCOMPARE(visibleTiles(), tilesBefore + 1);
+    TfCardDiskShow* card = nullptr;
+    for (TfCardDiskShow* t : m_window->findChildren<TfCardDiskShow*>())
+        if (t->isVisible() && t->root() == mountPoint + "/corvenix/record")
+            card = t;
+    QVERIFY(card);
+    QTest::mouseDClick(card, Qt::LeftButton);
+    QCOMPARE(bar()->m_nth, 1);
+    QCOMPARE(bar()->m_path1Btn->text(), QStringLiteral("LUMCARD盘"));
+    QVERIFY(runCommand("umount", {mountPoint}));
+    unmount.done = true;
+    QTRY_VERIFY_WITH_TIMEOUT(tipWith(QStringLiteral("已拔出LUMCARD盘")), 10000);
+    QCOMPARE(bar()->m_nth, 0);
+    QCOMPARE(visibleTiles(), tilesBefore);
+}
+
+QTEST_MAIN(tst_MainWindowExport)
+#include "tst_MainWindowExport.moc"
