@@ -2,7 +2,12 @@
 #include "Views/CustomComponents/CheckSignOutView.h"
 #include "Views/LoginView.h"
 #include "Views/LumeviaMainWindowView.h"
+#include "Views/ExportProgressView.h"
+#include "Views/ExportRecordsView.h"
+#include "Views/TfCardContentItem.h"
+#include "Views/TfCardContextShow.h"
 #include "Views/TfCardDiskShow.h"
+#include "export/ExportFixtures.h"
 #include "cloud/CloudTestServer.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
@@ -23,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -104,6 +110,14 @@ private:
     QRect loginQrAreaOnScreen(const XWindow& window);
     bool showsExpiredPicture(const XWindow& window);
     void click(const QPoint& screenPos);
+    void doubleClick(const QPoint& screenPos);
+    // Where a widget of the twin lies on the real window's screen area.
+    static QPoint onScreen(const XWindow& window, QWidget* twin, QWidget* widget);
+    // The record list of the twin: the row of the given name.
+    static TfCardContentItem* row(LumeviaMainWindowView& twin, const QString& name);
+    static QStringList rowNames(LumeviaMainWindowView& twin);
+    bool listMatchesTwin(const XWindow& window, LumeviaMainWindowView& twin);
+    void exportSomeRecordings(const XWindow& main, LumeviaMainWindowView& twin);
     void shot(const QString& name);
     QString decode(const QImage& image);
     bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
@@ -141,6 +155,9 @@ void tst_EndToEnd::initTestCase()
     QFile::remove(m_bin + "/resource/lvicon/QRCode.png");
     m_server.configure(m_bin, true);
 
+    // Recording names are local times; the twins below use the program's zone.
+    qputenv("TZ", "UTC");
+    tzset();
     QVERIFY(makeCard());
 
     // The twins below are laid out as the program lays out its windows.
@@ -173,7 +190,8 @@ bool tst_EndToEnd::makeCard()
     m_twins = m_dir.path() + "/twins";
     int rc = -1;
     run(qEnvironmentVariable("RECORDCARD"),
-        {"card", "--root", staging, "--twins", m_twins, "--account", Account, "--count", "3"}, &rc, 120000);
+        {"card", "--root", staging, "--twins", m_twins, "--account", Account, "--count", "3", "--gap-ms", "120000"},
+        &rc, 120000);
     if (rc != 0 || !QDir(staging + "/corvenix/record").exists()) {
         qWarning("recordcard failed");
         return false;
@@ -221,6 +239,8 @@ void tst_EndToEnd::startProgram()
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     env.insert("XDG_RUNTIME_DIR", runtime);
+    // Export names are local times: the test reads them in UTC too.
+    env.insert("TZ", "UTC");
     if (m_mountPoint.isEmpty())
         env.insert("LUMEVIA_TEST_VOLUMES", m_cardRoot);
     m_program.setProcessEnvironment(env);
@@ -314,6 +334,162 @@ void tst_EndToEnd::click(const QPoint& screenPos)
 {
     run("xdotool", {"mousemove", "--sync", QString::number(screenPos.x()), QString::number(screenPos.y())});
     run("xdotool", {"click", "1"});
+}
+
+void tst_EndToEnd::doubleClick(const QPoint& screenPos)
+{
+    run("xdotool", {"mousemove", "--sync", QString::number(screenPos.x()), QString::number(screenPos.y())});
+    run("xdotool", {"click", "--repeat", "2", "--delay", "60", "1"});
+}
+
+QPoint tst_EndToEnd::onScreen(const XWindow& window, QWidget* twin, QWidget* widget)
+{
+    return window.geometry.topLeft() + widget->mapTo(twin, widget->rect().center());
+}
+
+TfCardContentItem* tst_EndToEnd::row(LumeviaMainWindowView& twin, const QString& name)
+{
+    auto* list = twin.findChild<TfCardContextShow*>();
+    for (const auto& item : list->items())
+        if (item.second->name() == name)
+            return item.second;
+    return nullptr;
+}
+
+QStringList tst_EndToEnd::rowNames(LumeviaMainWindowView& twin)
+{
+    QStringList names;
+    auto* list = twin.findChild<TfCardContextShow*>();
+    for (const auto& item : list->items())
+        names << item.second->name();
+    return names;
+}
+
+// The record list on screen is the twin's list at the same level.
+bool tst_EndToEnd::listMatchesTwin(const XWindow& window, LumeviaMainWindowView& twin)
+{
+    auto* list = twin.findChild<TfCardContextShow*>();
+    QCoreApplication::processEvents();
+    const QRect area(window.geometry.topLeft() + list->mapTo(&twin, QPoint(0, 0)), list->size());
+    return meanDifference(screenArea(area), list->grab().toImage()) < 6;
+}
+
+// Browses from the card's tile to the recordings of its device, ticks the
+// first two, exports them into a folder of the test's and compares each MP4
+// with the plain twin of its piece.
+void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowView& twin)
+{
+    TfCardDiskShow* tile = nullptr;
+    for (TfCardDiskShow* t : twin.findChildren<TfCardDiskShow*>())
+        if (t->isVisible())
+            tile = t;
+    QVERIFY(tile);
+    doubleClick(onScreen(main, &twin, tile));
+    twin.onSelectDisk(tile->root());
+    QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), "the device list is not shown");
+    QCOMPARE(rowNames(twin), QStringList{"100023"});
+    shot("step4_devices");
+
+    // Device, date, hour: one row each on this card.
+    for (const char* level : {"dates", "hours", "recordings"}) {
+        const QStringList names = rowNames(twin);
+        QVERIFY2(!names.isEmpty(), level);
+        TfCardContentItem* item = row(twin, names.first());
+        auto* text = item->findChild<QWidget*>("contenText");
+        QVERIFY(text);
+        doubleClick(onScreen(main, &twin, text));
+        twin.jumpToNth(-1, names.first());
+        QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), level);
+        shot(QStringLiteral("step4_%1").arg(level));
+    }
+
+    // The recordings: the pieces lie two minutes apart, so each is one recording.
+    const QStringList recordings = rowNames(twin);
+    QCOMPARE(recordings.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        auto* box = row(twin, recordings.at(i))->findChild<QWidget*>("isSelect");
+        QVERIFY(box);
+        click(onScreen(main, &twin, box));
+    }
+    shot("step4_ticked");
+
+    // Export: the target dialog, its folder chooser, then Export.
+    QList<XWindow> known = visibleWindows();
+    auto* exportButton = twin.findChild<QWidget*>("export");
+    QVERIFY(exportButton);
+    click(onScreen(main, &twin, exportButton));
+    XWindow target;
+    QVERIFY2(waitFor([&]() { return !(target = newWindow(known, QSize())).id.isEmpty(); }),
+             "the export target dialog does not open");
+    ExportRecordsView twinTarget(false, 2, 0, QString(), &twin);
+    twinTarget.setAttribute(Qt::WA_DontShowOnScreen);
+    twinTarget.show();
+    QCOMPARE(target.geometry.size(), twinTarget.size());
+    shot("step4_target");
+
+    const QString outDir = m_dir.path() + "/exported";
+    QVERIFY(QDir().mkpath(outDir));
+    known = visibleWindows();
+    click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnBrowse")));
+    XWindow chooser;
+    QVERIFY2(waitFor([&]() { return !(chooser = newWindow(known, QSize())).id.isEmpty(); }),
+             "the folder chooser does not open");
+    run("xdotool", {"mousemove", "--sync", QString::number(chooser.geometry.center().x()),
+                    QString::number(chooser.geometry.center().y())});
+    // The chooser opens with its file name field focused: the folder is typed.
+    run("xdotool", {"key", "ctrl+a"});
+    run("xdotool", {"type", "--delay", "20", outDir});
+    run("xdotool", {"key", "Return"});
+    QVERIFY2(waitFor([&]() {
+                 for (const XWindow& w : visibleWindows())
+                     if (w.id == chooser.id)
+                         return false;
+                 return true;
+             }),
+             "the folder chooser stays open");
+    shot("step4_target_folder");
+    known = visibleWindows();
+    click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnExport")));
+
+    // Each ticked recording becomes one MP4 named after its start, equal to
+    // the plain twin of its piece packet by packet.
+    const QString twinDir = m_twins + "/100023/20230810";
+    QStringList expected;
+    QStringList twins;
+    for (int i = 0; i < 2; ++i) {
+        const qint64 startMs = 1691653415000LL + i * (2000 + 120000);
+        expected << outDir + "/" + QDateTime::fromMSecsSinceEpoch(startMs, Qt::UTC).toString("yyyy_MM_dd hh_mm_ss") + ".mp4";
+        twins << twinDir + QStringLiteral("/%1-2000-allday.mp4").arg(startMs);
+    }
+    QVERIFY2(waitFor([&]() {
+                 for (const QString& f : expected)
+                     if (!QFile::exists(f))
+                         return false;
+                 return true;
+             }, 60000),
+             qPrintable(QDir(outDir).entryList(QDir::Files).join(", ")));
+    QCOMPARE(QDir(outDir).entryList(QDir::Files).size(), 2);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(ExportFixtures::compareWithTwins(expected.at(i), {twins.at(i)}), QString());
+
+    // The progress dialog, finished, is closed with its close button.
+    XWindow progress;
+    QVERIFY2(waitFor([&]() { return !(progress = newWindow(known, QSize())).id.isEmpty(); }),
+             "no progress dialog");
+    ExportProgressView twinProgress(false, 2, 0, outDir, &twin);
+    twinProgress.setAttribute(Qt::WA_DontShowOnScreen);
+    twinProgress.show();
+    twinProgress.resize(progress.geometry.size());
+    QCoreApplication::processEvents();
+    shot("step4_exported");
+    click(onScreen(progress, &twinProgress, twinProgress.findChild<QWidget*>("closeBtn")));
+    QVERIFY2(waitFor([&]() {
+                 for (const XWindow& w : visibleWindows())
+                     if (w.id == progress.id)
+                         return false;
+                 return true;
+             }),
+             "the progress dialog stays open");
 }
 
 QList<XWindow> tst_EndToEnd::visibleWindows()
@@ -506,6 +682,11 @@ void tst_EndToEnd::wholeRoad()
     QVERIFY(!programLog().contains(token));
     QVERIFY(!m_programOut.contains(token.toLatin1()));
     shot("step3_main_window");
+
+    // 4. Browse to the device's recordings, tick two, export them.
+    exportSomeRecordings(main, twin);
+    if (QTest::currentTestFailed())
+        return;
 
     // 5. Log out through the user menu: hovering the user button opens it.
     QList<XWindow> known = visibleWindows();
