@@ -93,6 +93,7 @@ private slots:
 
 private:
     bool makeCard();
+    QString exportDir() const { return m_dir.path() + "/exported"; }
     bool mountCard();
     void startProgram();
     void setApiHost(const QString& host);
@@ -159,6 +160,7 @@ void tst_EndToEnd::initTestCase()
     qputenv("TZ", "UTC");
     tzset();
     QVERIFY(makeCard());
+    QVERIFY(QDir().mkpath(exportDir()));
 
     // The twins below are laid out as the program lays out its windows.
     setAppDirPathOverride(m_bin);
@@ -170,6 +172,7 @@ void tst_EndToEnd::initTestCase()
     if (m_mountPoint.isEmpty()) {
         auto folders = std::make_shared<FolderVolumeProvider>();
         folders->addVolume(m_cardRoot);
+        folders->addVolume(exportDir());
         setVolumeProviderOverride(folders);
     }
 }
@@ -242,7 +245,8 @@ void tst_EndToEnd::startProgram()
     // Export names are local times: the test reads them in UTC too.
     env.insert("TZ", "UTC");
     if (m_mountPoint.isEmpty())
-        env.insert("LUMEVIA_TEST_VOLUMES", m_cardRoot);
+        // The export folder must lie on a volume the program knows, too.
+        env.insert("LUMEVIA_TEST_VOLUMES", m_cardRoot + ":" + exportDir());
     m_program.setProcessEnvironment(env);
     m_program.setProcessChannelMode(QProcess::MergedChannels);
     // Started from elsewhere: the program finds its folder by itself.
@@ -427,8 +431,7 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
     QCOMPARE(target.geometry.size(), twinTarget.size());
     shot("step4_target");
 
-    const QString outDir = m_dir.path() + "/exported";
-    QVERIFY(QDir().mkpath(outDir));
+    const QString outDir = exportDir();
     known = visibleWindows();
     click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnBrowse")));
     XWindow chooser;

@@ -80,13 +80,16 @@ When the QR code shows, confirm the log-in as the phone app would:
 
     curl --cacert $WORK/ca.pem -X POST https://127.0.0.1:$PORT/control/confirm
 
+Export into $WORK/exported (the demo's volumes are the card and that folder).
 The program's log is in $WORK/Bin/log. Close the program to end the demo.
 
 TEXT
 
 # The card is a folder, not a mounted volume: the program is told about it
-# through its test-only setting.
-export LUMEVIA_TEST_VOLUMES="$WORK/card"
+# through its test-only setting, with a folder to export into beside it (with
+# the setting, only the listed folders are volumes).
+mkdir -p "$WORK/exported"
+export LUMEVIA_TEST_VOLUMES="$WORK/card:$WORK/exported"
 # A runtime folder of its own, so a program already running elsewhere does not
 # turn this start into a second instance.
 export XDG_RUNTIME_DIR="$WORK/runtime"
