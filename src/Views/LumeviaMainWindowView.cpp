@@ -71,6 +71,12 @@ const char* const kUserMenuStyle =
     "QMenu::item{padding:8px 40px;} QMenu::item[select=true]{padding:8px 60px 8px 20px;} "
     "QMenu::icon{left:40px;}QMenu::item:selected{background-color:#E6E6E6;}";
 
+// The application font's lines are taller than those the sheet above was made
+// for: with 8 px above and below, the fourth entry falls outside the menu's
+// fixed 136 px. Less vertical padding keeps all four inside.
+const char* const kUserMenuFit =
+    " QMenu::item{padding:5px 40px;} QMenu::item[select=true]{padding:5px 60px 5px 20px;}";
+
 QString sizeText(double bytes)
 {
     return QString::number(bytes / double(1ULL << 30), 'f', 1) + QStringLiteral("G");
@@ -182,7 +188,7 @@ void LumeviaMainWindowView::createWidgets()
 void LumeviaMainWindowView::initUserInfoMenu()
 {
     m_userInfoMenu = new QMenu(this);
-    m_userInfoMenu->setStyleSheet(QString::fromUtf8(kUserMenuStyle));
+    m_userInfoMenu->setStyleSheet(QString::fromUtf8(kUserMenuStyle) + QString::fromUtf8(kUserMenuFit));
     m_userInfoMenu->setWindowFlags(m_userInfoMenu->windowFlags() | Qt::FramelessWindowHint
                                    | Qt::NoDropShadowWindowHint);
     m_userInfoMenu->setAttribute(Qt::WA_TranslucentBackground);

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QFontDatabase>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -68,6 +69,8 @@ private slots:
     void maximiseTwiceRestoresCentred();
     void minimumSizeHolds();
     void userMenuOpensOnHoverAndPress();
+    void userMenuEntriesFitTheMenu_data();
+    void userMenuEntriesFitTheMenu();
     void startupCheckWithoutUpdateShowsNothing();
     void updateFoundMarksMenu();
     void startsOnDiskPage_data();
@@ -271,6 +274,52 @@ void tst_LumeviaMainWindowView::userMenuOpensOnHoverAndPress()
     const QStringList entries{"个人中心", "    反馈", "    关于", "    退出"};
     QCOMPARE(seen, entries + entries);
     QVERIFY(w->isVisible());
+}
+
+void tst_LumeviaMainWindowView::userMenuEntriesFitTheMenu_data()
+{
+    QTest::addColumn<bool>("needUpdate");
+    QTest::newRow("plain") << false;
+    QTest::newRow("update marked") << true;
+}
+
+// With the program's own font, as users see it, no entry is cut off at the menu's bottom.
+void tst_LumeviaMainWindowView::userMenuEntriesFitTheMenu()
+{
+    QFETCH(bool, needUpdate);
+    const QString fontPath = qEnvironmentVariable("APP_BIN_DIR") + "/resource/lvfont/NotoSansHans-Medium.otf";
+    const int fontId = QFontDatabase::addApplicationFont(fontPath);
+    QVERIFY2(fontId != -1, qPrintable(fontPath));
+    const QFont oldFont = QApplication::font();
+    QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(fontId).first()));
+
+    g_needUpdate = needUpdate;
+    LumeviaMainWindowView* w = makeWindow();
+    if (needUpdate)
+        QTRY_VERIFY(w->findChild<QMenu*>()->property("select").toBool());
+    QStringList outside;
+    int entries = 0;
+    QTimer::singleShot(0, this, [&]() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions()) {
+            ++entries;
+            // Entries are centred and wider than the menu by their padding; only rows cut off matter.
+            const QRect row = menu->actionGeometry(a);
+            if (row.top() < 0 || row.bottom() > menu->rect().bottom())
+                outside << a->text().trimmed();
+        }
+        menu->close();
+    });
+    QTest::mousePress(w->findChild<QPushButton*>("userInfoBtn"), Qt::LeftButton);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("windowNewVersionFound") && top->isVisible())
+            top->close();
+    QApplication::setFont(oldFont);
+    QFontDatabase::removeApplicationFont(fontId);
+    QCOMPARE(entries, 4);
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.join(", ")));
 }
 
 void tst_LumeviaMainWindowView::startupCheckWithoutUpdateShowsNothing()
