@@ -19,11 +19,15 @@
 #include "framework/GitlFrontController.h"
 #include "framework/GitlIvkCmdEvt.h"
 #include "platform/AppPaths.h"
+#include "platform/FolderVolumeProvider.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+
+#include <memory>
 
 QString makePath(QString path)
 {
@@ -91,5 +95,18 @@ bool loadApplicationFont()
     if (families.isEmpty())
         return false;
     QApplication::setFont(QFont(families.first(), -1, -1, false));
+    return true;
+}
+
+bool useTestVolumeFolders()
+{
+    if (!qEnvironmentVariableIsSet("LUMEVIA_TEST_VOLUMES"))
+        return false;
+    auto provider = std::make_shared<FolderVolumeProvider>();
+    const QStringList folders = qEnvironmentVariable("LUMEVIA_TEST_VOLUMES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : folders)
+        provider->addVolume(QDir(folder).absolutePath());
+    setVolumeProviderOverride(provider);
+    qDebug() << "LUMEVIA_TEST_VOLUMES: volumes are the folders" << folders;
     return true;
 }

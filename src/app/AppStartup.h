@@ -17,5 +17,9 @@ void registerAllCommands();
 void openDatabases();
 // Makes the application font the default font; false when it cannot be loaded.
 bool loadApplicationFont();
+// Tests only: when the environment variable LUMEVIA_TEST_VOLUMES is set, its
+// folders (separated by ':') stand for the mounted volumes in place of the
+// system's. Unset, nothing changes. Returns whether folders were installed.
+bool useTestVolumeFolders();
 
 #endif // APPSTARTUP_H

@@ -1,9 +1,11 @@
+#include "Views/LoginView.h"
 #include "app/AppStartup.h"
 #include "app/CrashDumpFilter.h"
 #include "app/QtSingleApplication.h"
 #include "export/RecordIndex.h"
 #include "platform/AppPaths.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QTextCodec>
 
@@ -34,9 +36,16 @@ int main(int argc, char** argv)
     initMergeDevRecordFile();
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--single-process");
     loadApplicationFont();
+    useTestVolumeFolders();
 
-    // No window exists yet, so there is no event loop to run.
-    const int rc = 0;
+    int rc = 0;
+    {
+        LoginView loginView(app.get());
+        loginView.show();
+        qDebug() << "login.showEnd";
+        rc = app->exec();
+        // The log-in window goes first: its destructor stores the page type.
+    }
     app.reset();
     return rc;
 }

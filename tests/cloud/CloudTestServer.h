@@ -110,6 +110,17 @@ public:
                 out << QJsonDocument::fromJson(line.mid(8)).object();
         return out;
     }
+    // The tokens of the "QRCODE" lines (new QR codes) since the start or
+    // clearRequests(), oldest first.
+    QStringList qrTokens()
+    {
+        pump();
+        QStringList out;
+        for (const QByteArray& line : m_output.split('\n'))
+            if (line.startsWith("QRCODE "))
+                out << QString::fromLatin1(line.mid(7)).trimmed();
+        return out;
+    }
     QList<QJsonObject> requestsTo(const QString& path)
     {
         QList<QJsonObject> out;

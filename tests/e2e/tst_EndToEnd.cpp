@@ -1,0 +1,768 @@
+#include "Views/LoginAppQRScanCode.h"
+#include "Views/CustomComponents/CheckSignOutView.h"
+#include "Views/LoginView.h"
+#include "Views/LumeviaMainWindowView.h"
+#include "Views/ExportProgressView.h"
+#include "Views/ExportRecordsView.h"
+#include "Views/TfCardContentItem.h"
+#include "Views/TfCardContextShow.h"
+#include "Views/TfCardDiskShow.h"
+#include "export/ExportFixtures.h"
+#include "cloud/CloudTestServer.h"
+#include "platform/AppPaths.h"
+#include "platform/FolderVolumeProvider.h"
+
+#include <QDir>
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QPushButton>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <ctime>
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct XWindow
+{
+    QString id;
+    QRect geometry;
+    QString name;
+};
+
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr, int timeoutMs = 30000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool copyTree(const QString& from, const QString& to, const QStringList& skipTopLevel = {})
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QDir source(from);
+    for (const QFileInfo& entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (skipTopLevel.contains(entry.fileName()))
+            continue;
+        const QString target = to + "/" + entry.fileName();
+        if (entry.isDir()) {
+            if (!copyTree(entry.filePath(), target))
+                return false;
+        } else if (!QFile::copy(entry.filePath(), target)) {
+            return false;
+        } else {
+            QFile::setPermissions(target, entry.permissions());
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// The whole road with real parts only: the built program (a copy of its Bin
+// folder) on this X server, the local HTTPS cloud with its own CA, a record
+// card on a volume the program finds by itself. The program is driven from
+// outside, as a user would, with X input events (xdotool); a picture of the
+// screen is kept for each step.
+class tst_EndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void withoutCloudStaysUpAndExits();
+    void wholeRoad();
+
+private:
+    bool makeCard();
+    QString exportDir() const { return m_dir.path() + "/exported"; }
+    bool mountCard();
+    void startProgram();
+    void setApiHost(const QString& host);
+    QString programLog() const;
+    QList<XWindow> visibleWindows();
+    XWindow loginWindow();
+    XWindow mainWindow();
+    XWindow newWindow(const QList<XWindow>& known, const QSize& size);
+    static double meanDifference(const QImage& a, const QImage& b);
+    QImage screenArea(const QRect& area);
+    // Where a widget of the log-in window lies on screen, taken from a twin
+    // of the window built here with the program's own classes, style sheets
+    // and font, so no pixel offset is written into the test.
+    QRect loginWidgetOnScreen(const XWindow& window, const char* objectName);
+    QRect loginQrAreaOnScreen(const XWindow& window);
+    bool showsExpiredPicture(const XWindow& window);
+    void click(const QPoint& screenPos);
+    void doubleClick(const QPoint& screenPos);
+    // Where a widget of the twin lies on the real window's screen area.
+    static QPoint onScreen(const XWindow& window, QWidget* twin, QWidget* widget);
+    // The record list of the twin: the row of the given name.
+    static TfCardContentItem* row(LumeviaMainWindowView& twin, const QString& name);
+    static QStringList rowNames(LumeviaMainWindowView& twin);
+    bool listMatchesTwin(const XWindow& window, LumeviaMainWindowView& twin);
+    void exportSomeRecordings(const XWindow& main, LumeviaMainWindowView& twin);
+    void shot(const QString& name);
+    QString decode(const QImage& image);
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+
+    static constexpr const char* Account = "100000123";
+
+    CloudTestServer m_server;
+    QTemporaryDir m_dir;
+    QString m_bin;
+    QString m_cardRoot;   // the volume's root as the program sees it
+    QString m_twins;
+    QString m_mountPoint; // set when the card is a mounted image
+    QString m_artifacts;
+    QProcess m_program;
+    QByteArray m_programOut;
+};
+
+void tst_EndToEnd::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(!run("xdotool", {"version"}).isEmpty(), "xdotool is missing (Debian package xdotool)");
+    m_artifacts = qEnvironmentVariable("E2E_ARTIFACT_DIR");
+    QVERIFY(!m_artifacts.isEmpty());
+    QDir(m_artifacts).removeRecursively();
+    QVERIFY(QDir().mkpath(m_artifacts));
+
+    QVERIFY(m_server.makeCertificates());
+    // The cloud knows no newer version: the road meets no update dialog.
+    QVERIFY(m_server.start({"--account-id", Account, "--expire-seconds", "600", "--hold-ms", "50000", "--version",
+                            "1.0.0.3"}));
+
+    // A copy of the built program folder, without anything a run left there.
+    m_bin = m_dir.path() + "/Bin";
+    QVERIFY(copyTree(qEnvironmentVariable("APP_BIN_DIR"), m_bin, {"configs", "log", "crash"}));
+    QFile::remove(m_bin + "/resource/lvicon/QRCode.png");
+    m_server.configure(m_bin, true);
+
+    // Recording names are local times; the twins below use the program's zone.
+    qputenv("TZ", "UTC");
+    tzset();
+    QVERIFY(makeCard());
+    QVERIFY(QDir().mkpath(exportDir()));
+
+    // The twins below are laid out as the program lays out its windows.
+    setAppDirPathOverride(m_bin);
+    const int fontId = QFontDatabase::addApplicationFont(m_bin + "/resource/lvfont/NotoSansHans-Medium.otf");
+    if (fontId != -1)
+        QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(fontId).first()));
+    QDir::setCurrent(m_bin);
+    // The twin of the main window looks for the card where the program does.
+    if (m_mountPoint.isEmpty()) {
+        auto folders = std::make_shared<FolderVolumeProvider>();
+        folders->addVolume(m_cardRoot);
+        folders->addVolume(exportDir());
+        setVolumeProviderOverride(folders);
+    }
+}
+
+void tst_EndToEnd::cleanupTestCase()
+{
+    if (m_program.state() != QProcess::NotRunning) {
+        m_program.kill();
+        m_program.waitForFinished(5000);
+    }
+    if (!m_mountPoint.isEmpty())
+        run("umount", {m_mountPoint});
+}
+
+bool tst_EndToEnd::makeCard()
+{
+    const QString staging = m_dir.path() + "/card";
+    m_twins = m_dir.path() + "/twins";
+    int rc = -1;
+    run(qEnvironmentVariable("RECORDCARD"),
+        {"card", "--root", staging, "--twins", m_twins, "--account", Account, "--count", "3", "--gap-ms", "120000"},
+        &rc, 120000);
+    if (rc != 0 || !QDir(staging + "/corvenix/record").exists()) {
+        qWarning("recordcard failed");
+        return false;
+    }
+    // E2E_NO_MOUNT=1 tries the folder road where mounting would work.
+    if (!qEnvironmentVariableIsSet("E2E_NO_MOUNT") && mountCard())
+        return true;
+    // No mounting here (not root, or no loop devices): the program is told
+    // the folder through its test-only setting instead.
+    qInfo("no mounted card image; using LUMEVIA_TEST_VOLUMES=%s", qPrintable(staging));
+    m_cardRoot = staging;
+    return true;
+}
+
+// The card as a real volume: an ext4 image holding the staged files, mounted
+// through a loop device. (A tmpfs would not do: the program leaves pseudo
+// file systems out of its volumes.)
+bool tst_EndToEnd::mountCard()
+{
+    const QString image = m_dir.path() + "/card.img";
+    QFile img(image);
+    if (!img.open(QIODevice::WriteOnly) || !img.resize(96 * 1024 * 1024))
+        return false;
+    img.close();
+    int rc = -1;
+    run("mkfs.ext4", {"-q", "-L", "TFCARD", "-d", m_dir.path() + "/card", image}, &rc);
+    if (rc != 0)
+        return false;
+    const QString point = m_dir.path() + "/mnt";
+    QDir().mkpath(point);
+    run("mount", {"-o", "loop,ro", image, point}, &rc);
+    if (rc != 0)
+        return false;
+    m_mountPoint = point;
+    m_cardRoot = point;
+    return true;
+}
+
+void tst_EndToEnd::startProgram()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    // A runtime folder of its own: no other instance on this machine meets it.
+    const QString runtime = m_dir.path() + "/runtime";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    // Export names are local times: the test reads them in UTC too.
+    env.insert("TZ", "UTC");
+    if (m_mountPoint.isEmpty())
+        // The export folder must lie on a volume the program knows, too.
+        env.insert("LUMEVIA_TEST_VOLUMES", m_cardRoot + ":" + exportDir());
+    m_program.setProcessEnvironment(env);
+    m_program.setProcessChannelMode(QProcess::MergedChannels);
+    // Started from elsewhere: the program finds its folder by itself.
+    m_program.setWorkingDirectory(m_dir.path());
+    m_programOut.clear();
+    m_program.disconnect(this);
+    connect(&m_program, &QProcess::readyRead, this, [this]() { m_programOut += m_program.readAll(); });
+    m_program.start(m_bin + "/LumeviaExport", QStringList());
+    QVERIFY(m_program.waitForStarted(10000));
+}
+
+void tst_EndToEnd::setApiHost(const QString& host)
+{
+    QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
+    settings.setValue("Cloud/apiHost", host);
+    settings.sync();
+}
+
+QString tst_EndToEnd::programLog() const
+{
+    QString text;
+    for (const QFileInfo& f : QDir(m_bin + "/log").entryInfoList(QDir::Files, QDir::Name)) {
+        QFile file(f.filePath());
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+QRect tst_EndToEnd::loginWidgetOnScreen(const XWindow& window, const char* objectName)
+{
+    LoginView twin(nullptr);
+    twin.setAttribute(Qt::WA_DontShowOnScreen);
+    twin.show();
+    // A window that showed a longer tip before keeps its larger size.
+    twin.resize(window.geometry.size());
+    QCoreApplication::processEvents();
+    QWidget* widget = twin.findChild<QWidget*>(QLatin1String(objectName));
+    if (!widget || twin.size() != window.geometry.size()) {
+        qWarning("twin %dx%d, window %dx%d", twin.width(), twin.height(), window.geometry.width(),
+                 window.geometry.height());
+        return QRect();
+    }
+    return QRect(widget->mapTo(&twin, QPoint(0, 0)) + window.geometry.topLeft(), widget->size());
+}
+
+QRect tst_EndToEnd::loginQrAreaOnScreen(const XWindow& window)
+{
+    LoginView twin(nullptr);
+    twin.setAttribute(Qt::WA_DontShowOnScreen);
+    twin.show();
+    twin.resize(window.geometry.size());
+    QCoreApplication::processEvents();
+    auto* area = twin.findChild<LoginAppQRScanCode*>();
+    if (!area || twin.size() != window.geometry.size())
+        return QRect();
+    return QRect(area->mapTo(&twin, QPoint(0, 0)) + window.geometry.topLeft(), area->size());
+}
+
+// The QR area shows the expired picture: outside the refresh button in its
+// middle, the screen matches the picture scaled into the area.
+bool tst_EndToEnd::showsExpiredPicture(const XWindow& window)
+{
+    const QRect area = loginQrAreaOnScreen(window);
+    if (area.isEmpty())
+        return false;
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area).convertToFormat(
+        QImage::Format_RGB32);
+    const QImage expected = QImage(m_bin + "/resource/lvicon/QRCode-unvalid.png")
+                                .scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB32);
+    const QRect button(area.width() / 2 - 40, area.height() / 2 - 40, 80, 80);
+    qint64 diff = 0;
+    qint64 count = 0;
+    for (int y = 0; y < area.height(); y += 2) {
+        for (int x = 0; x < area.width(); x += 2) {
+            if (button.contains(x, y))
+                continue;
+            const QColor a = screen.pixelColor(x, y);
+            const QColor b = expected.pixelColor(x, y);
+            diff += qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+            ++count;
+        }
+    }
+    return count > 0 && diff / count < 12;
+}
+
+void tst_EndToEnd::click(const QPoint& screenPos)
+{
+    run("xdotool", {"mousemove", "--sync", QString::number(screenPos.x()), QString::number(screenPos.y())});
+    run("xdotool", {"click", "1"});
+}
+
+void tst_EndToEnd::doubleClick(const QPoint& screenPos)
+{
+    run("xdotool", {"mousemove", "--sync", QString::number(screenPos.x()), QString::number(screenPos.y())});
+    run("xdotool", {"click", "--repeat", "2", "--delay", "60", "1"});
+}
+
+QPoint tst_EndToEnd::onScreen(const XWindow& window, QWidget* twin, QWidget* widget)
+{
+    return window.geometry.topLeft() + widget->mapTo(twin, widget->rect().center());
+}
+
+TfCardContentItem* tst_EndToEnd::row(LumeviaMainWindowView& twin, const QString& name)
+{
+    auto* list = twin.findChild<TfCardContextShow*>();
+    for (const auto& item : list->items())
+        if (item.second->name() == name)
+            return item.second;
+    return nullptr;
+}
+
+QStringList tst_EndToEnd::rowNames(LumeviaMainWindowView& twin)
+{
+    QStringList names;
+    auto* list = twin.findChild<TfCardContextShow*>();
+    for (const auto& item : list->items())
+        names << item.second->name();
+    return names;
+}
+
+// The record list on screen is the twin's list at the same level.
+bool tst_EndToEnd::listMatchesTwin(const XWindow& window, LumeviaMainWindowView& twin)
+{
+    auto* list = twin.findChild<TfCardContextShow*>();
+    QCoreApplication::processEvents();
+    const QRect area(window.geometry.topLeft() + list->mapTo(&twin, QPoint(0, 0)), list->size());
+    return meanDifference(screenArea(area), list->grab().toImage()) < 6;
+}
+
+// Browses from the card's tile to the recordings of its device, ticks the
+// first two, exports them into a folder of the test's and compares each MP4
+// with the plain twin of its piece.
+void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowView& twin)
+{
+    TfCardDiskShow* tile = nullptr;
+    for (TfCardDiskShow* t : twin.findChildren<TfCardDiskShow*>())
+        if (t->isVisible())
+            tile = t;
+    QVERIFY(tile);
+    doubleClick(onScreen(main, &twin, tile));
+    twin.onSelectDisk(tile->root());
+    QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), "the device list is not shown");
+    QCOMPARE(rowNames(twin), QStringList{"100023"});
+    shot("step4_devices");
+
+    // Device, date, hour: one row each on this card.
+    for (const char* level : {"dates", "hours", "recordings"}) {
+        const QStringList names = rowNames(twin);
+        QVERIFY2(!names.isEmpty(), level);
+        TfCardContentItem* item = row(twin, names.first());
+        auto* text = item->findChild<QWidget*>("contenText");
+        QVERIFY(text);
+        doubleClick(onScreen(main, &twin, text));
+        twin.jumpToNth(-1, names.first());
+        QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), level);
+        shot(QStringLiteral("step4_%1").arg(level));
+    }
+
+    // The recordings: the pieces lie two minutes apart, so each is one recording.
+    const QStringList recordings = rowNames(twin);
+    QCOMPARE(recordings.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        auto* box = row(twin, recordings.at(i))->findChild<QWidget*>("isSelect");
+        QVERIFY(box);
+        click(onScreen(main, &twin, box));
+    }
+    shot("step4_ticked");
+
+    // Export: the target dialog, its folder chooser, then Export.
+    QList<XWindow> known = visibleWindows();
+    auto* exportButton = twin.findChild<QWidget*>("export");
+    QVERIFY(exportButton);
+    click(onScreen(main, &twin, exportButton));
+    XWindow target;
+    QVERIFY2(waitFor([&]() { return !(target = newWindow(known, QSize())).id.isEmpty(); }),
+             "the export target dialog does not open");
+    ExportRecordsView twinTarget(false, 2, 0, QString(), &twin);
+    twinTarget.setAttribute(Qt::WA_DontShowOnScreen);
+    twinTarget.show();
+    QCOMPARE(target.geometry.size(), twinTarget.size());
+    shot("step4_target");
+
+    const QString outDir = exportDir();
+    known = visibleWindows();
+    click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnBrowse")));
+    XWindow chooser;
+    QVERIFY2(waitFor([&]() { return !(chooser = newWindow(known, QSize())).id.isEmpty(); }),
+             "the folder chooser does not open");
+    run("xdotool", {"mousemove", "--sync", QString::number(chooser.geometry.center().x()),
+                    QString::number(chooser.geometry.center().y())});
+    // The chooser opens with its file name field focused: the folder is typed.
+    run("xdotool", {"key", "ctrl+a"});
+    run("xdotool", {"type", "--delay", "20", outDir});
+    run("xdotool", {"key", "Return"});
+    QVERIFY2(waitFor([&]() {
+                 for (const XWindow& w : visibleWindows())
+                     if (w.id == chooser.id)
+                         return false;
+                 return true;
+             }),
+             "the folder chooser stays open");
+    shot("step4_target_folder");
+    known = visibleWindows();
+    click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnExport")));
+
+    // Each ticked recording becomes one MP4 named after its start, equal to
+    // the plain twin of its piece packet by packet.
+    const QString twinDir = m_twins + "/100023/20230810";
+    QStringList expected;
+    QStringList twins;
+    for (int i = 0; i < 2; ++i) {
+        const qint64 startMs = 1691653415000LL + i * (2000 + 120000);
+        expected << outDir + "/" + QDateTime::fromMSecsSinceEpoch(startMs, Qt::UTC).toString("yyyy_MM_dd hh_mm_ss") + ".mp4";
+        twins << twinDir + QStringLiteral("/%1-2000-allday.mp4").arg(startMs);
+    }
+    QVERIFY2(waitFor([&]() {
+                 for (const QString& f : expected)
+                     if (!QFile::exists(f))
+                         return false;
+                 return true;
+             }, 60000),
+             qPrintable(QDir(outDir).entryList(QDir::Files).join(", ")));
+    QCOMPARE(QDir(outDir).entryList(QDir::Files).size(), 2);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(ExportFixtures::compareWithTwins(expected.at(i), {twins.at(i)}), QString());
+
+    // The progress dialog, finished, is closed with its close button.
+    XWindow progress;
+    QVERIFY2(waitFor([&]() { return !(progress = newWindow(known, QSize())).id.isEmpty(); }),
+             "no progress dialog");
+    ExportProgressView twinProgress(false, 2, 0, outDir, &twin);
+    twinProgress.setAttribute(Qt::WA_DontShowOnScreen);
+    twinProgress.show();
+    twinProgress.resize(progress.geometry.size());
+    QCoreApplication::processEvents();
+    shot("step4_exported");
+    click(onScreen(progress, &twinProgress, twinProgress.findChild<QWidget*>("closeBtn")));
+    QVERIFY2(waitFor([&]() {
+                 for (const XWindow& w : visibleWindows())
+                     if (w.id == progress.id)
+                         return false;
+                 return true;
+             }),
+             "the progress dialog stays open");
+}
+
+QList<XWindow> tst_EndToEnd::visibleWindows()
+{
+    QList<XWindow> out;
+    if (m_program.state() != QProcess::Running)
+        return out;
+    const QString ids = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(m_program.processId())});
+    for (const QString& id : ids.split('\n', Qt::SkipEmptyParts)) {
+        const QString shell = run("xdotool", {"getwindowgeometry", "--shell", id});
+        QMap<QString, int> v;
+        for (const QString& line : shell.split('\n', Qt::SkipEmptyParts)) {
+            const int eq = line.indexOf('=');
+            if (eq > 0)
+                v[line.left(eq)] = line.mid(eq + 1).toInt();
+        }
+        XWindow w;
+        w.id = id;
+        w.geometry = QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
+        w.name = run("xdotool", {"getwindowname", id}).trimmed();
+        if (w.geometry.width() > 1 && w.geometry.height() > 1)
+            out << w;
+    }
+    return out;
+}
+
+XWindow tst_EndToEnd::loginWindow()
+{
+    for (const XWindow& w : visibleWindows())
+        if (w.name == QStringLiteral("青禾管家") && w.geometry.width() < 600)
+            return w;
+    return XWindow();
+}
+
+XWindow tst_EndToEnd::mainWindow()
+{
+    for (const XWindow& w : visibleWindows())
+        if (w.geometry.width() >= 1080 && w.geometry.height() >= 820)
+            return w;
+    return XWindow();
+}
+
+// A window of the program that was not there before, of the given size (any
+// size when size is invalid).
+XWindow tst_EndToEnd::newWindow(const QList<XWindow>& known, const QSize& size)
+{
+    for (const XWindow& w : visibleWindows()) {
+        bool old = false;
+        for (const XWindow& k : known)
+            old = old || k.id == w.id;
+        if (!old && (!size.isValid() || w.geometry.size() == size))
+            return w;
+    }
+    return XWindow();
+}
+
+QImage tst_EndToEnd::screenArea(const QRect& area)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+}
+
+// Mean difference per pixel and channel (0 to 255).
+double tst_EndToEnd::meanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 diff = 0;
+    for (int j = 0; j < x.height(); ++j)
+        for (int i = 0; i < x.width(); ++i) {
+            const QRgb p = x.pixel(i, j);
+            const QRgb q = y.pixel(i, j);
+            diff += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    return double(diff) / (3.0 * x.width() * x.height());
+}
+
+void tst_EndToEnd::shot(const QString& name)
+{
+    // The X server's whole screen, as the user sees it.
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    QVERIFY(screen.save(m_artifacts + "/" + name + ".png"));
+}
+
+QString tst_EndToEnd::decode(const QImage& code)
+{
+    if (code.isNull())
+        return QString();
+    // zbarimg needs a quiet zone; the file is drawn edge to edge.
+    QImage framed(code.width() + 80, code.height() + 80, QImage::Format_ARGB32);
+    framed.fill(Qt::white);
+    QPainter(&framed).drawImage(40, 40, code);
+    const QString path = m_dir.path() + "/decode.png";
+    framed.save(path);
+    QString out = run("zbarimg", {"--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", path});
+    if (out.endsWith('\n'))
+        out.chop(1);
+    return out;
+}
+
+bool tst_EndToEnd::waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// A fresh machine without a reachable cloud: the log-in window stays up with
+// the expired picture; a second start only prints and ends with 1; the close
+// button ends the program with 0.
+void tst_EndToEnd::withoutCloudStaysUpAndExits()
+{
+    setApiHost("127.0.0.1:9");
+    startProgram();
+    QVERIFY2(waitFor([this]() { return !loginWindow().id.isEmpty(); }), "the log-in window is not shown");
+    QVERIFY2(waitFor([this]() { return programLog().contains("WebapiAsyncHttpRequest::run: err="); }),
+             "the QR code request did not fail");
+    const XWindow login = loginWindow();
+    QVERIFY2(waitFor([&]() { return showsExpiredPicture(login); }), "the expired picture is not shown");
+    shot("no_cloud_expired");
+
+    QProcess second;
+    QProcessEnvironment env = m_program.processEnvironment();
+    second.setProcessEnvironment(env);
+    second.start(m_bin + "/LumeviaExport", QStringList());
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY(second.readAllStandardOutput().startsWith("this is already running"));
+    QVERIFY(waitFor([this]() { return m_programOut.contains("messageReceived raise_mainInterface_showNormal"); }));
+    QCOMPARE(m_program.state(), QProcess::Running);
+    QCOMPARE(loginWindow().geometry, login.geometry);
+
+    const QRect close = loginWidgetOnScreen(login, "closeBtn");
+    QVERIFY(!close.isEmpty());
+    click(close.center());
+    QVERIFY(m_program.waitForFinished(20000));
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 0);
+    // The window's destructor stored the page type.
+    QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
+    QCOMPARE(settings.value("loginViewPageSet/loginViewPageType").toInt(), 0);
+}
+
+void tst_EndToEnd::wholeRoad()
+{
+    setApiHost(m_server.host());
+    startProgram();
+
+    // 1. The QR code appears and carries the token the cloud issued.
+    QVERIFY2(waitFor([this]() { return !m_server.qrTokens().isEmpty(); }), "no QR code was requested");
+    const QString token = m_server.qrTokens().last();
+    const QString qrFile = m_bin + "/resource/lvicon/QRCode.png";
+    QVERIFY2(waitFor([&]() { return decode(QImage(qrFile)) == token; }), qPrintable(decode(QImage(qrFile))));
+    QVERIFY2(waitFor([this]() { return !loginWindow().id.isEmpty(); }), "the log-in window is not shown");
+    const XWindow login = loginWindow();
+    QVERIFY(waitFor([&]() {
+        const QImage onScreen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(login.geometry);
+        return decode(onScreen) == token;
+    }));
+    shot("step1_qr_code");
+
+    // 2. The phone app confirms the code.
+    QCOMPARE(m_server.control("/control/confirm", {{"token", token}}), 200);
+
+    // 3. The log-in window gives way to the main window of that account,
+    //    which shows the card's tile.
+    QVERIFY2(waitFor([this]() { return loginWindow().id.isEmpty() && !mainWindow().id.isEmpty(); }),
+             "the main window does not open");
+    const XWindow main = mainWindow();
+    LumeviaMainWindowView twin(nullptr, false, 0, false, Account);
+    twin.setAttribute(Qt::WA_DontShowOnScreen);
+    twin.show();
+    twin.resize(main.geometry.size());
+    QCoreApplication::processEvents();
+    QList<TfCardDiskShow*> tiles;
+    for (TfCardDiskShow* tile : twin.findChildren<TfCardDiskShow*>())
+        if (tile->isVisible())
+            tiles << tile;
+    QCOMPARE(tiles.size(), 1);
+    QCOMPARE(tiles.first()->root(), m_cardRoot + "/corvenix/record");
+    const QRect tileOnScreen(tiles.first()->mapTo(&twin, QPoint(0, 0)) + main.geometry.topLeft(), tiles.first()->size());
+    const QImage tileTwin = tiles.first()->grab().toImage();
+    QVERIFY2(waitFor([&]() { return meanDifference(screenArea(tileOnScreen), tileTwin) < 6; }),
+             "the card's tile is not on screen");
+    // The tile is drawn, not a plain area of one colour.
+    QImage plain(tileTwin.size(), QImage::Format_RGB32);
+    plain.fill(tileTwin.pixel(tileTwin.width() / 2, 1));
+    QVERIFY(meanDifference(tileTwin, plain) > 2);
+    QVERIFY(programLog().contains("LoginView::getMainWindowConfCB"));
+    // The QR token is a secret while it is valid: the log never holds it.
+    QVERIFY(!programLog().contains(token));
+    QVERIFY(!m_programOut.contains(token.toLatin1()));
+    shot("step3_main_window");
+
+    // 4. Browse to the device's recordings, tick two, export them.
+    exportSomeRecordings(main, twin);
+    if (QTest::currentTestFailed())
+        return;
+
+    // 5. Log out through the user menu: hovering the user button opens it.
+    QList<XWindow> known = visibleWindows();
+    auto* userButton = twin.findChild<QPushButton*>("userInfoBtn");
+    QVERIFY(userButton);
+    run("xdotool", {"mousemove", "--sync",
+                    QString::number(main.geometry.x() + userButton->mapTo(&twin, userButton->rect().center()).x()),
+                    QString::number(main.geometry.y() + userButton->mapTo(&twin, userButton->rect().center()).y())});
+    auto* twinMenu = twin.findChild<QMenu*>();
+    QVERIFY(twinMenu);
+    XWindow menu;
+    QVERIFY2(waitFor([&]() { return !(menu = newWindow(known, QSize())).id.isEmpty(); }), "the user menu does not open");
+    shot("step5_user_menu");
+    // The part of the entry that the menu shows (its style sheet fixes its height).
+    const QRect logOutItem = twinMenu->actionGeometry(twinMenu->actions().at(3))
+                                 .intersected(QRect(QPoint(0, 0), menu.geometry.size()).adjusted(1, 1, -1, -1));
+    QVERIFY(!logOutItem.isEmpty());
+    known = visibleWindows();
+    click(menu.geometry.topLeft() + logOutItem.center());
+
+    // The log-out question; OK confirms.
+    CheckSignOutView twinQuestion(&twin, 0);
+    twinQuestion.setAttribute(Qt::WA_DontShowOnScreen);
+    twinQuestion.show();
+    XWindow question;
+    QVERIFY2(waitFor([&]() { return !(question = newWindow(known, twinQuestion.size())).id.isEmpty(); }),
+             "the log-out question does not open");
+    shot("step5_log_out_question");
+    auto* ok = twinQuestion.findChild<QPushButton*>("btnOK");
+    click(question.geometry.topLeft() + ok->mapTo(&twinQuestion, ok->rect().center()));
+
+    // The log-in window returns with the expired picture.
+    QVERIFY2(waitFor([this]() { return mainWindow().id.isEmpty() && !loginWindow().id.isEmpty(); }),
+             "the log-in window does not return");
+    const XWindow back = loginWindow();
+    QVERIFY2(waitFor([&]() { return showsExpiredPicture(back); }), "the expired picture is not shown");
+    shot("step5_logged_out");
+    QCOMPARE(m_program.state(), QProcess::Running);
+
+    // A new code on request: the refresh button asks the cloud again.
+    const QRect refresh = loginWidgetOnScreen(back, "btnQRCodeFresh");
+    QVERIFY(!refresh.isEmpty());
+    click(refresh.center());
+    QVERIFY2(waitFor([this]() { return m_server.qrTokens().size() == 2; }), "no new QR code was requested");
+    const QString second = m_server.qrTokens().last();
+    QVERIFY(second != token);
+    QVERIFY2(waitFor([&]() { return decode(QImage(qrFile)) == second; }), "the new code is not shown");
+    shot("step5_new_code");
+
+    // Log in again; exit from the main window: close button, then OK on the
+    // exit question, ends the program with 0.
+    QCOMPARE(m_server.control("/control/confirm", {{"token", second}}), 200);
+    QVERIFY2(waitFor([this]() { return loginWindow().id.isEmpty() && !mainWindow().id.isEmpty(); }),
+             "the main window does not open again");
+    const XWindow again = mainWindow();
+    known = visibleWindows();
+    auto* closeButton = twin.findChild<QPushButton*>("closeBtn");
+    QVERIFY(closeButton);
+    click(again.geometry.topLeft() + closeButton->mapTo(&twin, closeButton->rect().center()));
+    CheckSignOutView twinExit(&twin, 1);
+    twinExit.setAttribute(Qt::WA_DontShowOnScreen);
+    twinExit.show();
+    XWindow exitQuestion;
+    QVERIFY2(waitFor([&]() { return !(exitQuestion = newWindow(known, twinExit.size())).id.isEmpty(); }),
+             "the exit question does not open");
+    shot("step5_exit_question");
+    auto* exitOk = twinExit.findChild<QPushButton*>("btnOK");
+    click(exitQuestion.geometry.topLeft() + exitOk->mapTo(&twinExit, exitOk->rect().center()));
+    QVERIFY(m_program.waitForFinished(20000));
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 0);
+    shot("step5_exited");
+}
+
+QTEST_MAIN(tst_EndToEnd)
+#include "tst_EndToEnd.moc"

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Walk the whole road by hand: starts the local cloud (tools/cloudserver) with
+# a CA of its own, makes a sample record card (tools/recordcard) and starts the
+# program from a copy of the built Bin folder pointed at both. Then it prints
+# how to confirm the log-in as the phone app would.
+#
+#   tools/demo/walk-the-road.sh [build folder]     (default: build)
+#
+# Build first (scripts/run, or cmake --build build). Everything the demo makes
+# lives in a temporary folder that is removed when the program ends.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
+ACCOUNT=100000123
+
+for f in "$BUILD/Bin/LumeviaExport" "$BUILD/tools/bin/cloudserver" "$BUILD/tools/bin/recordcard"; do
+    [ -x "$f" ] || { echo "missing $f: build first (scripts/run or cmake --build $BUILD)" >&2; exit 1; }
+done
+
+WORK="$(mktemp -d)"
+SERVER_PID=""
+cleanup() {
+    [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+echo "Working in $WORK"
+cd "$WORK"
+
+# A CA of our own and a server certificate for 127.0.0.1 signed by it: the
+# program keeps verifying the peer and trusts this CA through its settings.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 \
+    -subj "/CN=Demo Cloud CA" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj "/CN=localhost" 2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' > ext.cnf
+openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+    -out server.pem -days 2 -extfile ext.cnf 2>/dev/null
+
+# The cloud answers the program's own version, so no update dialog comes up;
+# set CLOUD_VERSION=1.0.0.4 to walk the update road as well.
+"$BUILD/tools/bin/cloudserver" --cert server.pem --key server.key --account-id "$ACCOUNT" \
+    --expire-seconds 300 --version "${CLOUD_VERSION:-1.0.0.3}" > cloud.log 2>&1 &
+SERVER_PID=$!
+PORT=""
+for _ in $(seq 1 100); do
+    PORT=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' cloud.log | head -n1)
+    [ -n "$PORT" ] && break
+    kill -0 "$SERVER_PID" 2>/dev/null || { cat cloud.log >&2; exit 1; }
+    sleep 0.1
+done
+[ -n "$PORT" ] || { echo "the local cloud did not start" >&2; exit 1; }
+
+# A sample card for the demo account: encrypted pieces of one device and plain
+# pieces of another, with plain twins to compare exports against.
+"$BUILD/tools/bin/recordcard" card --root "$WORK/card" --twins "$WORK/twins" \
+    --account "$ACCOUNT" --count 4 >/dev/null
+"$BUILD/tools/bin/recordcard" card --root "$WORK/card" --twins "$WORK/twins" \
+    --account "$ACCOUNT" --device 100024 --date 20230811 --count 2 --plain >/dev/null
+
+cp -r "$BUILD/Bin" "$WORK/Bin"
+rm -rf "$WORK/Bin/configs" "$WORK/Bin/log" "$WORK/Bin/crash"
+mkdir -p "$WORK/Bin/configs"
+cat > "$WORK/Bin/configs/settinginfo.ini" <<INI
+[Cloud]
+apiHost=127.0.0.1:$PORT
+helpHost=127.0.0.1:$PORT
+extraCaFile=$WORK/ca.pem
+INI
+
+cat <<TEXT
+
+The local cloud listens on https://127.0.0.1:$PORT (log: $WORK/cloud.log).
+The sample card is the folder $WORK/card (account $ACCOUNT); plain twins in $WORK/twins.
+
+When the QR code shows, confirm the log-in as the phone app would:
+
+    curl --cacert $WORK/ca.pem -X POST https://127.0.0.1:$PORT/control/confirm
+
+Export into $WORK/exported (the demo's volumes are the card and that folder).
+The program's log is in $WORK/Bin/log. Close the program to end the demo.
+
+TEXT
+
+# The card is a folder, not a mounted volume: the program is told about it
+# through its test-only setting, with a folder to export into beside it (with
+# the setting, only the listed folders are volumes).
+mkdir -p "$WORK/exported"
+export LUMEVIA_TEST_VOLUMES="$WORK/card:$WORK/exported"
+# A runtime folder of its own, so a program already running elsewhere does not
+# turn this start into a second instance.
+export XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display found: starting under Xvfb (nothing to see; use a desktop session to walk the road)." >&2
+    xvfb-run -a "$WORK/Bin/LumeviaExport" || true
+else
+    "$WORK/Bin/LumeviaExport" || true
+fi
