@@ -13,7 +13,6 @@
 #include "Views/ExportRecordsView.h"
 #include "Views/FeedBackView.h"
 #include "Views/PersonCenterView.h"
-#include "Views/TfCardContentItem.h"
 #include "Views/TfCardContextShow.h"
 #include "Views/TfCardDefaultShow.h"
 #include "Views/TfCardDiskShow.h"
@@ -32,7 +31,6 @@
 #include "platform/VolumeWatcher.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDebug>
@@ -54,6 +52,8 @@
 #include <QTimerEvent>
 #include <QVariant>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -642,11 +642,11 @@ void LumeviaMainWindowView::refreshDiskShow()
         m_defaultShow->show();
         return;
     }
-    size_t tile = 0;
-    for (const std::string& rootUtf8 : roots) {
-        if (tile >= m_diskShows.size())
-            break;
-        const QString root = QString::fromUtf8(rootUtf8.c_str(), int(rootUtf8.size()));
+    // Root k always goes to tile k: a root whose size cannot be read leaves
+    // its tile hidden rather than handing it to the next root.
+    const size_t shown = std::min(roots.size(), m_diskShows.size());
+    for (size_t k = 0; k < shown; ++k) {
+        const QString root = QString::fromUtf8(roots[k].c_str(), int(roots[k].size()));
         const VolumeSpace space = volumeSpace(root);
         if (!space.ok)
             continue;
@@ -654,9 +654,8 @@ void LumeviaMainWindowView::refreshDiskShow()
         const double free = double(space.freeBytes);
         // A size of 0 cannot give a share; show it as empty.
         const int percent = total > 0 ? int(100.0 - free / total * 100.0) : 0;
-        m_diskShows[tile]->setDisk(root, sizeText(total - free), sizeText(total), percent);
-        m_diskShows[tile]->show();
-        ++tile;
+        m_diskShows[k]->setDisk(root, sizeText(total - free), sizeText(total), percent);
+        m_diskShows[k]->show();
     }
 }
 
@@ -763,31 +762,37 @@ void LumeviaMainWindowView::onExportRecordFile()
 
 qint64 LumeviaMainWindowView::getExportFileSize()
 {
-    // A card has tens of thousands of pieces in a few date folders: each piece
-    // is measured relative to its folder, opened once.
-    std::map<std::string, int> folders;
+    // A card has tens of thousands of pieces in a few date folders, and the
+    // pieces of a recording come in time order: each piece is measured
+    // relative to its folder, which stays open only until another folder
+    // begins. A folder that cannot be opened (no descriptor left, say) falls
+    // back to the full path, so no readable piece counts as empty.
+    std::string folder;
+    int folderFd = -1;
     qint64 fileSize = 0;
     for (const MergeDevRecordFileInfoMap* map : {&m_exportEncMergeMap, &m_exportPlainMergeMap}) {
         for (const auto& entry : *map) {
             for (const auto& piece : entry.second.recordFileInfoMap) {
                 const std::string& path = piece.second.filePath;
                 const size_t slash = path.rfind('/');
-                if (slash == std::string::npos || slash + 1 == path.size())
-                    continue;
-                const std::string folder = path.substr(0, slash == 0 ? 1 : slash);
-                auto it = folders.find(folder);
-                if (it == folders.end())
-                    it = folders.emplace(folder, ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)).first;
+                const bool inFolder = slash != std::string::npos && slash + 1 < path.size();
+                if (inFolder && path.compare(0, std::max<size_t>(slash, 1), folder) != 0) {
+                    if (folderFd >= 0)
+                        ::close(folderFd);
+                    folder = path.substr(0, std::max<size_t>(slash, 1));
+                    folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                }
                 struct stat st;
-                if (it->second >= 0 && ::fstatat(it->second, path.c_str() + slash + 1, &st, 0) == 0
-                    && S_ISREG(st.st_mode))
+                const bool read = inFolder && folderFd >= 0
+                    ? ::fstatat(folderFd, path.c_str() + slash + 1, &st, 0) == 0
+                    : ::stat(path.c_str(), &st) == 0;
+                if (read && S_ISREG(st.st_mode))
                     fileSize += qint64(st.st_size);
             }
         }
     }
-    for (const auto& folder : folders)
-        if (folder.second >= 0)
-            ::close(folder.second);
+    if (folderFd >= 0)
+        ::close(folderFd);
     qDebug("%s: fileSize=%lld\n", "LumeviaMainWindowView::getExportFileSize", static_cast<long long>(fileSize));
     return fileSize;
 }

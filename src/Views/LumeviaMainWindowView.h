@@ -69,7 +69,6 @@ public:
     const std::string& userId() const { return m_userId; }
     bool isListMode() const { return m_isListMode; }
     bool isExportRunning() const { return m_exportRunner.isRunning(); }
-    ExportRunner& exportRunner() { return m_exportRunner; }
 
 signals:
     void unexpectExport();

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -62,6 +63,11 @@ bool TfCardDiskShow::eventFilter(QObject* obj, QEvent* event)
     if (event->type() == QEvent::MouseButtonDblClick) {
         qDebug("TfCardDisk Show %s: Mouse Button DblClick...\n", "TfCardDiskShow::eventFilter");
         emit selectDisk(m_root);
+        return true;
+    }
+    // Esc left unhandled by the folder button would reach QDialog and hide the tile.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        qDebug("%s: ignore the escape...\n", "TfCardDiskShow::eventFilter");
         return true;
     }
     return QObject::eventFilter(obj, event);

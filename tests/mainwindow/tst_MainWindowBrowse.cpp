@@ -11,9 +11,11 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -29,6 +31,34 @@ const qint64 k0810_1505 = 1691679907000LL;
 const qint64 k0810_1600 = 1691683200000LL;
 const qint64 k0811_0010 = 1691712600000LL; // in the 20230810 folder all the same
 const qint64 k0812_1000 = 1691834400000LL;
+
+// Volumes whose size cannot be read, as a drive that does not answer.
+class UnreadableSpaceProvider : public FolderVolumeProvider
+{
+public:
+    QSet<QString> unreadable; // mount roots
+    VolumeSpace space(const QString& path) const override
+    {
+        for (const QString& root : unreadable)
+            if (path == root || path.startsWith(root + '/'))
+                return VolumeSpace();
+        return FolderVolumeProvider::space(path);
+    }
+};
+
+// The tiles in the order the window lays them out: tile k is the k-th.
+QList<TfCardDiskShow*> tilesInOrder(QLayout* layout)
+{
+    QList<TfCardDiskShow*> tiles;
+    for (int i = 0; layout && i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (auto* tile = qobject_cast<TfCardDiskShow*>(item->widget()))
+            tiles << tile;
+        else if (item->layout())
+            tiles << tilesInOrder(item->layout());
+    }
+    return tiles;
+}
 
 void realDoubleClick(QWidget* w)
 {
@@ -58,6 +88,9 @@ private slots:
     void tileSizes();
     void volumeEvents_data();
     void volumeEvents();
+    void tileNumbering_data();
+    void tileNumbering();
+    void escapeOnTileKeepsIt();
 
 private:
     LumeviaMainWindowView* makeWindow();
@@ -331,6 +364,63 @@ void tst_MainWindowBrowse::volumeEvents()
         QCOMPARE(listed(), before);
     else
         QVERIFY(!bar()->isVisible());
+}
+
+void tst_MainWindowBrowse::tileNumbering_data()
+{
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<QList<int>>("unreadable"); // positions of the roots
+    QTest::newRow("21 cards") << 21 << QList<int>{};
+    QTest::newRow("second unreadable") << 21 << QList<int>{1};
+    QTest::newRow("first and last shown unreadable") << 22 << QList<int>{0, 19};
+    QTest::newRow("all unreadable") << 3 << QList<int>{0, 1, 2};
+}
+
+void tst_MainWindowBrowse::tileNumbering()
+{
+    QFETCH(int, cards);
+    QFETCH(QList<int>, unreadable);
+    auto provider = std::make_shared<UnreadableSpaceProvider>();
+    m_provider = provider;
+    setVolumeProviderOverride(provider);
+    QStringList roots;
+    for (int k = 0; k < cards; ++k) {
+        // Names that sort as the numbers do: root k is the k-th volume.
+        const QString v = cardPath(QStringLiteral("c%1").arg(k, 2, 10, QLatin1Char('0')));
+        QVERIFY(QDir().mkpath(v + "/corvenix/record/" + kAccount));
+        provider->addVolume(v);
+        if (unreadable.contains(k))
+            provider->unreadable.insert(v);
+        roots << v + "/corvenix/record";
+    }
+    makeWindow();
+    const QList<TfCardDiskShow*> tiles = tilesInOrder(m_window->layout());
+    QCOMPARE(tiles.size(), 20);
+    for (int k = 0; k < tiles.size(); ++k) {
+        const bool shown = k < cards && !unreadable.contains(k);
+        QVERIFY2(tiles[k]->isVisible() == shown, qPrintable(QString::number(k)));
+        if (shown)
+            QCOMPARE(tiles[k]->root(), roots[k]);
+    }
+    // Roots past the twentieth never appear, whichever tile is free.
+    for (TfCardDiskShow* tile : tiles)
+        for (int k = 20; k < cards; ++k)
+            QVERIFY(!tile->isVisible() || tile->root() != roots[k]);
+    QVERIFY(!m_window->findChild<TfCardDefaultShow*>()->isVisible());
+}
+
+void tst_MainWindowBrowse::escapeOnTileKeepsIt()
+{
+    makeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QCOMPARE(visibleTiles().size(), 1);
+    TfCardDiskShow* tile = visibleTiles().first();
+    auto* folder = tile->findChild<QPushButton*>("folder");
+    folder->setFocus();
+    QTest::keyClick(folder, Qt::Key_Escape);
+    QCOMPARE(visibleTiles().size(), 1);
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(bar()->m_nth, 0);
 }
 
 QTEST_MAIN(tst_MainWindowBrowse)

@@ -16,6 +16,7 @@
 #include "platform/VolumeWatcher.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -24,6 +25,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace MainWindowFixture;
 
@@ -92,6 +96,8 @@ private slots:
     void sameNameFiles();
     void freeSpaceBoundary_data();
     void freeSpaceBoundary();
+    void sizeWithFewDescriptors_data();
+    void sizeWithFewDescriptors();
     void progressSummaries_data();
     void progressSummaries();
     void cancelQuestion();
@@ -427,6 +433,51 @@ void tst_MainWindowExport::freeSpaceBoundary()
         QVERIFY(filesUnder(target()).isEmpty());
         dialog->close();
     }
+}
+
+void tst_MainWindowExport::sizeWithFewDescriptors_data()
+{
+    QTest::addColumn<int>("spare"); // descriptors left free during the count
+    QTest::newRow("none left") << 0;
+    QTest::newRow("a few left") << 8;
+}
+
+// A selection spanning more date folders than the process may open at once
+// still counts every piece.
+void tst_MainWindowExport::sizeWithFewDescriptors()
+{
+    QFETCH(int, spare);
+    const QString v = cardPath("card");
+    const int days = 64;
+    qint64 expected = 0;
+    for (int d = 0; d < days; ++d) {
+        const qint64 start = k0810_1500 + qint64(d) * 86400000LL;
+        const QString day = QDateTime::fromMSecsSinceEpoch(start, Qt::UTC).toString("yyyyMMdd");
+        QVERIFY(writeNamedPieces(v, kAccount, "100023", day, {start}, 2000, d % 2 == 0));
+        expected += QFileInfo(QStringLiteral("%1/corvenix/record/%2/100023/%3/%4-2000-allday.mp4%5")
+                                  .arg(v, kAccount, day).arg(start).arg(d % 2 == 0 ? ".enc" : ""))
+                        .size();
+    }
+    m_provider->addVolume(v, "CARD");
+    makeWindow();
+    browse({});
+    tick("100023");
+    ExportRecordsView* dialog = pressExport();
+    QVERIFY(dialog);
+    dialog->close();
+
+    // The lowest free descriptor number: the limit leaves exactly spare above it.
+    const int lowest = ::dup(0);
+    QVERIFY(lowest >= 0);
+    ::close(lowest);
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = rlim_t(lowest + spare);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const qint64 counted = m_window->getExportFileSize();
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QCOMPARE(counted, expected);
 }
 
 void tst_MainWindowExport::progressSummaries_data()

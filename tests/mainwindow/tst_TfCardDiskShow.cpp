@@ -20,6 +20,8 @@ private slots:
     void showsVolumeNameSizesAndBar();
     void opensWithStoredRoot_data();
     void opensWithStoredRoot();
+    void escapeKeepsTile_data();
+    void escapeKeepsTile();
     void defaultPageStates();
 
 private:
@@ -89,6 +91,31 @@ void tst_TfCardDiskShow::opensWithStoredRoot()
     }
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), giveRoot ? root : QString());
+}
+
+void tst_TfCardDiskShow::escapeKeepsTile_data()
+{
+    QTest::addColumn<bool>("onButton");
+    QTest::newRow("folder button focused") << true;
+    QTest::newRow("tile itself") << false;
+}
+
+void tst_TfCardDiskShow::escapeKeepsTile()
+{
+    QFETCH(bool, onButton);
+    TfCardDiskShow tile;
+    tile.setDisk(m_dir.path() + "/corvenix/record", "1.0G", "2.0G", 50);
+    tile.resize(200, 150);
+    tile.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tile));
+    QSignalSpy rejected(&tile, &QDialog::rejected);
+    QSignalSpy opened(&tile, &TfCardDiskShow::selectDisk);
+    auto* folder = tile.findChild<QPushButton*>("folder");
+    folder->setFocus();
+    QTest::keyClick(onButton ? static_cast<QWidget*>(folder) : &tile, Qt::Key_Escape);
+    QVERIFY(tile.isVisible());
+    QCOMPARE(rejected.count(), 0);
+    QCOMPARE(opened.count(), 0);
 }
 
 void tst_TfCardDiskShow::defaultPageStates()
