@@ -1,5 +1,6 @@
 #include "Views/ExportCancelPopView.h"
 
+#include "Views/CustomComponents/DialogRows.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 
 #include <QCloseEvent>
@@ -45,21 +46,9 @@ ExportCancelPopView::ExportCancelPopView(int exported, int remaining, QWidget* p
     m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
     m_btnOk->setObjectName(QStringLiteral("btnOk"));
 
-    auto* headerLayout = new QHBoxLayout(m_headerFrame);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->addSpacing(16);
-    headerLayout->addWidget(m_logo);
-    headerLayout->addWidget(m_title);
-    headerLayout->addSpacing(8);
-    headerLayout->addStretch();
-    headerLayout->addWidget(m_closeBtn);
-    headerLayout->addSpacing(8);
+    DialogRows::header(m_headerFrame, m_logo, m_title, m_closeBtn);
 
-    auto* buttonRow = new QHBoxLayout();
-    buttonRow->addStretch();
-    buttonRow->addWidget(m_btnCancel);
-    buttonRow->addWidget(m_btnOk);
-    buttonRow->addSpacing(12);
+    QHBoxLayout* buttonRow = DialogRows::buttons(m_btnCancel, 0, m_btnOk, 12);
 
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "Views/ExportProgressView.h"
 
+#include "Views/CustomComponents/DialogRows.h"
 #include "Views/CustomComponents/SelectProperty.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/ExportSizeText.h"
@@ -102,15 +103,7 @@ void ExportProgressView::initObjectNames()
 
 void ExportProgressView::initLayout()
 {
-    auto* headerLayout = new QHBoxLayout(m_headerFrame);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->addSpacing(16);
-    headerLayout->addWidget(m_logo);
-    headerLayout->addWidget(m_title);
-    headerLayout->addSpacing(8);
-    headerLayout->addStretch();
-    headerLayout->addWidget(m_closeBtn);
-    headerLayout->addSpacing(8);
+    DialogRows::header(m_headerFrame, m_logo, m_title, m_closeBtn);
 
     auto* grid = new QGridLayout();
     grid->setContentsMargins(10, 10, 10, 10);
@@ -135,12 +128,7 @@ void ExportProgressView::initLayout()
     errorRow->addWidget(m_errorLabel);
     errorRow->addStretch();
 
-    auto* buttonRow = new QHBoxLayout();
-    buttonRow->addStretch();
-    buttonRow->addWidget(m_btnContinue);
-    buttonRow->addSpacing(4);
-    buttonRow->addWidget(m_btnCancel);
-    buttonRow->addSpacing(12);
+    QHBoxLayout* buttonRow = DialogRows::buttons(m_btnContinue, 4, m_btnCancel, 12);
 
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);

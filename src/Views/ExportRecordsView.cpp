@@ -1,5 +1,6 @@
 #include "Views/ExportRecordsView.h"
 
+#include "Views/CustomComponents/DialogRows.h"
 #include "Views/CustomComponents/SelectProperty.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/ExportSizeText.h"
@@ -92,15 +93,7 @@ void ExportRecordsView::initObjectNames()
 
 void ExportRecordsView::initLayout()
 {
-    auto* headerLayout = new QHBoxLayout(m_headerFrame);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->addSpacing(16);
-    headerLayout->addWidget(m_logo);
-    headerLayout->addWidget(m_title);
-    headerLayout->addSpacing(8);
-    headerLayout->addStretch();
-    headerLayout->addWidget(m_closeBtn);
-    headerLayout->addSpacing(8);
+    DialogRows::header(m_headerFrame, m_logo, m_title, m_closeBtn);
 
     auto* grid = new QGridLayout();
     grid->setContentsMargins(10, 10, 10, 10);
@@ -113,12 +106,7 @@ void ExportRecordsView::initLayout()
     grid->addWidget(m_btnBrowse, 2, 2, Qt::AlignLeft);
     grid->addWidget(m_remainingSpace, 3, 1, Qt::AlignLeft);
 
-    auto* buttonRow = new QHBoxLayout();
-    buttonRow->addStretch();
-    buttonRow->addWidget(m_btnCancel);
-    buttonRow->addSpacing(10);
-    buttonRow->addWidget(m_btnExport);
-    buttonRow->addSpacing(10);
+    QHBoxLayout* buttonRow = DialogRows::buttons(m_btnCancel, 10, m_btnExport, 10);
 
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);

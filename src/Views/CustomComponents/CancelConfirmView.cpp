@@ -1,5 +1,6 @@
 #include "Views/CustomComponents/CancelConfirmView.h"
 
+#include "Views/CustomComponents/DialogRows.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 
 #include <QFrame>
@@ -41,15 +42,7 @@ CancelConfirmView::CancelConfirmView(QWidget* parent)
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->addWidget(m_headerFrame, 0, Qt::AlignTop | Qt::AlignVCenter);
-    auto* headerLayout = new QHBoxLayout(m_headerFrame);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->addSpacing(16);
-    headerLayout->addWidget(m_logo);
-    headerLayout->addWidget(m_title);
-    headerLayout->addSpacing(8);
-    headerLayout->addStretch();
-    headerLayout->addWidget(m_closeBtn);
-    headerLayout->addSpacing(8);
+    DialogRows::header(m_headerFrame, m_logo, m_title, m_closeBtn);
     mainLayout->addSpacing(40);
     auto* tipRow = new QHBoxLayout();
     tipRow->addStretch();
@@ -59,12 +52,7 @@ CancelConfirmView::CancelConfirmView(QWidget* parent)
     tipRow->addStretch();
     mainLayout->addLayout(tipRow);
     mainLayout->addSpacing(40);
-    auto* buttonRow = new QHBoxLayout();
-    buttonRow->addStretch();
-    buttonRow->addWidget(m_cancelBtn);
-    buttonRow->addSpacing(8);
-    buttonRow->addWidget(m_confirmBtn);
-    buttonRow->addSpacing(8);
+    QHBoxLayout* buttonRow = DialogRows::buttons(m_cancelBtn, 8, m_confirmBtn, 8);
     mainLayout->addLayout(buttonRow);
     mainLayout->addStretch();
 
