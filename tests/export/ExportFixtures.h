@@ -136,16 +136,14 @@ inline bool craftPiece(const QString& plainIn, const QString& out, const QVector
     return true;
 }
 
-// Compares the joined output with the plain twins stream by stream: the same
-// payloads in the same order, and each piece's timestamps continuing where
-// the previous piece of the same stream ended (its last dts + duration), in
-// the output time base. Empty when equal.
-inline QString compareWithTwins(const QString& output, const QStringList& twins)
+// Reads the output and its twins; the first read error, or a stream count that
+// differs from the first twin's, comes back as text. Empty when all is read.
+inline QString readOutputAndTwins(const QString& output, const QStringList& twins, MediaPacketList& out,
+                                  QVector<MediaPacketList>& pieces)
 {
-    const MediaPacketList out = MediaPacketList::read(output);
+    out = MediaPacketList::read(output);
     if (!out.ok)
         return "output: " + out.error;
-    QVector<MediaPacketList> pieces;
     for (const QString& twin : twins) {
         pieces.append(MediaPacketList::read(twin));
         if (!pieces.last().ok)
@@ -153,6 +151,20 @@ inline QString compareWithTwins(const QString& output, const QStringList& twins)
     }
     if (out.streams.size() != pieces.first().streams.size())
         return QStringLiteral("stream count %1, expected %2").arg(out.streams.size()).arg(pieces.first().streams.size());
+    return QString();
+}
+
+// Compares the joined output with the plain twins stream by stream: the same
+// payloads in the same order, and each piece's timestamps continuing where
+// the previous piece of the same stream ended (its last dts + duration), in
+// the output time base. Empty when equal.
+inline QString compareWithTwins(const QString& output, const QStringList& twins)
+{
+    MediaPacketList out;
+    QVector<MediaPacketList> pieces;
+    const QString readError = readOutputAndTwins(output, twins, out, pieces);
+    if (!readError.isEmpty())
+        return readError;
     for (int s = 0; s < out.streams.size(); ++s) {
         const QVector<MediaPacket> got = out.ofStream(s);
         const MediaStreamInfo& inInfo = pieces.first().streams[s];
@@ -197,17 +209,11 @@ inline QString compareWithTwins(const QString& output, const QStringList& twins)
 // when so.
 inline QString compareShiftedWithTwins(const QString& output, const QStringList& twins)
 {
-    const MediaPacketList out = MediaPacketList::read(output);
-    if (!out.ok)
-        return "output: " + out.error;
+    MediaPacketList out;
     QVector<MediaPacketList> pieces;
-    for (const QString& twin : twins) {
-        pieces.append(MediaPacketList::read(twin));
-        if (!pieces.last().ok)
-            return twin + ": " + pieces.last().error;
-    }
-    if (out.streams.size() != pieces.first().streams.size())
-        return QStringLiteral("stream count %1, expected %2").arg(out.streams.size()).arg(pieces.first().streams.size());
+    const QString readError = readOutputAndTwins(output, twins, out, pieces);
+    if (!readError.isEmpty())
+        return readError;
     for (int s = 0; s < out.streams.size(); ++s) {
         const MediaStreamInfo& inInfo = pieces.first().streams[s];
         if (out.streams[s].timeBaseNum != inInfo.timeBaseNum || out.streams[s].timeBaseDen != inInfo.timeBaseDen)
