@@ -100,6 +100,13 @@ private:
         connect(&runner, &ExportRunner::finishExportProgress, this, [this] { m_events << "finish"; });
         connect(&runner, &ExportRunner::setProgress, this, [this](int p) { m_events << QString::number(p); });
     }
+    // Runs the job to the end that one failed recording brings: "unexpect", then "finish".
+    void runToOneFailure(ExportRunner& runner, const ExportJob& j)
+    {
+        watch(runner);
+        runner.runExport(j);
+        QTRY_COMPARE(m_events, QStringList({"unexpect", "finish"}));
+    }
     QString target(const QString& name) const { return m_target + "/" + name; }
     static QByteArray contents(const QString& path)
     {
@@ -297,10 +304,10 @@ void tst_ExportRunner::failedPlainJoinIsReportedLikeAnEncryptedOne()
     ExportJob j = job();
     j.plainMergeMap[{1, m_t1}] = recording({m_card.twins[0], m_noAudioPlain}, m_t1);
     ExportRunner runner;
-    watch(runner);
     LogCapture log;
-    runner.runExport(j);
-    QTRY_COMPARE(m_events, QStringList({"unexpect", "finish"}));
+    runToOneFailure(runner, j);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(runner.m_exportError);
     QCOMPARE(runner.m_exportedCount.load(), 0);
     QCOMPARE(log.count("ExportRunner::runExport: MergeDevRecordFile failed!\n", QtDebugMsg), 1);
@@ -328,10 +335,10 @@ void tst_ExportRunner::singlePlainPieceMustOpen()
     j.sameNameFiles.insert(out.toStdString());
     j.plainMergeMap[{1, m_t1}] = recording({brokenPiece(kind)}, m_t1);
     ExportRunner runner;
-    watch(runner);
     LogCapture log;
-    runner.runExport(j);
-    QTRY_COMPARE(m_events, QStringList({"unexpect", "finish"}));
+    runToOneFailure(runner, j);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(runner.m_exportError);
     QCOMPARE(runner.m_exportedCount.load(), 0);
     QCOMPARE(log.count("ExportRunner::runExport: copyFileToPath failed!\n", QtDebugMsg), 1);
@@ -370,11 +377,11 @@ void tst_ExportRunner::onePathIsWrittenOnce()
         j.sameNameFiles.insert(out.toStdString());
     }
     ExportRunner runner;
-    watch(runner);
     LogCapture log;
-    runner.runExport(j);
     // The first recording has the file; the later one is an error.
-    QTRY_COMPARE(m_events, QStringList({"unexpect", "finish"}));
+    runToOneFailure(runner, j);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(runner.m_exportedCount.load(), 1);
     QCOMPARE(log.count(QStringLiteral("ExportRunner::runExport: outFilePath=%1 already written in this run!\n").arg(out),
                        QtDebugMsg),
@@ -454,10 +461,10 @@ void tst_ExportRunner::failureIsLoggedWithPieceAndError()
     ExportJob j = job();
     (encrypted ? j.encMergeMap : j.plainMergeMap)[{1, m_t1}] = recording(pieces, m_t1);
     ExportRunner runner;
-    watch(runner);
     LogCapture log;
-    runner.runExport(j);
-    QTRY_COMPARE(m_events, QStringList({"unexpect", "finish"}));
+    runToOneFailure(runner, j);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(log.count("ExportRunner::runExport: " + failed + " failed!\n", QtDebugMsg), 1);
     QCOMPARE(log.count("ExportRunner::runExport: " + detail + "\n", QtDebugMsg), 1);
     QCOMPARE(filesIn(m_target), QStringList());
