@@ -8,16 +8,22 @@
 #include "Views/LumeviaMainWindowView.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
+#include "platform/VolumeProvider.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <cstdint>
@@ -26,6 +32,13 @@
 namespace MainWindowFixture {
 
 const char* const kAccount = "1234567890";
+
+// Starts (UTC) of the pieces on the cards.
+const qint64 k0810_1500 = 1691679600000LL;
+const qint64 k0810_1505 = 1691679907000LL;
+const qint64 k0810_1600 = 1691683200000LL;
+const qint64 k0811_0010 = 1691712600000LL; // in the 20230810 folder all the same
+const qint64 k0812_1000 = 1691834400000LL;
 
 // Points the program folder at dir (with the build's resources linked in).
 inline bool useAppDir(const QString& dir)
@@ -55,6 +68,66 @@ inline bool writeNamedPieces(const QString& volume, const QString& account, cons
         f.write(QFileInfo(f).fileName().toUtf8());
     }
     return true;
+}
+
+// A fresh folder of volumes, served by a provider of its own that the program
+// uses from now on. False when the folder cannot be made.
+inline bool openVolumes(QTemporaryDir*& volumes, std::shared_ptr<FolderVolumeProvider>& provider)
+{
+    volumes = new QTemporaryDir();
+    if (!volumes->isValid())
+        return false;
+    provider = std::make_shared<FolderVolumeProvider>();
+    setVolumeProviderOverride(provider);
+    return true;
+}
+
+// Closes the window, if there is one, and drops the volumes again.
+inline void closeWindowAndVolumes(QPointer<LumeviaMainWindowView>& window, QTemporaryDir*& volumes)
+{
+    delete window;
+    setVolumeProviderOverride(nullptr);
+    delete volumes;
+    volumes = nullptr;
+}
+
+// The main window of kAccount, shown.
+inline LumeviaMainWindowView* showMainWindow()
+{
+    auto* window = new LumeviaMainWindowView(nullptr, false, 0, false, kAccount);
+    window->show();
+    return window;
+}
+
+// What the window system delivers for a real double-click: the second
+// release follows the double-click event.
+inline void realDoubleClick(QWidget* w)
+{
+    const QPoint pos = w->rect().center();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, pos);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(w, &dbl);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+// Opens the user menu of window by pressing the user button and clicks the
+// entry of that text, as a user would.
+inline void clickUserMenuEntry(QObject* context, QWidget* window, const QString& text)
+{
+    QTimer::singleShot(0, context, [text]() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction* a : menu->actions()) {
+            if (a->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+                return;
+            }
+        }
+        menu->close();
+        QFAIL("no such menu entry");
+    });
+    QTest::mousePress(window->findChild<QPushButton*>("userInfoBtn"), Qt::LeftButton);
 }
 
 // Widgets the window shows over itself (questions, tips, dialogs).

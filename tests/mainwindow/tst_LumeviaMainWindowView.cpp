@@ -78,7 +78,6 @@ private slots:
 
 private:
     LumeviaMainWindowView* makeWindow(bool isListMode = false, std::string id = kAccount);
-    void clickUserMenuEntry(LumeviaMainWindowView* w, const QString& text);
     QTemporaryDir m_appDir;
     QTemporaryDir* m_volumes = nullptr;
     std::shared_ptr<FolderVolumeProvider> m_provider;
@@ -95,20 +94,14 @@ void tst_LumeviaMainWindowView::initTestCase()
 
 void tst_LumeviaMainWindowView::init()
 {
-    m_volumes = new QTemporaryDir();
-    QVERIFY(m_volumes->isValid());
-    m_provider = std::make_shared<FolderVolumeProvider>();
-    setVolumeProviderOverride(m_provider);
+    QVERIFY(openVolumes(m_volumes, m_provider));
     g_needUpdate = false;
     g_checkRequests = 0;
 }
 
 void tst_LumeviaMainWindowView::cleanup()
 {
-    delete m_window;
-    setVolumeProviderOverride(nullptr);
-    delete m_volumes;
-    m_volumes = nullptr;
+    closeWindowAndVolumes(m_window, m_volumes);
 }
 
 void tst_LumeviaMainWindowView::cleanupTestCase()
@@ -122,24 +115,6 @@ LumeviaMainWindowView* tst_LumeviaMainWindowView::makeWindow(bool isListMode, st
     m_window->setAttribute(Qt::WA_DeleteOnClose);
     m_window->show();
     return m_window;
-}
-
-// Opens the user menu by pressing the user button and clicks one entry, as a user would.
-void tst_LumeviaMainWindowView::clickUserMenuEntry(LumeviaMainWindowView* w, const QString& text)
-{
-    QTimer::singleShot(0, this, [text]() {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QVERIFY(menu);
-        for (QAction* a : menu->actions()) {
-            if (a->text() == text) {
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
-                return;
-            }
-        }
-        menu->close();
-        QFAIL("no such menu entry");
-    });
-    QTest::mousePress(w->findChild<QPushButton*>("userInfoBtn"), Qt::LeftButton);
 }
 
 void tst_LumeviaMainWindowView::idIsNormalised_data()
@@ -214,7 +189,7 @@ void tst_LumeviaMainWindowView::confirmedCloseEmitsBeforeClosing()
     QSignalSpy exits(w, &LumeviaMainWindowView::exitLogin);
     connect(w, logOut ? &LumeviaMainWindowView::logWindowReshow : &LumeviaMainWindowView::exitLogin, this, record);
     if (logOut)
-        clickUserMenuEntry(w, QStringLiteral("    退出"));
+        clickUserMenuEntry(this, w, QStringLiteral("    退出"));
     else
         QTest::mouseClick(w->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
     CheckSignOutView* question = visibleChild<CheckSignOutView>(w);

@@ -25,13 +25,6 @@ namespace {
 
 using Names = std::set<std::string>;
 
-// Starts (UTC) of the pieces on the card.
-const qint64 k0810_1500 = 1691679600000LL;
-const qint64 k0810_1505 = 1691679907000LL;
-const qint64 k0810_1600 = 1691683200000LL;
-const qint64 k0811_0010 = 1691712600000LL; // in the 20230810 folder all the same
-const qint64 k0812_1000 = 1691834400000LL;
-
 // Volumes whose size cannot be read, as a drive that does not answer.
 class UnreadableSpaceProvider : public FolderVolumeProvider
 {
@@ -58,16 +51,6 @@ QList<TfCardDiskShow*> tilesInOrder(QLayout* layout)
             tiles << tilesInOrder(item->layout());
     }
     return tiles;
-}
-
-void realDoubleClick(QWidget* w)
-{
-    const QPoint pos = w->rect().center();
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, pos);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-    QApplication::sendEvent(w, &dbl);
-    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, pos);
 }
 
 } // namespace
@@ -126,25 +109,18 @@ void tst_MainWindowBrowse::addCard(const QString& name, const QString& label)
 
 void tst_MainWindowBrowse::init()
 {
-    m_volumes = new QTemporaryDir();
-    QVERIFY(m_volumes->isValid());
-    m_provider = std::make_shared<FolderVolumeProvider>();
-    setVolumeProviderOverride(m_provider);
+    QVERIFY(openVolumes(m_volumes, m_provider));
     addCard("card", "TFCARD");
 }
 
 void tst_MainWindowBrowse::cleanup()
 {
-    delete m_window;
-    setVolumeProviderOverride(nullptr);
-    delete m_volumes;
-    m_volumes = nullptr;
+    closeWindowAndVolumes(m_window, m_volumes);
 }
 
 LumeviaMainWindowView* tst_MainWindowBrowse::makeWindow()
 {
-    m_window = new LumeviaMainWindowView(nullptr, false, 0, false, kAccount);
-    m_window->show();
+    m_window = showMainWindow();
     return m_window;
 }
 

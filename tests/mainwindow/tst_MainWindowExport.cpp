@@ -35,22 +35,6 @@ namespace {
 
 using Names = std::set<std::string>;
 
-const qint64 k0810_1500 = 1691679600000LL;
-const qint64 k0810_1505 = 1691679907000LL;
-const qint64 k0810_1600 = 1691683200000LL;
-const qint64 k0811_0010 = 1691712600000LL;
-const qint64 k0812_1000 = 1691834400000LL;
-
-void realDoubleClick(QWidget* w)
-{
-    const QPoint pos = w->rect().center();
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, pos);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-    QApplication::sendEvent(w, &dbl);
-    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, pos);
-}
-
 QString labelText(QWidget* w, const char* name)
 {
     auto* label = w->findChild<QLabel*>(name);
@@ -126,6 +110,9 @@ private:
     ExportRecordsView* pressExport();
     void chooseFolder(ExportRecordsView* dialog, const QString& folder);
     ExportProgressView* startExport(ExportRecordsView* dialog);
+    // Removes that piece of device 100023 on 2023_08_10 from "card".
+    bool removeCardPiece(qint64 startMs) const;
+    void startHeldHourExport(ExportProgressView*& progress);
     bool waitForEnd(int timeoutMs = 30000);
 
     QTemporaryDir m_appDir;
@@ -169,10 +156,7 @@ bool tst_MainWindowExport::writePieces(const QString& volume, const QString& dev
 
 void tst_MainWindowExport::init()
 {
-    m_volumes = new QTemporaryDir();
-    QVERIFY(m_volumes->isValid());
-    m_provider = std::make_shared<FolderVolumeProvider>();
-    setVolumeProviderOverride(m_provider);
+    QVERIFY(openVolumes(m_volumes, m_provider));
     QVERIFY(QDir().mkpath(target()));
     m_provider->addVolume(m_volumes->path() + "/target", "DATA");
     m_provider->setSpace(m_volumes->path() + "/target", 1ULL << 34, 1ULL << 33);
@@ -184,16 +168,12 @@ void tst_MainWindowExport::cleanup()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* chooser = qobject_cast<QFileDialog*>(w))
             chooser->reject();
-    delete m_window;
-    setVolumeProviderOverride(nullptr);
-    delete m_volumes;
-    m_volumes = nullptr;
+    closeWindowAndVolumes(m_window, m_volumes);
 }
 
 LumeviaMainWindowView* tst_MainWindowExport::makeWindow()
 {
-    m_window = new LumeviaMainWindowView(nullptr, false, 0, false, kAccount);
-    m_window->show();
+    m_window = showMainWindow();
     return m_window;
 }
 
@@ -247,6 +227,31 @@ ExportProgressView* tst_MainWindowExport::startExport(ExportRecordsView* dialog)
 {
     QTest::mouseClick(dialog->findChild<QPushButton*>("btnExport"), Qt::LeftButton);
     return visibleChild<ExportProgressView>(m_window);
+}
+
+bool tst_MainWindowExport::removeCardPiece(qint64 startMs) const
+{
+    return QFile::remove(cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810/%2-2000-allday.mp4")
+                                                .arg(kAccount)
+                                                .arg(startMs));
+}
+
+// Exports the hour 2023_08_10 15 of "card" with its first piece gone: the
+// worker holds after the failure, waiting for continue or cancel. progress
+// stays null when the run does not get there.
+void tst_MainWindowExport::startHeldHourExport(ExportProgressView*& progress)
+{
+    browse({"100023", "2023_08_10"});
+    tick("2023_08_10 15");
+    ExportRecordsView* dialog = pressExport();
+    QVERIFY(dialog);
+    chooseFolder(dialog, target());
+    QVERIFY(removeCardPiece(k0810_1500));
+    ExportProgressView* started = startExport(dialog);
+    QVERIFY(started);
+    QTRY_VERIFY(started->findChild<QPushButton*>("btnContinue")->isVisible());
+    QVERIFY(m_window->isExportRunning());
+    progress = started;
 }
 
 bool tst_MainWindowExport::waitForEnd(int timeoutMs)
@@ -517,9 +522,7 @@ void tst_MainWindowExport::progressSummaries()
     chooseFolder(dialog, target());
     if (withError) {
         // The first recording's piece disappears before the run reads it.
-        QVERIFY(QFile::remove(cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810/%2-2000-allday.mp4")
-                                                     .arg(kAccount)
-                                                     .arg(k0810_1500)));
+        QVERIFY(removeCardPiece(k0810_1500));
     }
     ExportProgressView* progress = startExport(dialog);
     QVERIFY(progress);
@@ -552,9 +555,7 @@ void tst_MainWindowExport::cancelQuestion()
     QVERIFY(dialog);
     chooseFolder(dialog, target());
     // The second recording fails, so the worker waits after it.
-    QVERIFY(QFile::remove(cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810/%2-2000-allday.mp4")
-                                                 .arg(kAccount)
-                                                 .arg(k0810_1505)));
+    QVERIFY(removeCardPiece(k0810_1505));
     ExportProgressView* progress = startExport(dialog);
     QVERIFY(progress);
     QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
@@ -596,18 +597,9 @@ void tst_MainWindowExport::pressDuringRunIsIgnored()
 {
     addPlainCard("card");
     makeWindow();
-    browse({"100023", "2023_08_10"});
-    tick("2023_08_10 15");
-    ExportRecordsView* dialog = pressExport();
-    QVERIFY(dialog);
-    chooseFolder(dialog, target());
-    QVERIFY(QFile::remove(cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810/%2-2000-allday.mp4")
-                                                 .arg(kAccount)
-                                                 .arg(k0810_1500)));
-    ExportProgressView* progress = startExport(dialog);
+    ExportProgressView* progress = nullptr;
+    startHeldHourExport(progress);
     QVERIFY(progress);
-    QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
-    QVERIFY(m_window->isExportRunning());
     // A press that reaches the path bar while the worker lives starts nothing.
     tick("2023_08_10 16");
     QTest::mouseClick(bar()->m_exportBtn, Qt::LeftButton);
@@ -622,18 +614,9 @@ void tst_MainWindowExport::closingDuringRunWaitsForWorker()
     addPlainCard("card");
     makeWindow();
     m_window->setAttribute(Qt::WA_DeleteOnClose);
-    browse({"100023", "2023_08_10"});
-    tick("2023_08_10 15");
-    ExportRecordsView* dialog = pressExport();
-    QVERIFY(dialog);
-    chooseFolder(dialog, target());
-    QVERIFY(QFile::remove(cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810/%2-2000-allday.mp4")
-                                                 .arg(kAccount)
-                                                 .arg(k0810_1500)));
-    ExportProgressView* progress = startExport(dialog);
+    ExportProgressView* progress = nullptr;
+    startHeldHourExport(progress);
     QVERIFY(progress);
-    QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
-    QVERIFY(m_window->isExportRunning());
     QSignalSpy exits(m_window.data(), &LumeviaMainWindowView::exitLogin);
     m_window->close(); // as the window manager would
     auto* question = visibleChild<CheckSignOutView>(m_window);
@@ -701,9 +684,7 @@ void tst_MainWindowExport::volumeRemovedDuringExport()
     chooseFolder(dialog, target());
     // The second recording fails, so the worker holds after it: the card is
     // pulled while the run is in the middle.
-    QVERIFY(QFile::remove(cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810/%2-2000-allday.mp4")
-                                                 .arg(kAccount)
-                                                 .arg(k0810_1505)));
+    QVERIFY(removeCardPiece(k0810_1505));
     ExportProgressView* progress = startExport(dialog);
     QVERIFY(progress);
     QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());

@@ -1,3 +1,5 @@
+#include "MainWindowFixture.h"
+
 #include "Views/TfCardContentItem.h"
 #include "Views/TfCardContextShow.h"
 
@@ -10,21 +12,11 @@
 
 #include <memory>
 
+using MainWindowFixture::realDoubleClick;
+
 namespace {
 
 using Names = std::set<std::string>;
-
-// What the window system delivers for a real double-click: the second
-// release follows the double-click event.
-void realDoubleClick(QWidget* w)
-{
-    const QPoint pos = w->rect().center();
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, pos);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-    QApplication::sendEvent(w, &dbl);
-    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, pos);
-}
 
 // A press on `from`, pointer moves to each point in turn (the pressed widget
 // keeps the mouse grab), release on `from`.
