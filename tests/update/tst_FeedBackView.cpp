@@ -1,4 +1,5 @@
 #include "LayoutText.h"
+#include "ModalOverWindow.h"
 #include "Views/FeedBackView.h"
 #include "Views/LumeviaMainWindowView.h"
 #include "cloud/CloudTestServer.h"
@@ -148,12 +149,7 @@ void tst_FeedBackView::untrustedHostIsNotShown()
 void tst_FeedBackView::closeClosesThePageFirstAndRemovesOverlay()
 {
     QWidget window;
-    window.resize(1080, 820);
-    window.show();
-    auto* dialog = new FeedBackView(&window);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    auto* dialog = showModalOverWindow<FeedBackView>(window);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QPointer<QWidget> overlay(dialog->overlay());
     QVERIFY(overlay);

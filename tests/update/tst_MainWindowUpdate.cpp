@@ -35,7 +35,6 @@ private slots:
 
 private:
     LumeviaMainWindowView* makeWindow();
-    void clickUserMenuEntry(const QString& text);
     static void answer(bool needUpdate, bool isAuto, bool onlyTip);
     template <typename T>
     static QList<T*> openTopLevels();
@@ -136,24 +135,6 @@ LumeviaMainWindowView* tst_MainWindowUpdate::makeWindow()
     return m_window;
 }
 
-// Opens the user menu by pressing the user button and clicks one entry.
-void tst_MainWindowUpdate::clickUserMenuEntry(const QString& text)
-{
-    QTimer::singleShot(0, this, [text]() {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QVERIFY(menu);
-        for (QAction* a : menu->actions()) {
-            if (a->text() == text) {
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
-                return;
-            }
-        }
-        menu->close();
-        QFAIL("no such menu entry");
-    });
-    QTest::mousePress(m_window->findChild<QPushButton*>("userInfoBtn"), Qt::LeftButton);
-}
-
 void tst_MainWindowUpdate::answer(bool needUpdate, bool isAuto, bool onlyTip)
 {
     GitlUpdateUIEvt e;
@@ -229,7 +210,7 @@ void tst_MainWindowUpdate::updatePathOpensBothDialogs()
 {
     QVERIFY(makeWindow());
     g_answerUpdate = true;
-    clickUserMenuEntry(QStringLiteral("    关于"));
+    clickUserMenuEntry(this, m_window, QStringLiteral("    关于"));
     QTRY_COMPARE(openTopLevels<windowNewVersionFound>().size(), 1);
     QCOMPARE(CommandProbe::sent(), QStringList{"command_check_need_update"});
     windowNewVersionFound* found = openTopLevels<windowNewVersionFound>().first();
@@ -257,7 +238,7 @@ void tst_MainWindowUpdate::aboutEntryWithoutUpdateShowsAbout()
 {
     LumeviaMainWindowView* w = makeWindow();
     QVERIFY(w);
-    clickUserMenuEntry(QStringLiteral("    关于"));
+    clickUserMenuEntry(this, m_window, QStringLiteral("    关于"));
     QTRY_VERIFY(visibleChild<windowAboutVersion>(w));
     windowAboutVersion* about = visibleChild<windowAboutVersion>(w);
     QPointer<QWidget> overlay(about->overlay());
@@ -278,7 +259,7 @@ void tst_MainWindowUpdate::personCentreEntry()
     }
     LumeviaMainWindowView* w = makeWindow();
     QVERIFY(w);
-    clickUserMenuEntry(QStringLiteral("个人中心"));
+    clickUserMenuEntry(this, m_window, QStringLiteral("个人中心"));
     QTRY_VERIFY(visibleChild<PersonCenterView>(w));
     PersonCenterView* centre = visibleChild<PersonCenterView>(w);
     QVERIFY(centre->isModal());

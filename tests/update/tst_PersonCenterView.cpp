@@ -1,5 +1,6 @@
 #include "Controllers/GetWebUserInfoCtl.h"
 #include "Models/WebApiModel.h"
+#include "ModalOverWindow.h"
 #include "Views/PersonCenterView.h"
 #include "framework/GitlFrontController.h"
 #include "framework/GitlUpdateUIEvt.h"
@@ -99,12 +100,7 @@ void tst_PersonCenterView::flagsAndFrame()
 void tst_PersonCenterView::closingRemovesOverlay()
 {
     QWidget window;
-    window.resize(1080, 820);
-    window.show();
-    auto* dialog = new PersonCenterView(&window);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    auto* dialog = showModalOverWindow<PersonCenterView>(window);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QPointer<QWidget> overlay(dialog->overlay());
     QVERIFY(overlay);
