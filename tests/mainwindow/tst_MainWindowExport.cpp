@@ -112,6 +112,7 @@ private:
     ExportProgressView* startExport(ExportRecordsView* dialog);
     // Removes that piece of device 100023 on 2023_08_10 from "card".
     bool removeCardPiece(qint64 startMs) const;
+    void startHeldExport(qint64 removedStart, ExportProgressView*& progress);
     void startHeldHourExport(ExportProgressView*& progress);
     bool waitForEnd(int timeoutMs = 30000);
 
@@ -236,20 +237,29 @@ bool tst_MainWindowExport::removeCardPiece(qint64 startMs) const
                                                 .arg(startMs));
 }
 
-// Exports the hour 2023_08_10 15 of "card" with its first piece gone: the
-// worker holds after the failure, waiting for continue or cancel. progress
-// stays null when the run does not get there.
+// Exports what is ticked into target() with the piece of "card" that starts
+// at removedStart gone: the worker holds after that recording fails, waiting
+// for continue or cancel. progress stays null when the run does not get there.
+void tst_MainWindowExport::startHeldExport(qint64 removedStart, ExportProgressView*& progress)
+{
+    ExportRecordsView* dialog = pressExport();
+    QVERIFY(dialog);
+    chooseFolder(dialog, target());
+    QVERIFY(removeCardPiece(removedStart));
+    ExportProgressView* started = startExport(dialog);
+    QVERIFY(started);
+    QTRY_VERIFY(started->findChild<QPushButton*>("btnContinue")->isVisible());
+    progress = started;
+}
+
+// The hour 2023_08_10 15 of "card", held after its first recording.
 void tst_MainWindowExport::startHeldHourExport(ExportProgressView*& progress)
 {
     browse({"100023", "2023_08_10"});
     tick("2023_08_10 15");
-    ExportRecordsView* dialog = pressExport();
-    QVERIFY(dialog);
-    chooseFolder(dialog, target());
-    QVERIFY(removeCardPiece(k0810_1500));
-    ExportProgressView* started = startExport(dialog);
+    ExportProgressView* started = nullptr;
+    startHeldExport(k0810_1500, started);
     QVERIFY(started);
-    QTRY_VERIFY(started->findChild<QPushButton*>("btnContinue")->isVisible());
     QVERIFY(m_window->isExportRunning());
     progress = started;
 }
@@ -551,14 +561,10 @@ void tst_MainWindowExport::cancelQuestion()
     browse({"100023"});
     tick("2023_08_10");
     tick("2023_08_11");
-    ExportRecordsView* dialog = pressExport();
-    QVERIFY(dialog);
-    chooseFolder(dialog, target());
     // The second recording fails, so the worker waits after it.
-    QVERIFY(removeCardPiece(k0810_1505));
-    ExportProgressView* progress = startExport(dialog);
+    ExportProgressView* progress = nullptr;
+    startHeldExport(k0810_1505, progress);
     QVERIFY(progress);
-    QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
 
     // Esc does not hide the running export: it asks, like the close button.
     QTest::keyClick(progress, Qt::Key_Escape);
@@ -679,15 +685,11 @@ void tst_MainWindowExport::volumeRemovedDuringExport()
     makeWindow();
     browse({});
     tick("100023");
-    ExportRecordsView* dialog = pressExport();
-    QVERIFY(dialog);
-    chooseFolder(dialog, target());
     // The second recording fails, so the worker holds after it: the card is
     // pulled while the run is in the middle.
-    QVERIFY(removeCardPiece(k0810_1505));
-    ExportProgressView* progress = startExport(dialog);
+    ExportProgressView* progress = nullptr;
+    startHeldExport(k0810_1505, progress);
     QVERIFY(progress);
-    QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
     QVERIFY(QDir(cardPath("card")).removeRecursively());
     m_provider->removeVolume(cardPath("card"));
     m_window->findChild<VolumeWatcher*>()->rescan();
