@@ -183,6 +183,18 @@ void tst_EndToEnd::cleanupTestCase()
         m_program.kill();
         m_program.waitForFinished(5000);
     }
+    // A crash of the program leaves its dump in the copied folder, which goes
+    // with the test: keep it with the pictures and show it in the test's output.
+    QFile dump(m_bin + "/crash/crash.dmp");
+    if (dump.open(QIODevice::ReadOnly)) {
+        const QByteArray text = dump.readAll();
+        qWarning("the program crashed; its dump:\n%s", text.left(16384).constData());
+        const QString artifacts = qEnvironmentVariable("E2E_ARTIFACT_DIR");
+        if (!artifacts.isEmpty() && QDir().mkpath(artifacts)) {
+            QFile::remove(artifacts + "/crash.dmp");
+            dump.copy(artifacts + "/crash.dmp");
+        }
+    }
     if (!m_mountPoint.isEmpty())
         run("umount", {m_mountPoint});
 }
