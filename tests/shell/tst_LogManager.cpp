@@ -15,6 +15,11 @@
 #include <vector>
 
 namespace {
+
+// The writer thread runs when the machine lets it: under a full parallel test
+// run a line can take seconds to reach the file. Waits end as soon as it is there.
+const int kWaitMs = 30000;
+
 QByteArray readAll(const QString& path)
 {
     if (path.isEmpty()) // no file yet; QFile would log about it
@@ -90,7 +95,7 @@ void tst_LogManager::lineFormat()
     default: qCritical("%s", text.constData()); break;
     }
     qDebug("end");
-    QTRY_VERIFY(!logger->currentFilePath().isEmpty() && readAll(logger->currentFilePath()).contains("end\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!logger->currentFilePath().isEmpty() && readAll(logger->currentFilePath()).contains("end\n"), kWaitMs);
     const QString content = QString::fromUtf8(readAll(logger->currentFilePath()));
     const QStringList parts = expected.split('|');
     const QRegularExpression re("^" + QRegularExpression::escape(parts[0])
@@ -107,7 +112,7 @@ void tst_LogManager::streamMessagesQuoteStrings()
     QTemporaryDir tmp;
     auto logger = std::make_unique<LogManager>(tmp.path());
     qDebug() << "GitlFrontController::onCommandRequestArrive" << QString("X Execution Failed!");
-    QTRY_VERIFY(!readAll(logger->currentFilePath()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!readAll(logger->currentFilePath()).isEmpty(), kWaitMs);
     QCOMPARE(readAll(logger->currentFilePath()).mid(28),
              QByteArray("GitlFrontController::onCommandRequestArrive \"X Execution Failed!\"\n"));
 }
@@ -121,7 +126,7 @@ void tst_LogManager::colourOnlyToPreviousHandler()
         qDebug("d");
         qWarning("w");
         qInfo("i");
-        QTRY_VERIFY(readAll(logger->currentFilePath()).contains("]i\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(logger->currentFilePath()).contains("]i\n"), kWaitMs);
         QVERIFY(!readAll(logger->currentFilePath()).contains('\x1b'));
     }
     const QStringList seen = previous.texts();
@@ -138,7 +143,7 @@ void tst_LogManager::utf8WithoutByteOrderMark()
     auto logger = std::make_unique<LogManager>(tmp.path());
     const QString text = QString::fromUtf8("账号 Überprüfung");
     qDebug("%s", text.toUtf8().constData());
-    QTRY_VERIFY(readAll(logger->currentFilePath()).contains(text.toUtf8() + "\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(logger->currentFilePath()).contains(text.toUtf8() + "\n"), kWaitMs);
     QVERIFY(readAll(logger->currentFilePath()).startsWith("[Debug]"));
 }
 
@@ -161,7 +166,7 @@ void tst_LogManager::linesFromThreadsAllArrive()
         delete w;
     }
     qDebug("all done");
-    QTRY_VERIFY(readAll(logger->currentFilePath()).contains("]all done\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(logger->currentFilePath()).contains("]all done\n"), kWaitMs);
     const QList<QByteArray> lines = readAll(logger->currentFilePath()).split('\n');
     QCOMPARE(lines.size(), threads * perThread + 2); // + "all done" + the empty piece after the last newline
     // Each thread's lines keep their order.
@@ -183,7 +188,7 @@ void tst_LogManager::rotatesPastTenMiB()
     QTemporaryDir tmp;
     auto logger = std::make_unique<LogManager>(tmp.path());
     qDebug("first");
-    QTRY_VERIFY(readAll(logger->currentFilePath()).contains("]first\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(logger->currentFilePath()).contains("]first\n"), kWaitMs);
     const QString first = logger->currentFilePath();
 
     // Grow the file to exactly the limit: the next line still goes into it.
@@ -196,13 +201,13 @@ void tst_LogManager::rotatesPastTenMiB()
     }
     QCOMPARE(QFileInfo(first).size(), LogManager::MaxFileBytes);
     qDebug("at limit");
-    QTRY_VERIFY(readAll(first).endsWith("]at limit\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(first).endsWith("]at limit\n"), kWaitMs);
 
     // Now above it: the next line opens a file named after the current second.
     const QString firstStamp = QFileInfo(first).fileName().mid(4, 15);
-    QTRY_VERIFY(QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss") != firstStamp);
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss") != firstStamp, kWaitMs);
     qDebug("second");
-    QTRY_VERIFY(logger->currentFilePath() != first && readAll(logger->currentFilePath()).contains("]second\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(logger->currentFilePath() != first && readAll(logger->currentFilePath()).contains("]second\n"), kWaitMs);
     QVERIFY(!readAll(first).contains("second"));
     QCOMPARE(logFilesIn(tmp.path()).size(), 2);
 }
@@ -230,7 +235,7 @@ void tst_LogManager::prunesOldestFirst()
 
     auto logger = std::make_unique<LogManager>(dir, 200);
     qDebug("start");
-    QTRY_VERIFY(!logger->currentFilePath().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!logger->currentFilePath().isEmpty(), kWaitMs);
     const QString current = logger->currentFilePath();
 
     auto existing = [](const QStringList& paths) {
@@ -240,9 +245,9 @@ void tst_LogManager::prunesOldestFirst()
                 out << p;
         return out;
     };
-    QTRY_COMPARE(existing(oldest), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(existing(oldest), QStringList(), kWaitMs);
     QCOMPARE(existing(others), others.mid(0, 10));
-    QTRY_COMPARE(readAll(current).count("LogManager::run: remove file="), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(current).count("LogManager::run: remove file="), 3, kWaitMs);
     for (const QString& p : oldest)
         QCOMPARE(readAll(current).count(("remove file=" + p + "\n").toUtf8()), 1);
     for (const QString& p : untouched)
@@ -253,7 +258,7 @@ void tst_LogManager::prunesOldestFirst()
     // oldest of the eleven now.
     const QString newest = dir + "/log_20221231_235959.log";
     writeFile(newest);
-    QTRY_COMPARE(readAll(current).count("LogManager::run: remove file="), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(current).count("LogManager::run: remove file="), 4, kWaitMs);
     QCOMPARE(existing(others), others.mid(1, 9));
     QVERIFY(QFileInfo::exists(newest));
     QVERIFY(QFileInfo::exists(current));
@@ -324,7 +329,7 @@ void tst_LogManager::loggingWhileTheLoggerIsDestroyed()
         auto logger = std::make_unique<LogManager>(dir);
         const int before = logged.load();
         active = true;
-        QTRY_VERIFY(logged.load() > before + 200);
+        QTRY_VERIFY_WITH_TIMEOUT(logged.load() > before + 200, kWaitMs);
         logger.reset();
         active = false;
         const QStringList files = logFilesIn(dir);
@@ -352,7 +357,7 @@ void tst_LogManager::unopenableFileDropsLinesAndRecovers()
     QVERIFY(QFile::remove(blocker));
     QVERIFY(QDir().mkpath(blocker + "/log"));
     qDebug("kept");
-    QTRY_VERIFY(readAll(logger->currentFilePath()).contains("]kept\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(logger->currentFilePath()).contains("]kept\n"), kWaitMs);
     QVERIFY(!readAll(logger->currentFilePath()).contains("lost"));
 }
 
@@ -363,7 +368,7 @@ void tst_LogManager::defaultOutputAfterDestruction()
     {
         auto logger = std::make_unique<LogManager>(tmp.path());
         qDebug("inside");
-        QTRY_VERIFY(readAll(logger->currentFilePath()).contains("]inside\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(logger->currentFilePath()).contains("]inside\n"), kWaitMs);
         path = logger->currentFilePath();
     }
     LogCapture after;
