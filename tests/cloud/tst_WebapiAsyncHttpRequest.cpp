@@ -29,6 +29,26 @@ struct Outcome
     }
 };
 
+// The order in which callbacks ran, written on the worker thread, read on the test's.
+class Trace
+{
+public:
+    void note(const QString& what)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_list << what;
+    }
+    QStringList list()
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_list;
+    }
+
+private:
+    QMutex m_mutex;
+    QStringList m_list;
+};
+
 } // namespace
 
 class tst_WebapiAsyncHttpRequest : public QObject
@@ -200,16 +220,9 @@ void tst_WebapiAsyncHttpRequest::secondWaitsForFirstCallback()
 {
     const QString first = "/t/order-1", second = "/t/order-2", third = "/t/order-3";
     QSemaphore release;
-    QStringList trace;
-    QMutex traceMutex;
-    auto note = [&](const QString& what) {
-        QMutexLocker locker(&traceMutex);
-        trace << what;
-    };
-    auto traced = [&] {
-        QMutexLocker locker(&traceMutex);
-        return trace;
-    };
+    Trace trace;
+    auto note = [&](const QString& what) { trace.note(what); };
+    auto traced = [&] { return trace.list(); };
     std::atomic<bool> inFirst{false};
     WebapiAsyncHttpRequest* worker = WebapiAsyncHttpRequest::getInstance();
     worker->postReq(url(first).toStdString(), "{}",
@@ -248,16 +261,9 @@ void tst_WebapiAsyncHttpRequest::secondWaitsForFirstCallback()
 void tst_WebapiAsyncHttpRequest::queuedFromCallbackGoesInNextPass()
 {
     const QString a = "/t/pass-a", b = "/t/pass-b", c = "/t/pass-c";
-    QStringList trace;
-    QMutex traceMutex;
-    auto note = [&](const QString& what) {
-        QMutexLocker locker(&traceMutex);
-        trace << what;
-    };
-    auto traced = [&] {
-        QMutexLocker locker(&traceMutex);
-        return trace;
-    };
+    Trace trace;
+    auto note = [&](const QString& what) { trace.note(what); };
+    auto traced = [&] { return trace.list(); };
     WebapiAsyncHttpRequest* worker = WebapiAsyncHttpRequest::getInstance();
     const auto onB = [&](int, std::string) { note("cbB"); };
     // Hold the worker so that A and C are taken in one pass.

@@ -81,6 +81,15 @@ private:
             starts << firstStart + i * 2000;
         return MergeDevRecordFileInfo{firstStart + paths.size() * 2000, Card::mapOf(paths, starts, 2000)};
     }
+    // A recording that fails (no audio stream), then one that exports.
+    ExportJob failingThenGoodJob() const
+    {
+        ExportJob j = job();
+        j.encMergeMap[{1, m_t1}] = recording({m_noAudioEnc}, m_t1);
+        j.encMergeMap[{1, m_t2}] = recording(m_card.encPieces.mid(0, 1), m_t2);
+        return j;
+    }
+
     ExportJob job() const
     {
         ExportJob j;
@@ -498,9 +507,7 @@ void tst_ExportRunner::continueAfterError()
 
 void tst_ExportRunner::cancelWhileWaitingAfterError()
 {
-    ExportJob j = job();
-    j.encMergeMap[{1, m_t1}] = recording({m_noAudioEnc}, m_t1);
-    j.encMergeMap[{1, m_t2}] = recording(m_card.encPieces.mid(0, 1), m_t2);
+    const ExportJob j = failingThenGoodJob();
     ExportRunner runner;
     watch(runner);
     QVERIFY(runner.start(j));
@@ -564,9 +571,7 @@ void tst_ExportRunner::resumeAfterPause()
 
 void tst_ExportRunner::refusesASecondRunAndStopsOnDestruction()
 {
-    ExportJob j = job();
-    j.encMergeMap[{1, m_t1}] = recording({m_noAudioEnc}, m_t1);
-    j.encMergeMap[{1, m_t2}] = recording(m_card.encPieces.mid(0, 1), m_t2);
+    const ExportJob j = failingThenGoodJob();
     {
         ExportRunner runner;
         watch(runner);
