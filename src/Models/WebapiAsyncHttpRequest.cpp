@@ -4,6 +4,7 @@
 #include "Models/SecretMask.h"
 
 #include <QDebug>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
@@ -16,16 +17,36 @@
 
 std::atomic<int> WebapiAsyncHttpRequest::s_timeoutMs{WebapiAsyncHttpRequest::DefaultTimeoutMs};
 
-WebapiAsyncHttpRequest* WebapiAsyncHttpRequest::getInstance()
+WebapiAsyncHttpRequest* WebapiAsyncHttpRequest::instance(bool create)
 {
     static QMutex mutex;
     static WebapiAsyncHttpRequest* instance = nullptr;
     QMutexLocker locker(&mutex);
-    if (!instance) {
+    if (!instance && create) {
         instance = new WebapiAsyncHttpRequest();
         instance->start(QThread::InheritPriority);
     }
     return instance;
+}
+
+WebapiAsyncHttpRequest* WebapiAsyncHttpRequest::getInstance()
+{
+    return instance(true);
+}
+
+bool WebapiAsyncHttpRequest::stopInstance(int waitMs)
+{
+    WebapiAsyncHttpRequest* worker = instance(false);
+    if (!worker)
+        return true;
+    {
+        std::lock_guard<std::mutex> guard(worker->requestLock);
+        worker->requestQueue.clear();
+    }
+    worker->requestInterruption();
+    // Ends the wait for an answer at once, and any later one before it starts.
+    worker->quit();
+    return worker->wait(QDeadlineTimer(waitMs));
 }
 
 int WebapiAsyncHttpRequest::timeoutMs()
@@ -130,8 +151,11 @@ void WebapiAsyncHttpRequest::run()
         }
         if (taken.empty())
             QThread::msleep(50);
-        for (auto& entry : taken)
+        for (auto& entry : taken) {
+            if (isInterruptionRequested())
+                return;
             send(entry.second);
+        }
         taken.clear();
         if (isInterruptionRequested())
             return;
@@ -167,6 +191,13 @@ void WebapiAsyncHttpRequest::send(const PendingRequest& request)
         });
 
         err = awaitReply(manager, loop, reply);
+        if (isInterruptionRequested()) {
+            // Stopped while waiting: whatever came is not the answer, and
+            // nobody is left to take it.
+            reply->abort();
+            qDebug("%s: stopped, url=%s dropped\n", "WebapiAsyncHttpRequest::run", request.url.c_str());
+            return;
+        }
         if (err != TimedOut && err != AnswerTooLarge) {
             if (err != 0) {
                 qWarning("request protobufHttp handle errors here");

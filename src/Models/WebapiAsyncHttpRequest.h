@@ -28,6 +28,11 @@ public:
 
     static WebapiAsyncHttpRequest* getInstance();
 
+    // Ends the thread before the application's objects go: the request under
+    // way is dropped without its callback, queued ones are not sent. False
+    // when the thread did not end within waitMs.
+    static bool stopInstance(int waitMs = 10000);
+
     void postReq(std::string url, std::string body, std::function<void(int, std::string)> callback,
                  const std::map<std::string, std::string>& headers);
 
@@ -63,6 +68,7 @@ protected:
 
 private:
     WebapiAsyncHttpRequest() = default;
+    static WebapiAsyncHttpRequest* instance(bool create);
     void send(const PendingRequest& request);
 
     std::mutex requestLock;

@@ -405,6 +405,12 @@ void LumeviaMainWindowView::closeEvent(QCloseEvent* event)
     if (m_allowClose) {
         // A running export is stopped after its current recording; the window waits for it.
         stopExport();
+        // Deleted inside the check's loop, the window would be gone under
+        // the frame that started the check.
+        if (m_checksRunning > 0 && testAttribute(Qt::WA_DeleteOnClose)) {
+            setAttribute(Qt::WA_DeleteOnClose, false);
+            m_deleteAfterChecks = true;
+        }
         QDialog::closeEvent(event);
         return;
     }
@@ -426,12 +432,18 @@ void LumeviaMainWindowView::sendUpdateSoftCommand(bool onlyTip)
     GitlIvkCmdEvt evt(QStringLiteral("command_check_need_update"));
     evt.setParameter(QStringLiteral("param_is_only_check_upate_app_fortip"), onlyTip);
     evt.setParameter(QStringLiteral("param_is_auto_check_upate_app"), false);
+    ++m_checksRunning;
     evt.dispatch();
+    if (--m_checksRunning == 0 && m_deleteAfterChecks)
+        deleteLater();
 }
 
 void LumeviaMainWindowView::checkUpdateCallBack(GitlUpdateUIEvt& evt)
 {
     qDebug() << "LumeviaMainWindowView::checkUpdateCallBack";
+    // A check that returns after the log-out or exit answers nobody.
+    if (m_allowClose)
+        return;
     const bool needUpdate = evt.getParameter(QStringLiteral("param_need_update")).toBool();
     const bool isAuto = evt.getParameter(QStringLiteral("param_is_auto_check_upate_app")).toBool();
     if (!needUpdate) {

@@ -135,6 +135,11 @@ private:
     std::atomic<bool>& m_exportFinished;
     std::atomic<int>& m_exportedCount;
     bool m_allowClose = false;
+    // The version check waits for the cloud in a nested event loop whose
+    // caller is this window; a window closed meanwhile is deleted only once
+    // every such check has returned.
+    int m_checksRunning = 0;
+    bool m_deleteAfterChecks = false;
     bool m_loginType = false;
     std::string m_userId;
     bool m_exitApp = false;

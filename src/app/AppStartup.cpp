@@ -60,6 +60,12 @@ void startBackgroundThreads()
     LogManager::instance();
 }
 
+void stopBackgroundThreads()
+{
+    if (!WebapiAsyncHttpRequest::stopInstance())
+        qWarning("%s: the request worker did not end in time\n", "stopBackgroundThreads");
+}
+
 void registerAllCommands()
 {
     GitlFrontController* controller = GitlFrontController::getInstance();

@@ -9,8 +9,12 @@
 QString makePath(QString path);
 // The data folders below the program folder.
 void createAppDirectories();
-// Background threads that live as long as the process: the logger.
+// Background threads: the cloud's request worker and the logger.
 void startBackgroundThreads();
+// Ends the request worker once the event loop has returned, before the
+// application object and the library globals it uses are destroyed; the
+// logger goes last, with the other static objects.
+void stopBackgroundThreads();
 // Creates the front controller and registers every command class by name.
 void registerAllCommands();
 // Opens the local SQLite stores through their commands.

@@ -46,6 +46,7 @@ int main(int argc, char** argv)
         rc = app->exec();
         // The log-in window goes first: its destructor stores the page type.
     }
+    stopBackgroundThreads();
     app.reset();
     return rc;
 }

@@ -162,7 +162,6 @@ public:
         delete reply;
         return status;
     }
-    // The next answer on path: status and body text.
     // The next count answers on path: status and body text.
     // location, when given, goes out as a Location header (redirects).
     bool script(const QString& path, int status, const QString& body, const QString& mode = "normal",

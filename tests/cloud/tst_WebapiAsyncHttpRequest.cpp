@@ -65,6 +65,8 @@ private slots:
     void queuedFromCallbackGoesInNextPass();
     void tlsTrust_data();
     void tlsTrust();
+    // Stops the worker, so it runs last.
+    void stopDropsTheWaitingRequest();
 
 private:
     std::shared_ptr<Outcome> post(const QString& url, const std::string& body,
@@ -88,9 +90,7 @@ void tst_WebapiAsyncHttpRequest::initTestCase()
 
 void tst_WebapiAsyncHttpRequest::cleanupTestCase()
 {
-    // The program never stops the worker; a test process does, before Qt goes.
-    WebapiAsyncHttpRequest::getInstance()->requestInterruption();
-    WebapiAsyncHttpRequest::getInstance()->wait();
+    QVERIFY(WebapiAsyncHttpRequest::stopInstance());
 }
 
 void tst_WebapiAsyncHttpRequest::init()
@@ -323,6 +323,24 @@ void tst_WebapiAsyncHttpRequest::tlsTrust()
         QCOMPARE(outcome->response, std::string());
         QCOMPARE(other.requestsTo("/t/tls").size(), 0);
     }
+}
+
+// The program stops the worker on its way out while a request may still wait
+// for an answer that would take the whole time-out: the stop ends that wait,
+// the callback never runs, and what is queued behind is not sent.
+void tst_WebapiAsyncHttpRequest::stopDropsTheWaitingRequest()
+{
+    WebapiAsyncHttpRequest::setTimeoutMs(600000);
+    QVERIFY(m_server.script("/t/stop", 200, "{}", "hang"));
+    const auto waiting = post(url("/t/stop"), "{}");
+    QTRY_COMPARE(m_server.requestsTo("/t/stop").size(), 1);
+    const auto queued = post(url("/t/after"), "{}");
+
+    QVERIFY(WebapiAsyncHttpRequest::stopInstance());
+    QVERIFY(WebapiAsyncHttpRequest::getInstance()->isFinished());
+    QVERIFY(!waiting->isDone());
+    QVERIFY(!queued->isDone());
+    QCOMPARE(m_server.requestsTo("/t/after").size(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_WebapiAsyncHttpRequest)

@@ -183,14 +183,20 @@ void tst_EndToEnd::cleanupTestCase()
         m_program.kill();
         m_program.waitForFinished(5000);
     }
+    // What the last started program printed goes with the pictures.
+    const QString artifacts = qEnvironmentVariable("E2E_ARTIFACT_DIR");
+    if (!artifacts.isEmpty() && QDir().mkpath(artifacts)) {
+        QFile out(artifacts + "/program-output.txt");
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(m_programOut);
+    }
     // A crash of the program leaves its dump in the copied folder, which goes
     // with the test: keep it with the pictures and show it in the test's output.
     QFile dump(m_bin + "/crash/crash.dmp");
     if (dump.open(QIODevice::ReadOnly)) {
         const QByteArray text = dump.readAll();
         qWarning("the program crashed; its dump:\n%s", text.left(16384).constData());
-        const QString artifacts = qEnvironmentVariable("E2E_ARTIFACT_DIR");
-        if (!artifacts.isEmpty() && QDir().mkpath(artifacts)) {
+        if (!artifacts.isEmpty()) {
             QFile::remove(artifacts + "/crash.dmp");
             dump.copy(artifacts + "/crash.dmp");
         }
@@ -752,11 +758,17 @@ void tst_EndToEnd::wholeRoad()
     shot("step5_new_code");
 
     // Log in again; exit from the main window: close button, then OK on the
-    // exit question, ends the program with 0.
+    // exit question, ends the program with 0. The exit comes while the
+    // window's start-up version check still waits for the cloud.
+    const QString versionPath = QStringLiteral("/lumevia/upg/app/queryVersion");
+    const int checksBefore = m_server.requestsTo(versionPath).size();
+    QVERIFY(m_server.script(versionPath, 200, QString(), "hang"));
     QCOMPARE(m_server.control("/control/confirm", {{"token", second}}), 200);
     QVERIFY2(waitFor([this]() { return loginWindow().id.isEmpty() && !mainWindow().id.isEmpty(); }),
              "the main window does not open again");
     const XWindow again = mainWindow();
+    QVERIFY2(waitFor([&]() { return m_server.requestsTo(versionPath).size() > checksBefore; }),
+             "the main window does not check for a new version");
     known = visibleWindows();
     auto* closeButton = twin.findChild<QPushButton*>("closeBtn");
     QVERIFY(closeButton);

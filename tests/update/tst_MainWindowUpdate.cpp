@@ -1,6 +1,7 @@
 #include "CommandProbe.h"
 #include "Controllers/GetWebUserInfoCtl.h"
 #include "Models/WebApiModel.h"
+#include "Views/CustomComponents/CheckSignOutView.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/LumeviaMainWindowView.h"
 #include "Views/PersonCenterView.h"
@@ -16,6 +17,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+
+#include <functional>
+#include <utility>
 #include <QtTest>
 
 using namespace MainWindowFixture;
@@ -32,6 +36,8 @@ private slots:
     void updatePathOpensBothDialogs();
     void aboutEntryWithoutUpdateShowsAbout();
     void personCentreEntry();
+    void closedDuringCheck_data();
+    void closedDuringCheck();
 
 private:
     LumeviaMainWindowView* makeWindow();
@@ -47,6 +53,9 @@ private:
 
 namespace {
 bool g_answerUpdate = false;
+// Run inside the check while it waits, as the user's clicks are while the
+// real one waits for the cloud.
+std::function<void()> g_whileChecking;
 }
 
 // Answers the check the way the real one does when the cloud offers 1.0.0.9
@@ -62,6 +71,15 @@ public:
     bool execute(GitlEventParams& request, GitlEventParams&) override
     {
         CommandProbe::sent().append("command_check_need_update");
+        if (g_whileChecking) {
+            const std::function<void()> during = std::exchange(g_whileChecking, nullptr);
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&]() {
+                during();
+                loop.quit();
+            });
+            loop.exec();
+        }
         GitlUpdateUIEvt e;
         e.setParameter("view_check_update_return", QString());
         e.setParameter("param_need_update", g_answerUpdate);
@@ -272,6 +290,54 @@ void tst_MainWindowUpdate::personCentreEntry()
     QTRY_VERIFY(alive.isNull());
     QTRY_VERIFY(overlay.isNull());
     QVERIFY(w->isVisible());
+}
+
+void tst_MainWindowUpdate::closedDuringCheck_data()
+{
+    QTest::addColumn<bool>("exitApp");
+    QTest::addColumn<bool>("needUpdate");
+    QTest::newRow("log out, no update") << false << false;
+    QTest::newRow("log out, update") << false << true;
+    QTest::newRow("exit, update") << true << true;
+}
+
+// The about entry's check waits in a nested event loop; the user logs out or
+// exits meanwhile. The window must outlive the check it started (its frame
+// is under the loop), and the late answer opens nothing over the log-in window.
+void tst_MainWindowUpdate::closedDuringCheck()
+{
+    QFETCH(bool, exitApp);
+    QFETCH(bool, needUpdate);
+    LumeviaMainWindowView* w = makeWindow();
+    QVERIFY(w);
+    g_answerUpdate = needUpdate;
+    QSignalSpy reshows(w, &LumeviaMainWindowView::logWindowReshow);
+    QSignalSpy exits(w, &LumeviaMainWindowView::exitLogin);
+    bool closedInside = false;
+    bool aliveInside = false;
+    g_whileChecking = [&]() {
+        if (exitApp) {
+            QTest::mouseClick(m_window->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
+        } else {
+            m_window->findChild<QMenu*>()->actions().at(3)->trigger();
+        }
+        CheckSignOutView* question = visibleChild<CheckSignOutView>(m_window);
+        QVERIFY(question);
+        QTest::mouseClick(question->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        closedInside = !m_window->isVisible();
+        // What the waiting loop does next.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        aliveInside = !m_window.isNull();
+    };
+    clickUserMenuEntry(this, m_window, QStringLiteral("    关于"));
+    QTRY_VERIFY(!g_whileChecking);
+    QVERIFY(closedInside);
+    QVERIFY(aliveInside);
+    QCOMPARE(reshows.count(), exitApp ? 0 : 1);
+    QCOMPARE(exits.count(), exitApp ? 1 : 0);
+    QTRY_VERIFY(m_window.isNull());
+    QCOMPARE(openTopLevels<windowAboutVersion>().size(), 0);
+    QCOMPARE(openTopLevels<windowNewVersionFound>().size(), 0);
 }
 
 QTEST_MAIN(tst_MainWindowUpdate)
