@@ -349,7 +349,8 @@ void tst_LogManager::unopenableFileDropsLinesAndRecovers()
     auto logger = std::make_unique<LogManager>(blocker + "/log");
     QSignalSpy spy(logger.get(), &LogManager::newLog);
     qDebug("lost");
-    QVERIFY(spy.wait(5000));
+    // The writer may report before the test gets here: wait for a count, not a new signal.
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, kWaitMs);
     QCOMPARE(spy.first().at(0).toInt(), 1);
     QVERIFY(spy.first().at(1).toString().startsWith("Open log file error:"));
     QVERIFY(spy.first().at(1).toString().endsWith(logger->currentFilePath()));
