@@ -1,5 +1,5 @@
 // The log-in window: before a code arrives (expired picture with its refresh
-// button), with a code, and on its collapsed page.
+// button), with a code, back after a log-out, and on its collapsed page.
 #include "Shots.h"
 #include "Views/LoginAppQRScanCode.h"
 #include "Views/LoginView.h"
@@ -27,6 +27,12 @@ void shootLogin()
         code.setParameter(QStringLiteral("param_qrcode_expiresecond"), 300);
         code.dispatch();
         saveShot(&view, QStringLiteral("LoginView_code"));
+        // Back after a log-out: the code is gone, the expired picture shows.
+        view.hide();
+        view.findChild<LoginAppQRScanCode*>()->reshowQR();
+        view.show();
+        QApplication::processEvents();
+        saveShot(&view, QStringLiteral("LoginView_expired_after_log_out"));
     }
     {
         LoginView view(nullptr);
