@@ -94,8 +94,7 @@ void tst_CloudLogin::initTestCase()
 
 void tst_CloudLogin::cleanupTestCase()
 {
-    WebapiAsyncHttpRequest::getInstance()->requestInterruption();
-    WebapiAsyncHttpRequest::getInstance()->wait();
+    QVERIFY(WebapiAsyncHttpRequest::stopInstance());
 }
 
 void tst_CloudLogin::init()
