@@ -4,7 +4,6 @@
 #include "Models/SecretMask.h"
 
 #include <QDebug>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
@@ -37,16 +36,19 @@ WebapiAsyncHttpRequest* WebapiAsyncHttpRequest::getInstance()
 bool WebapiAsyncHttpRequest::stopInstance(int waitMs)
 {
     WebapiAsyncHttpRequest* worker = instance(false);
-    if (!worker)
-        return true;
+    return !worker || worker->stop(QDeadlineTimer(waitMs));
+}
+
+bool WebapiAsyncHttpRequest::stop(QDeadlineTimer deadline)
+{
     {
-        std::lock_guard<std::mutex> guard(worker->requestLock);
-        worker->requestQueue.clear();
+        std::lock_guard<std::mutex> guard(requestLock);
+        requestQueue.clear();
     }
-    worker->requestInterruption();
+    requestInterruption();
     // Ends the wait for an answer at once, and any later one before it starts.
-    worker->quit();
-    return worker->wait(QDeadlineTimer(waitMs));
+    quit();
+    return wait(deadline);
 }
 
 int WebapiAsyncHttpRequest::timeoutMs()
@@ -120,12 +122,7 @@ int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoo
 
 WebapiAsyncHttpRequest::~WebapiAsyncHttpRequest()
 {
-    {
-        std::lock_guard<std::mutex> guard(requestLock);
-        requestQueue.clear();
-    }
-    requestInterruption();
-    wait();
+    stop(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 void WebapiAsyncHttpRequest::postReq(std::string url, std::string body,

@@ -5,6 +5,7 @@
 #include "Models/SecretMask.h"
 #include "framework/GitlModel.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkReply>
 #include <QThread>
 
@@ -69,6 +70,7 @@ protected:
 private:
     WebapiAsyncHttpRequest() = default;
     static WebapiAsyncHttpRequest* instance(bool create);
+    bool stop(QDeadlineTimer deadline);
     void send(const PendingRequest& request);
 
     std::mutex requestLock;
