@@ -156,14 +156,8 @@ void ExportRunner::reportProgress(qint64 done, qint64 total)
         emit setProgress(percent);
 }
 
-int ExportRunner::joinToPath(const std::string& userId, const QString& outPath, bool decrypt,
-                             const RecordFileInfoMap& pieces)
-{
-    return joinRecordingToPath(userId, outPath, decrypt, pieces).ok() ? 0 : -1;
-}
-
-RecordJoinResult ExportRunner::joinRecordingToPath(const std::string& userId, const QString& outPath, bool decrypt,
-                                                   const RecordFileInfoMap& pieces)
+RecordJoinResult ExportRunner::joinToPath(const std::string& userId, const QString& outPath, bool decrypt,
+                                          const RecordFileInfoMap& pieces)
 {
     const QString tmp = temporarySibling(outPath);
     if (tmp.isEmpty())
@@ -276,7 +270,7 @@ void ExportRunner::exportRecording(const ExportJob& job, const MergeDevRecordFil
 
         if (encrypted || pieces.size() != 1) {
             // Every piece of a plain recording goes into the file too.
-            const RecordJoinResult result = joinRecordingToPath(job.userId, outPath, encrypted, pieces);
+            const RecordJoinResult result = joinToPath(job.userId, outPath, encrypted, pieces);
             if (!result.ok()) {
                 reportFailure("MergeDevRecordFile", result);
                 return;

@@ -42,12 +42,9 @@ public:
     static bool copyFileToPath(QString source, QString target);
 
     // Joins the pieces into a temporary file beside outPath and renames it over
-    // outPath once complete. 0 on success, -1 on failure (outPath untouched).
-    static int joinToPath(const std::string& userId, const QString& outPath, bool decrypt,
-                          const RecordFileInfoMap& pieces);
-    // The same, with the join's outcome.
-    static RecordJoinResult joinRecordingToPath(const std::string& userId, const QString& outPath, bool decrypt,
-                                                const RecordFileInfoMap& pieces);
+    // outPath once complete; on failure outPath stays untouched.
+    static RecordJoinResult joinToPath(const std::string& userId, const QString& outPath, bool decrypt,
+                                       const RecordFileInfoMap& pieces);
 
     // Percentage for done of total bytes, clamped to 0..100; -1 when total is 0.
     static int progressPercent(qint64 done, qint64 total);
