@@ -128,7 +128,7 @@ LumeviaMainWindowView::LumeviaMainWindowView(QWidget* parent, bool loginType, in
 LumeviaMainWindowView::~LumeviaMainWindowView()
 {
     // The worker reads nothing of the window, but its signals name it: let it end first.
-    stopExport();
+    m_exportRunner.stop();
     SettingModel::getInstance()->SaveMainWindowViewIsListMode(m_isListMode);
 }
 
@@ -404,7 +404,7 @@ void LumeviaMainWindowView::closeEvent(QCloseEvent* event)
 {
     if (m_allowClose) {
         // A running export is stopped after its current recording; the window waits for it.
-        stopExport();
+        m_exportRunner.stop();
         // Deleted inside the check's loop, the window would be gone under
         // the frame that started the check.
         if (m_checksRunning > 0 && testAttribute(Qt::WA_DeleteOnClose)) {
@@ -416,14 +416,6 @@ void LumeviaMainWindowView::closeEvent(QCloseEvent* event)
     }
     onCloseBtnClicked();
     event->ignore();
-}
-
-void LumeviaMainWindowView::stopExport()
-{
-    m_exportCancel = true;
-    m_exportPause = false;
-    m_exportError = false;
-    m_exportRunner.wait();
 }
 
 void LumeviaMainWindowView::sendUpdateSoftCommand(bool onlyTip)

@@ -92,10 +92,7 @@ ExportRunner::ExportRunner(QObject* parent) : QObject(parent)
 
 ExportRunner::~ExportRunner()
 {
-    m_exportCancel = true;
-    m_exportPause = false;
-    m_exportError = false;
-    wait();
+    stop();
 }
 
 bool ExportRunner::start(ExportJob job)
@@ -126,6 +123,14 @@ void ExportRunner::wait()
 {
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void ExportRunner::stop()
+{
+    m_exportCancel = true;
+    m_exportPause = false;
+    m_exportError = false;
+    wait();
 }
 
 bool ExportRunner::waitForTurn()

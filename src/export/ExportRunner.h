@@ -23,7 +23,7 @@ class ExportRunner : public QObject
     Q_OBJECT
 public:
     explicit ExportRunner(QObject* parent = nullptr);
-    // Stops a running worker after its current recording and waits for it.
+    // Stops a running worker (see stop).
     ~ExportRunner() override;
 
     // Resets the flags and starts the worker; false when one is still running
@@ -31,6 +31,9 @@ public:
     bool start(ExportJob job);
     // Waits for the worker, if any.
     void wait();
+    // Cancels a running worker after its current recording, releasing a
+    // pause or an error wait, and waits for it.
+    void stop();
     bool isRunning() const { return m_thread.joinable() && !m_exportFinished; }
     int recordingCount() const { return m_recordingCount; }
 
