@@ -665,13 +665,7 @@ void LumeviaMainWindowView::refreshDiskShow()
 
 void LumeviaMainWindowView::showCannotPlayTip()
 {
-    const QString text = QStringLiteral("青禾工具暂不支持播放，请先导出文件，再用播放器播放");
-    auto* tip = new WindowPopupTip(this, text, 1, QStringLiteral("1"));
-    const int x = (width() - 25 * 14) / 2;
-    const int y = m_splitLine->mapTo(this, QPoint(0, 0)).y() + 12;
-    tip->setGeometry(x, y, tip->width(), tip->height());
-    tip->setAttribute(Qt::WA_DeleteOnClose);
-    tip->show();
+    showSelectTip(QStringLiteral("青禾工具暂不支持播放，请先导出文件，再用播放器播放"));
 }
 
 void LumeviaMainWindowView::showDiskTip(const QString& text)
@@ -682,6 +676,7 @@ void LumeviaMainWindowView::showDiskTip(const QString& text)
     tip->show();
 }
 
+// Centred for 14 px per character, just below the line (a child of the window).
 void LumeviaMainWindowView::showSelectTip(const QString& text)
 {
     auto* tip = new WindowPopupTip(this, text, 1, QStringLiteral("1"));
