@@ -88,6 +88,14 @@ std::string toUtf8(const QString& text)
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+// A dialog of the window: modal, deleted once closed; nothing waits for it.
+void showModal(QDialog* dialog)
+{
+    dialog->setModal(true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
 } // namespace
 
 LumeviaMainWindowView::LumeviaMainWindowView(QWidget* parent, bool loginType, int language, bool isListMode,
@@ -346,19 +354,13 @@ void LumeviaMainWindowView::onMinBtnClicked()
 void LumeviaMainWindowView::onMenuPersonCenter()
 {
     qDebug("%s: Enter.", "LumeviaMainWindowView::onMenuPersonCenter");
-    auto* dialog = new PersonCenterView(this);
-    dialog->setModal(true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    showModal(new PersonCenterView(this));
 }
 
 void LumeviaMainWindowView::onMenuFeedBack()
 {
     qDebug("%s: 001\n", "LumeviaMainWindowView::onMenuFeedBack");
-    auto* dialog = new FeedBackView(this);
-    dialog->setModal(true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    showModal(new FeedBackView(this));
     qDebug("%s: 002\n", "LumeviaMainWindowView::onMenuFeedBack");
 }
 
@@ -373,20 +375,16 @@ void LumeviaMainWindowView::onMenuLoginOutAct()
     qDebug("%s: Enter.", "LumeviaMainWindowView::onMenuLoginOutAct");
     qDebug("%s: \n", "LumeviaMainWindowView::onMenuLoginOutAct");
     auto* question = new CheckSignOutView(this, 0);
-    question->setModal(true);
-    question->setAttribute(Qt::WA_DeleteOnClose);
     connect(question, &CheckSignOutView::sigSignOut, this, [this]() { confirmClose(false); });
-    question->show();
+    showModal(question);
 }
 
 void LumeviaMainWindowView::onCloseBtnClicked()
 {
     qDebug() << "LumeviaMainWindowView::onCloseBtnClicked";
     auto* question = new CheckSignOutView(this, 1);
-    question->setModal(true);
-    question->setAttribute(Qt::WA_DeleteOnClose);
     connect(question, &CheckSignOutView::sigSignOut, this, [this]() { confirmClose(true); });
-    question->show();
+    showModal(question);
 }
 
 void LumeviaMainWindowView::confirmClose(bool exitApp)
@@ -445,10 +443,8 @@ void LumeviaMainWindowView::checkUpdateCallBack(GitlUpdateUIEvt& evt)
         if (onlyTip)
             return;
         auto* about = new windowAboutVersion(this);
-        about->setModal(true);
         about->setCurrentVersion(QLatin1String(WebApiModel::CurrentVersion));
-        about->setAttribute(Qt::WA_DeleteOnClose);
-        about->show();
+        showModal(about);
         return;
     }
     m_versionAct->setIcon(QIcon(appDirPath() + QStringLiteral("/resource/lvicon/icon_menu_assist_redpoint.png")));
@@ -458,16 +454,10 @@ void LumeviaMainWindowView::checkUpdateCallBack(GitlUpdateUIEvt& evt)
     const QString notes = evt.getParameter(QStringLiteral("param_update_desc")).toString();
     // Both update dialogs are windows of their own, without parent.
     auto* found = new windowNewVersionFound();
-    found->setModal(true);
     found->setVersionInfo(QStringLiteral("V") + version, notes);
-    found->setAttribute(Qt::WA_DeleteOnClose);
-    connect(found, &windowNewVersionFound::ShowDownloadPage, this, [version]() {
-        auto* download = new windowNewVersionFoundDownload(version);
-        download->setModal(true);
-        download->setAttribute(Qt::WA_DeleteOnClose);
-        download->show();
-    });
-    found->show();
+    connect(found, &windowNewVersionFound::ShowDownloadPage, this,
+            [version]() { showModal(new windowNewVersionFoundDownload(version)); });
+    showModal(found);
 }
 
 void LumeviaMainWindowView::resizeEvent(QResizeEvent* event)
@@ -754,9 +744,7 @@ void LumeviaMainWindowView::onExportRecordFile()
     auto* dialog = new ExportRecordsView(nth != 4, count, totalSize, m_lastExportDir, this);
     connect(dialog, &ExportRecordsView::execExport, this,
             [this, nth, count, totalSize](QString exportPath) { onExecExport(exportPath, nth, count, totalSize); });
-    dialog->setModal(true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    showModal(dialog);
 }
 
 qint64 LumeviaMainWindowView::getExportFileSize()
@@ -814,13 +802,11 @@ void LumeviaMainWindowView::onExecExport(QString exportPath, int nth, int count,
     }
     if (!sameNameFiles.empty()) {
         auto* question = new CancelConfirmView(this);
-        question->setModal(true);
-        question->setAttribute(Qt::WA_DeleteOnClose);
         connect(question, &CancelConfirmView::confirm, this,
                 [this, sameNameFiles, nth, exportPath, count, totalSize](bool isConfirm) {
                     exportRecordFile(sameNameFiles, isConfirm, nth, exportPath, count, totalSize);
                 });
-        question->show();
+        showModal(question);
     } else {
         exportRecordFile(sameNameFiles, false, nth, exportPath, count, totalSize);
     }
@@ -849,8 +835,6 @@ void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles
         }
         const int exported = m_exportedCount;
         auto* question = new ExportCancelPopView(exported, m_exportRunner.recordingCount() - exported, this);
-        question->setModal(true);
-        question->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<ExportCancelPopView> asked(question);
         connect(question, &ExportCancelPopView::okSign, progress, [this, progress, asked]() {
             m_exportError = false;
@@ -870,7 +854,7 @@ void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles
                 asked->close();
             progress->show();
         });
-        question->show();
+        showModal(question);
         progress->hide();
         m_exportPause = true;
     });
@@ -892,9 +876,7 @@ void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles
     // 100 means finished to the dialog; only the end of the run may say so.
     connect(this, &LumeviaMainWindowView::setProgress, progress,
             [progress](int percent) { progress->setProgress(qMin(percent, 99)); });
-    progress->setModal(true);
-    progress->setAttribute(Qt::WA_DeleteOnClose);
-    progress->show();
+    showModal(progress);
 
     ExportJob job;
     job.userId = m_userId;
