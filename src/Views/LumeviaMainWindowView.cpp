@@ -96,6 +96,20 @@ void showModal(QDialog* dialog)
     dialog->show();
 }
 
+// Indexes one device of the disk with both piece suffixes and groups each
+// index into recordings; what out already holds stays.
+void groupDeviceRecordings(const std::string& root, const std::string& userId, const std::string& device,
+                           MergeDevRecordFileInfoMap& encOut, MergeDevRecordFileInfoMap& plainOut)
+{
+    AllRecordFileMap encIndex;
+    AllRecordFileMap plainIndex;
+    getAllRecordFiles(root, userId, device, kEncryptedPieceSuffix, encIndex);
+    getAllRecordFiles(root, userId, device, kPlainPieceSuffix, plainIndex);
+    const int64_t devNumber = deviceNumberFromName(device);
+    getMergeDevRecordFileInfoMap(devNumber, encIndex, encOut);
+    getMergeDevRecordFileInfoMap(devNumber, plainIndex, plainOut);
+}
+
 } // namespace
 
 LumeviaMainWindowView::LumeviaMainWindowView(QWidget* parent, bool loginType, int language, bool isListMode,
@@ -604,17 +618,11 @@ void LumeviaMainWindowView::onSelectDisk(QString root)
 void LumeviaMainWindowView::onSelectDevice(QString devId)
 {
     m_selectAllBox->setChecked(false);
-    const std::string root = toUtf8(m_pathSelectShow->m_rootPath);
     const std::string device = toUtf8(devId);
-    AllRecordFileMap encIndex;
-    AllRecordFileMap plainIndex;
-    getAllRecordFiles(root, m_userId, device, kEncryptedPieceSuffix, encIndex);
-    getAllRecordFiles(root, m_userId, device, kPlainPieceSuffix, plainIndex);
     m_curEncMergeMap.clear();
     m_curPlainMergeMap.clear();
-    const int64_t devNumber = deviceNumberFromName(device);
-    getMergeDevRecordFileInfoMap(devNumber, encIndex, m_curEncMergeMap);
-    getMergeDevRecordFileInfoMap(devNumber, plainIndex, m_curPlainMergeMap);
+    groupDeviceRecordings(toUtf8(m_pathSelectShow->m_rootPath), m_userId, device, m_curEncMergeMap,
+                          m_curPlainMergeMap);
     std::set<std::string> names;
     getDateFromMergeFileInfo(m_curEncMergeMap, device, names);
     getDateFromMergeFileInfo(m_curPlainMergeMap, device, names);
@@ -710,17 +718,10 @@ void LumeviaMainWindowView::onExportRecordFile()
     m_exportEncMergeMap.clear();
     m_exportPlainMergeMap.clear();
 
-    const std::string root = toUtf8(m_pathSelectShow->m_rootPath);
     if (nth == 1) {
-        for (const std::string& device : names) {
-            AllRecordFileMap encIndex;
-            AllRecordFileMap plainIndex;
-            getAllRecordFiles(root, m_userId, device, kEncryptedPieceSuffix, encIndex);
-            getAllRecordFiles(root, m_userId, device, kPlainPieceSuffix, plainIndex);
-            const int64_t devNumber = deviceNumberFromName(device);
-            getMergeDevRecordFileInfoMap(devNumber, plainIndex, m_exportPlainMergeMap);
-            getMergeDevRecordFileInfoMap(devNumber, encIndex, m_exportEncMergeMap);
-        }
+        const std::string root = toUtf8(m_pathSelectShow->m_rootPath);
+        for (const std::string& device : names)
+            groupDeviceRecordings(root, m_userId, device, m_exportEncMergeMap, m_exportPlainMergeMap);
     } else if (nth >= 2 && nth <= 4) {
         const int64_t devNumber = deviceNumberFromName(toUtf8(m_pathSelectShow->m_path2Btn->text()));
         using Filter = void (*)(int64_t, const MergeDevRecordFileInfoMap&, std::set<std::string>,
