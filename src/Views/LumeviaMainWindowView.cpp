@@ -88,6 +88,28 @@ std::string toUtf8(const QString& text)
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+// A dialog of the window: modal, deleted once closed; nothing waits for it.
+void showModal(QDialog* dialog)
+{
+    dialog->setModal(true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+// Indexes one device of the disk with both piece suffixes and groups each
+// index into recordings; what out already holds stays.
+void groupDeviceRecordings(const std::string& root, const std::string& userId, const std::string& device,
+                           MergeDevRecordFileInfoMap& encOut, MergeDevRecordFileInfoMap& plainOut)
+{
+    AllRecordFileMap encIndex;
+    AllRecordFileMap plainIndex;
+    getAllRecordFiles(root, userId, device, kEncryptedPieceSuffix, encIndex);
+    getAllRecordFiles(root, userId, device, kPlainPieceSuffix, plainIndex);
+    const int64_t devNumber = deviceNumberFromName(device);
+    getMergeDevRecordFileInfoMap(devNumber, encIndex, encOut);
+    getMergeDevRecordFileInfoMap(devNumber, plainIndex, plainOut);
+}
+
 } // namespace
 
 LumeviaMainWindowView::LumeviaMainWindowView(QWidget* parent, bool loginType, int language, bool isListMode,
@@ -128,7 +150,7 @@ LumeviaMainWindowView::LumeviaMainWindowView(QWidget* parent, bool loginType, in
 LumeviaMainWindowView::~LumeviaMainWindowView()
 {
     // The worker reads nothing of the window, but its signals name it: let it end first.
-    stopExport();
+    m_exportRunner.stop();
     SettingModel::getInstance()->SaveMainWindowViewIsListMode(m_isListMode);
 }
 
@@ -346,19 +368,13 @@ void LumeviaMainWindowView::onMinBtnClicked()
 void LumeviaMainWindowView::onMenuPersonCenter()
 {
     qDebug("%s: Enter.", "LumeviaMainWindowView::onMenuPersonCenter");
-    auto* dialog = new PersonCenterView(this);
-    dialog->setModal(true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    showModal(new PersonCenterView(this));
 }
 
 void LumeviaMainWindowView::onMenuFeedBack()
 {
     qDebug("%s: 001\n", "LumeviaMainWindowView::onMenuFeedBack");
-    auto* dialog = new FeedBackView(this);
-    dialog->setModal(true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    showModal(new FeedBackView(this));
     qDebug("%s: 002\n", "LumeviaMainWindowView::onMenuFeedBack");
 }
 
@@ -373,20 +389,16 @@ void LumeviaMainWindowView::onMenuLoginOutAct()
     qDebug("%s: Enter.", "LumeviaMainWindowView::onMenuLoginOutAct");
     qDebug("%s: \n", "LumeviaMainWindowView::onMenuLoginOutAct");
     auto* question = new CheckSignOutView(this, 0);
-    question->setModal(true);
-    question->setAttribute(Qt::WA_DeleteOnClose);
     connect(question, &CheckSignOutView::sigSignOut, this, [this]() { confirmClose(false); });
-    question->show();
+    showModal(question);
 }
 
 void LumeviaMainWindowView::onCloseBtnClicked()
 {
     qDebug() << "LumeviaMainWindowView::onCloseBtnClicked";
     auto* question = new CheckSignOutView(this, 1);
-    question->setModal(true);
-    question->setAttribute(Qt::WA_DeleteOnClose);
     connect(question, &CheckSignOutView::sigSignOut, this, [this]() { confirmClose(true); });
-    question->show();
+    showModal(question);
 }
 
 void LumeviaMainWindowView::confirmClose(bool exitApp)
@@ -404,7 +416,7 @@ void LumeviaMainWindowView::closeEvent(QCloseEvent* event)
 {
     if (m_allowClose) {
         // A running export is stopped after its current recording; the window waits for it.
-        stopExport();
+        m_exportRunner.stop();
         // Deleted inside the check's loop, the window would be gone under
         // the frame that started the check.
         if (m_checksRunning > 0 && testAttribute(Qt::WA_DeleteOnClose)) {
@@ -416,14 +428,6 @@ void LumeviaMainWindowView::closeEvent(QCloseEvent* event)
     }
     onCloseBtnClicked();
     event->ignore();
-}
-
-void LumeviaMainWindowView::stopExport()
-{
-    m_exportCancel = true;
-    m_exportPause = false;
-    m_exportError = false;
-    m_exportRunner.wait();
 }
 
 void LumeviaMainWindowView::sendUpdateSoftCommand(bool onlyTip)
@@ -453,10 +457,8 @@ void LumeviaMainWindowView::checkUpdateCallBack(GitlUpdateUIEvt& evt)
         if (onlyTip)
             return;
         auto* about = new windowAboutVersion(this);
-        about->setModal(true);
         about->setCurrentVersion(QLatin1String(WebApiModel::CurrentVersion));
-        about->setAttribute(Qt::WA_DeleteOnClose);
-        about->show();
+        showModal(about);
         return;
     }
     m_versionAct->setIcon(QIcon(appDirPath() + QStringLiteral("/resource/lvicon/icon_menu_assist_redpoint.png")));
@@ -466,16 +468,10 @@ void LumeviaMainWindowView::checkUpdateCallBack(GitlUpdateUIEvt& evt)
     const QString notes = evt.getParameter(QStringLiteral("param_update_desc")).toString();
     // Both update dialogs are windows of their own, without parent.
     auto* found = new windowNewVersionFound();
-    found->setModal(true);
     found->setVersionInfo(QStringLiteral("V") + version, notes);
-    found->setAttribute(Qt::WA_DeleteOnClose);
-    connect(found, &windowNewVersionFound::ShowDownloadPage, this, [version]() {
-        auto* download = new windowNewVersionFoundDownload(version);
-        download->setModal(true);
-        download->setAttribute(Qt::WA_DeleteOnClose);
-        download->show();
-    });
-    found->show();
+    connect(found, &windowNewVersionFound::ShowDownloadPage, this,
+            [version]() { showModal(new windowNewVersionFoundDownload(version)); });
+    showModal(found);
 }
 
 void LumeviaMainWindowView::resizeEvent(QResizeEvent* event)
@@ -622,17 +618,11 @@ void LumeviaMainWindowView::onSelectDisk(QString root)
 void LumeviaMainWindowView::onSelectDevice(QString devId)
 {
     m_selectAllBox->setChecked(false);
-    const std::string root = toUtf8(m_pathSelectShow->m_rootPath);
     const std::string device = toUtf8(devId);
-    AllRecordFileMap encIndex;
-    AllRecordFileMap plainIndex;
-    getAllRecordFiles(root, m_userId, device, kEncryptedPieceSuffix, encIndex);
-    getAllRecordFiles(root, m_userId, device, kPlainPieceSuffix, plainIndex);
     m_curEncMergeMap.clear();
     m_curPlainMergeMap.clear();
-    const int64_t devNumber = deviceNumberFromName(device);
-    getMergeDevRecordFileInfoMap(devNumber, encIndex, m_curEncMergeMap);
-    getMergeDevRecordFileInfoMap(devNumber, plainIndex, m_curPlainMergeMap);
+    groupDeviceRecordings(toUtf8(m_pathSelectShow->m_rootPath), m_userId, device, m_curEncMergeMap,
+                          m_curPlainMergeMap);
     std::set<std::string> names;
     getDateFromMergeFileInfo(m_curEncMergeMap, device, names);
     getDateFromMergeFileInfo(m_curPlainMergeMap, device, names);
@@ -673,13 +663,7 @@ void LumeviaMainWindowView::refreshDiskShow()
 
 void LumeviaMainWindowView::showCannotPlayTip()
 {
-    const QString text = QStringLiteral("青禾工具暂不支持播放，请先导出文件，再用播放器播放");
-    auto* tip = new WindowPopupTip(this, text, 1, QStringLiteral("1"));
-    const int x = (width() - 25 * 14) / 2;
-    const int y = m_splitLine->mapTo(this, QPoint(0, 0)).y() + 12;
-    tip->setGeometry(x, y, tip->width(), tip->height());
-    tip->setAttribute(Qt::WA_DeleteOnClose);
-    tip->show();
+    showSelectTip(QStringLiteral("青禾工具暂不支持播放，请先导出文件，再用播放器播放"));
 }
 
 void LumeviaMainWindowView::showDiskTip(const QString& text)
@@ -690,6 +674,7 @@ void LumeviaMainWindowView::showDiskTip(const QString& text)
     tip->show();
 }
 
+// Centred for 14 px per character, just below the line (a child of the window).
 void LumeviaMainWindowView::showSelectTip(const QString& text)
 {
     auto* tip = new WindowPopupTip(this, text, 1, QStringLiteral("1"));
@@ -733,17 +718,10 @@ void LumeviaMainWindowView::onExportRecordFile()
     m_exportEncMergeMap.clear();
     m_exportPlainMergeMap.clear();
 
-    const std::string root = toUtf8(m_pathSelectShow->m_rootPath);
     if (nth == 1) {
-        for (const std::string& device : names) {
-            AllRecordFileMap encIndex;
-            AllRecordFileMap plainIndex;
-            getAllRecordFiles(root, m_userId, device, kEncryptedPieceSuffix, encIndex);
-            getAllRecordFiles(root, m_userId, device, kPlainPieceSuffix, plainIndex);
-            const int64_t devNumber = deviceNumberFromName(device);
-            getMergeDevRecordFileInfoMap(devNumber, plainIndex, m_exportPlainMergeMap);
-            getMergeDevRecordFileInfoMap(devNumber, encIndex, m_exportEncMergeMap);
-        }
+        const std::string root = toUtf8(m_pathSelectShow->m_rootPath);
+        for (const std::string& device : names)
+            groupDeviceRecordings(root, m_userId, device, m_exportEncMergeMap, m_exportPlainMergeMap);
     } else if (nth >= 2 && nth <= 4) {
         const int64_t devNumber = deviceNumberFromName(toUtf8(m_pathSelectShow->m_path2Btn->text()));
         using Filter = void (*)(int64_t, const MergeDevRecordFileInfoMap&, std::set<std::string>,
@@ -767,9 +745,7 @@ void LumeviaMainWindowView::onExportRecordFile()
     auto* dialog = new ExportRecordsView(nth != 4, count, totalSize, m_lastExportDir, this);
     connect(dialog, &ExportRecordsView::execExport, this,
             [this, nth, count, totalSize](QString exportPath) { onExecExport(exportPath, nth, count, totalSize); });
-    dialog->setModal(true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    showModal(dialog);
 }
 
 qint64 LumeviaMainWindowView::getExportFileSize()
@@ -827,13 +803,11 @@ void LumeviaMainWindowView::onExecExport(QString exportPath, int nth, int count,
     }
     if (!sameNameFiles.empty()) {
         auto* question = new CancelConfirmView(this);
-        question->setModal(true);
-        question->setAttribute(Qt::WA_DeleteOnClose);
         connect(question, &CancelConfirmView::confirm, this,
                 [this, sameNameFiles, nth, exportPath, count, totalSize](bool isConfirm) {
                     exportRecordFile(sameNameFiles, isConfirm, nth, exportPath, count, totalSize);
                 });
-        question->show();
+        showModal(question);
     } else {
         exportRecordFile(sameNameFiles, false, nth, exportPath, count, totalSize);
     }
@@ -862,8 +836,6 @@ void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles
         }
         const int exported = m_exportedCount;
         auto* question = new ExportCancelPopView(exported, m_exportRunner.recordingCount() - exported, this);
-        question->setModal(true);
-        question->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<ExportCancelPopView> asked(question);
         connect(question, &ExportCancelPopView::okSign, progress, [this, progress, asked]() {
             m_exportError = false;
@@ -883,7 +855,7 @@ void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles
                 asked->close();
             progress->show();
         });
-        question->show();
+        showModal(question);
         progress->hide();
         m_exportPause = true;
     });
@@ -905,9 +877,7 @@ void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles
     // 100 means finished to the dialog; only the end of the run may say so.
     connect(this, &LumeviaMainWindowView::setProgress, progress,
             [progress](int percent) { progress->setProgress(qMin(percent, 99)); });
-    progress->setModal(true);
-    progress->setAttribute(Qt::WA_DeleteOnClose);
-    progress->show();
+    showModal(progress);
 
     ExportJob job;
     job.userId = m_userId;

@@ -107,8 +107,6 @@ private:
     void confirmClose(bool exitApp);
     void showDiskTip(const QString& text);
     void showSelectTip(const QString& text);
-    // Cancels a running export and waits for its worker.
-    void stopExport();
 
     int m_resizeTimerId = 0;
     int m_updateCheckTimerId = 0;

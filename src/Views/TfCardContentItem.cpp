@@ -69,15 +69,14 @@ QString TfCardContentItem::name() const
 bool TfCardContentItem::eventFilter(QObject* obj, QEvent* event)
 {
     const char* const where = "TfCardContentItem::eventFilter";
-    const QByteArray nameUtf8 = name().toUtf8();
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        qDebug("TfCardDisk Show %s: Mouse Button Press... %s\n", where, nameUtf8.constData());
+        qDebug("TfCardDisk Show %s: Mouse Button Press... %s\n", where, qUtf8Printable(name()));
         m_pressed = true;
         emit mousePressSignal();
         return true;
     case QEvent::MouseButtonRelease:
-        qDebug("TfCardDisk Show %s: Mouse Button Release... %s\n", where, nameUtf8.constData());
+        qDebug("TfCardDisk Show %s: Mouse Button Release... %s\n", where, qUtf8Printable(name()));
         _setCheck(!m_checkBox->isChecked());
         emit ReleaseMouseText(name());
         m_pressed = false;
@@ -102,7 +101,7 @@ bool TfCardContentItem::eventFilter(QObject* obj, QEvent* event)
         }
         break;
     case QEvent::Enter:
-        qDebug("TfCardDisk Show %s: Enter... %s\n", where, nameUtf8.constData());
+        qDebug("TfCardDisk Show %s: Enter... %s\n", where, qUtf8Printable(name()));
         if (!m_checkBox->isChecked()) {
             setProperty("select", QStringLiteral("hover"));
             style()->unpolish(this);
@@ -112,7 +111,7 @@ bool TfCardContentItem::eventFilter(QObject* obj, QEvent* event)
         emit EnterMouseText(name());
         return true;
     case QEvent::Leave:
-        qDebug("TfCardDisk Show %s: Leave... %s\n", where, nameUtf8.constData());
+        qDebug("TfCardDisk Show %s: Leave... %s\n", where, qUtf8Printable(name()));
         setSelectProperty(this, m_checkBox->isChecked());
         return true;
     default:

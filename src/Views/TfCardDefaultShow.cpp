@@ -1,9 +1,9 @@
 #include "Views/TfCardDefaultShow.h"
 
+#include "Views/CustomComponents/SelectProperty.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 
 #include <QLabel>
-#include <QStyle>
 #include <QVariant>
 #include <QVBoxLayout>
 
@@ -38,10 +38,7 @@ QString TfCardDefaultShow::noDataText()
 void TfCardDefaultShow::setState(bool noCard)
 {
     m_textLabel->setText(noCard ? noCardText() : noDataText());
-    m_picLabel->setProperty("select", noCard);
-    m_picLabel->style()->unpolish(m_picLabel);
-    m_picLabel->style()->polish(m_picLabel);
-    m_picLabel->update();
+    setSelectProperty(m_picLabel, noCard);
 }
 
 bool TfCardDefaultShow::eventFilter(QObject* obj, QEvent* event)

@@ -106,54 +106,38 @@ void TfCardPathSelectShow::resetPath()
 
 void TfCardPathSelectShow::setDiskPath(std::string root)
 {
-    m_nth = 1;
     m_rootPath = QString::fromStdString(root);
     const QString name = m_rootPath.isEmpty() ? QString() : volumeForPath(m_rootPath).displayName;
-    m_path1Btn->setText(name + QStringLiteral("盘"));
-    m_path2Btn->setText(QString());
-    m_path3Btn->setText(QString());
-    m_path4Btn->setText(QString());
-    m_path2Btn->setVisible(false);
-    m_path3Btn->setVisible(false);
-    m_path4Btn->setVisible(false);
-    m_auxiliary3->setVisible(false);
-    m_auxiliary4->setVisible(false);
+    showPath(1, name + QStringLiteral("盘"));
 }
 
 void TfCardPathSelectShow::setDevicePath(std::string devId)
 {
-    m_nth = 2;
-    m_path2Btn->setText(QString::fromStdString(devId));
-    m_path3Btn->setText(QString());
-    m_path4Btn->setText(QString());
-    m_path2Btn->setVisible(true);
-    m_auxiliary3->setVisible(true);
-    m_path3Btn->setVisible(false);
-    m_path4Btn->setVisible(false);
-    m_auxiliary4->setVisible(false);
+    showPath(2, QString::fromStdString(devId));
 }
 
 void TfCardPathSelectShow::setDatePath(std::string date)
 {
-    m_nth = 3;
-    m_path3Btn->setText(QString::fromStdString(date));
-    m_path4Btn->setText(QString());
-    m_path2Btn->setVisible(true);
-    m_path3Btn->setVisible(true);
-    m_auxiliary3->setVisible(true);
-    m_auxiliary4->setVisible(true);
-    m_path4Btn->setVisible(false);
+    showPath(3, QString::fromStdString(date));
 }
 
 void TfCardPathSelectShow::setHourPath(std::string hour)
 {
-    m_nth = 4;
-    m_path4Btn->setText(QString::fromStdString(hour));
-    m_path2Btn->setVisible(true);
-    m_path3Btn->setVisible(true);
-    m_path4Btn->setVisible(true);
-    m_auxiliary3->setVisible(true);
-    m_auxiliary4->setVisible(true);
+    showPath(4, QString::fromStdString(hour));
+}
+
+void TfCardPathSelectShow::showPath(int nth, const QString& text)
+{
+    m_nth = nth;
+    QPushButton* const paths[] = {m_path1Btn, m_path2Btn, m_path3Btn, m_path4Btn};
+    paths[nth - 1]->setText(text);
+    for (int k = nth; k < 4; ++k)
+        paths[k]->setText(QString());
+    // The first button is always shown; ">" after a button goes with it.
+    for (int k = 1; k < 4; ++k)
+        paths[k]->setVisible(k < nth);
+    m_auxiliary3->setVisible(nth >= 2);
+    m_auxiliary4->setVisible(nth >= 3);
 }
 
 bool TfCardPathSelectShow::eventFilter(QObject* obj, QEvent* event)

@@ -47,6 +47,10 @@ signals:
 
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
+
+private:
+    // Depth nth with text on its button; the deeper buttons are emptied and hidden.
+    void showPath(int nth, const QString& text);
 };
 
 #endif // TFCARDPATHSELECTSHOW_H

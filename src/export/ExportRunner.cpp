@@ -92,10 +92,7 @@ ExportRunner::ExportRunner(QObject* parent) : QObject(parent)
 
 ExportRunner::~ExportRunner()
 {
-    m_exportCancel = true;
-    m_exportPause = false;
-    m_exportError = false;
-    wait();
+    stop();
 }
 
 bool ExportRunner::start(ExportJob job)
@@ -128,6 +125,14 @@ void ExportRunner::wait()
         m_thread.join();
 }
 
+void ExportRunner::stop()
+{
+    m_exportCancel = true;
+    m_exportPause = false;
+    m_exportError = false;
+    wait();
+}
+
 bool ExportRunner::waitForTurn()
 {
     if ((m_exportPause || m_exportError) && !m_exportCancel) {
@@ -156,14 +161,8 @@ void ExportRunner::reportProgress(qint64 done, qint64 total)
         emit setProgress(percent);
 }
 
-int ExportRunner::joinToPath(const std::string& userId, const QString& outPath, bool decrypt,
-                             const RecordFileInfoMap& pieces)
-{
-    return joinRecordingToPath(userId, outPath, decrypt, pieces).ok() ? 0 : -1;
-}
-
-RecordJoinResult ExportRunner::joinRecordingToPath(const std::string& userId, const QString& outPath, bool decrypt,
-                                                   const RecordFileInfoMap& pieces)
+RecordJoinResult ExportRunner::joinToPath(const std::string& userId, const QString& outPath, bool decrypt,
+                                          const RecordFileInfoMap& pieces)
 {
     const QString tmp = temporarySibling(outPath);
     if (tmp.isEmpty())
@@ -276,7 +275,7 @@ void ExportRunner::exportRecording(const ExportJob& job, const MergeDevRecordFil
 
         if (encrypted || pieces.size() != 1) {
             // Every piece of a plain recording goes into the file too.
-            const RecordJoinResult result = joinRecordingToPath(job.userId, outPath, encrypted, pieces);
+            const RecordJoinResult result = joinToPath(job.userId, outPath, encrypted, pieces);
             if (!result.ok()) {
                 reportFailure("MergeDevRecordFile", result);
                 return;

@@ -23,7 +23,7 @@ class ExportRunner : public QObject
     Q_OBJECT
 public:
     explicit ExportRunner(QObject* parent = nullptr);
-    // Stops a running worker after its current recording and waits for it.
+    // Stops a running worker (see stop).
     ~ExportRunner() override;
 
     // Resets the flags and starts the worker; false when one is still running
@@ -31,6 +31,9 @@ public:
     bool start(ExportJob job);
     // Waits for the worker, if any.
     void wait();
+    // Cancels a running worker after its current recording, releasing a
+    // pause or an error wait, and waits for it.
+    void stop();
     bool isRunning() const { return m_thread.joinable() && !m_exportFinished; }
     int recordingCount() const { return m_recordingCount; }
 
@@ -42,12 +45,9 @@ public:
     static bool copyFileToPath(QString source, QString target);
 
     // Joins the pieces into a temporary file beside outPath and renames it over
-    // outPath once complete. 0 on success, -1 on failure (outPath untouched).
-    static int joinToPath(const std::string& userId, const QString& outPath, bool decrypt,
-                          const RecordFileInfoMap& pieces);
-    // The same, with the join's outcome.
-    static RecordJoinResult joinRecordingToPath(const std::string& userId, const QString& outPath, bool decrypt,
-                                                const RecordFileInfoMap& pieces);
+    // outPath once complete; on failure outPath stays untouched.
+    static RecordJoinResult joinToPath(const std::string& userId, const QString& outPath, bool decrypt,
+                                       const RecordFileInfoMap& pieces);
 
     // Percentage for done of total bytes, clamped to 0..100; -1 when total is 0.
     static int progressPercent(qint64 done, qint64 total);
