@@ -189,10 +189,7 @@ void tst_MainWindowExport::addPlainCard(const QString& name)
 
 void tst_MainWindowExport::browse(const QStringList& path)
 {
-    TfCardDiskShow* tile = nullptr;
-    for (TfCardDiskShow* t : m_window->findChildren<TfCardDiskShow*>())
-        if (t->isVisible() && !tile)
-            tile = t;
+    TfCardDiskShow* tile = visibleChild<TfCardDiskShow>(m_window);
     QVERIFY(tile);
     QTest::mouseDClick(tile, Qt::LeftButton);
     for (const QString& name : path) {
@@ -350,10 +347,7 @@ void tst_MainWindowExport::nothingTickedShowsTip()
     QVERIFY(!pressExport());
     WindowPopupTip* tip = visibleChild<WindowPopupTip>(m_window);
     QVERIFY(tip);
-    QStringList texts;
-    for (QLabel* l : tip->findChildren<QLabel*>())
-        texts << l->text();
-    QVERIFY(texts.contains(QStringLiteral("请先选择要导出的文件")));
+    QVERIFY(labelTexts(tip).contains(QStringLiteral("请先选择要导出的文件")));
     QCOMPARE(tip->x(), (m_window->width() - 14 * 10) / 2);
     QCOMPARE(tip->y(), m_window->findChild<QFrame*>("splitLine")->y() + 12);
 }
@@ -768,12 +762,7 @@ void tst_MainWindowExport::realVolumeArrivesAndLeaves()
     const QString mountPoint = m_volumes->path() + "/LUMCARD";
     QVERIFY(QDir().mkpath(mountPoint));
     makeWindow();
-    auto visibleTiles = [this]() {
-        int n = 0;
-        for (TfCardDiskShow* t : m_window->findChildren<TfCardDiskShow*>())
-            n += t->isVisible() ? 1 : 0;
-        return n;
-    };
+    auto visibleTiles = [this]() { return visibleChildren<TfCardDiskShow>(m_window).size(); };
     const int tilesBefore = visibleTiles();
     // A small ext2 image on a loop device: the system lists it like a card
     // (memory file systems are not offered as disks).
@@ -810,8 +799,8 @@ void tst_MainWindowExport::realVolumeArrivesAndLeaves()
         m_window->jumpToNth(0, QString());
     QCOMPARE(visibleTiles(), tilesBefore + 1);
     TfCardDiskShow* card = nullptr;
-    for (TfCardDiskShow* t : m_window->findChildren<TfCardDiskShow*>())
-        if (t->isVisible() && t->root() == mountPoint + "/corvenix/record")
+    for (TfCardDiskShow* t : visibleChildren<TfCardDiskShow>(m_window))
+        if (t->root() == mountPoint + "/corvenix/record")
             card = t;
     QVERIFY(card);
     QTest::mouseDClick(card, Qt::LeftButton);
