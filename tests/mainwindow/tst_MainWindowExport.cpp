@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 using namespace MainWindowFixture;
+using ExportFixtures::fileContents;
 
 namespace {
 
@@ -48,12 +49,6 @@ bool showsText(QWidget* w, const QString& text)
         if (l->isVisible() && l->text() == text)
             return true;
     return false;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool runCommand(const QString& program, const QStringList& args)
@@ -137,7 +132,7 @@ void tst_MainWindowExport::initTestCase()
         const QString path = m_appDir.path() + QStringLiteral("/piece%1.mp4").arg(seed);
         QString error;
         QVERIFY2(RecordCardMaker::makePlainPiece(shape, path, &error), qPrintable(error));
-        m_pieces.insert(start, readAll(path));
+        m_pieces.insert(start, fileContents(path));
     }
 }
 
@@ -325,7 +320,7 @@ void tst_MainWindowExport::selectionExportsTheRightRecordings()
     for (auto it = m_pieces.cbegin(); it != m_pieces.cend(); ++it)
         bySecond.insert(recordStartTimeText(it.key(), kRecordSecondPattern) + ".mp4", it.value());
     for (const QString& rel : expected)
-        QVERIFY2(readAll(target() + "/" + rel) == bySecond.value(QFileInfo(rel).fileName()), qPrintable(rel));
+        QVERIFY2(fileContents(target() + "/" + rel) == bySecond.value(QFileInfo(rel).fileName()), qPrintable(rel));
     QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
     QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
     QTRY_VERIFY(!visibleChild<ExportProgressView>(m_window));
@@ -396,11 +391,11 @@ void tst_MainWindowExport::sameNameFiles()
     if (!runs) {
         QVERIFY(!question->isVisible()); // dismissed
         QVERIFY(!m_window->isExportRunning());
-        QCOMPARE(readAll(existing), QByteArray("old"));
+        QCOMPARE(fileContents(existing), QByteArray("old"));
         return;
     }
     QVERIFY(waitForEnd());
-    const QByteArray content = readAll(existing);
+    const QByteArray content = fileContents(existing);
     QCOMPARE(content, replaced ? pieceBytes(k0810_1500) : QByteArray("old"));
 }
 
@@ -669,7 +664,7 @@ void tst_MainWindowExport::wholeRoadWritesJoinedRecordings()
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     const QString plainTwin =
         QStringLiteral("%1/100023/20230810/%2-2000-allday.mp4").arg(plain.twinRoot).arg(plain.startMs);
-    QCOMPARE(readAll(target() + "/2023_08_10/2023_08_10 08/2023_08_10 08_43_35.mp4"), readAll(plainTwin));
+    QCOMPARE(fileContents(target() + "/2023_08_10/2023_08_10 08/2023_08_10 08_43_35.mp4"), fileContents(plainTwin));
 }
 
 void tst_MainWindowExport::volumeRemovedDuringExport()
@@ -699,7 +694,7 @@ void tst_MainWindowExport::volumeRemovedDuringExport()
     // The recording written before stays whole; no partial or temporary file is left.
     const QString first = "100023/2023_08_10/2023_08_10 15/2023_08_10 15_00_00.mp4";
     QCOMPARE(filesUnder(target()), QStringList{first});
-    QCOMPARE(readAll(target() + "/" + first), pieceBytes(k0810_1500));
+    QCOMPARE(fileContents(target() + "/" + first), pieceBytes(k0810_1500));
     QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
     QTRY_VERIFY(!visibleChild<ExportProgressView>(m_window));
 
@@ -750,8 +745,8 @@ void tst_MainWindowExport::targetFillsUp()
     QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
     QVERIFY(showsText(progress, QStringLiteral("存在1个异常文件未导出")));
     QCOMPARE(filesUnder(mountPoint), (QStringList{"2023_08_10 15_00_00.mp4", "2023_08_10 15_01_00.mp4"}));
-    QCOMPARE(readAll(mountPoint + "/2023_08_10 15_00_00.mp4"), pieceBytes(starts[0]));
-    QCOMPARE(readAll(mountPoint + "/2023_08_10 15_01_00.mp4"), pieceBytes(starts[1]));
+    QCOMPARE(fileContents(mountPoint + "/2023_08_10 15_00_00.mp4"), pieceBytes(starts[0]));
+    QCOMPARE(fileContents(mountPoint + "/2023_08_10 15_01_00.mp4"), pieceBytes(starts[1]));
     QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
 }
 
