@@ -260,6 +260,13 @@ inline bool writeCut(const QString& source, const QString& target, qint64 keep)
     return head.size() == keep && out.open(QIODevice::WriteOnly) && out.write(head) == keep;
 }
 
+// Empty when path cannot be read.
+inline QByteArray fileContents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 inline QStringList filesIn(const QString& dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);

@@ -117,11 +117,6 @@ private:
         QTRY_COMPARE(m_events, QStringList({"unexpect", "finish"}));
     }
     QString target(const QString& name) const { return m_target + "/" + name; }
-    static QByteArray contents(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     // A plain piece that is no piece: kind "zero bytes", "garbage" or "no audio".
     QString brokenPiece(const QString& kind) const
     {
@@ -337,7 +332,7 @@ void tst_ExportRunner::singlePlainPieceMustOpen()
     // A good file of the same name, to be replaced.
     const QString out = target("2023_08_10 07_43_35.mp4");
     QVERIFY(QFile::copy(m_card.twins[0], out));
-    const QByteArray good = contents(out);
+    const QByteArray good = fileContents(out);
     ExportJob j = job();
     j.totalSize = 0;
     j.replace = true;
@@ -351,7 +346,7 @@ void tst_ExportRunner::singlePlainPieceMustOpen()
     QVERIFY(runner.m_exportError);
     QCOMPARE(runner.m_exportedCount.load(), 0);
     QCOMPARE(log.count("ExportRunner::runExport: copyFileToPath failed!\n", QtDebugMsg), 1);
-    QCOMPARE(contents(out), good);
+    QCOMPARE(fileContents(out), good);
     QCOMPARE(filesIn(m_target), QStringList{"2023_08_10 07_43_35.mp4"});
 }
 
@@ -397,7 +392,7 @@ void tst_ExportRunner::onePathIsWrittenOnce()
              1);
     QCOMPARE(filesIn(m_target), QStringList{QFileInfo(out).fileName()});
     if (shared == "kept") {
-        QCOMPARE(contents(out), old);
+        QCOMPARE(fileContents(out), old);
     } else {
         const QString diff = compareWithTwins(out, m_card.twins.mid(0, 1));
         QVERIFY2(diff.isEmpty(), qPrintable(diff));

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -138,6 +139,25 @@ T* visibleChild(QWidget* window)
         if (w->isVisible())
             return w;
     return nullptr;
+}
+
+template <typename T>
+QList<T*> visibleChildren(QWidget* window)
+{
+    QList<T*> shown;
+    for (T* w : window->findChildren<T*>())
+        if (w->isVisible())
+            shown << w;
+    return shown;
+}
+
+// The texts of all labels in w, shown or not.
+inline QStringList labelTexts(QWidget* w)
+{
+    QStringList texts;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        texts << l->text();
+    return texts;
 }
 
 // Answers the next folder chooser with folder (Qt's own dialog, as the

@@ -4,13 +4,13 @@
 #include "Views/CustomComponents/CheckSignOutView.h"
 #include "Views/LumeviaMainWindowView.h"
 #include "Views/TfCardDefaultShow.h"
+#include "Views/TfCardDiskShow.h"
 #include "framework/GitlAbstractCommand.h"
 #include "framework/GitlFrontController.h"
 #include "framework/GitlUpdateUIEvt.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QLabel>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QPointer>
@@ -355,19 +355,13 @@ void tst_LumeviaMainWindowView::startsOnDiskPage()
         m_provider->addVolume(volume);
     }
     LumeviaMainWindowView* w = makeWindow();
-    int shown = 0;
-    for (QWidget* tile : w->findChildren<QWidget*>())
-        if (QByteArray(tile->metaObject()->className()) == "TfCardDiskShow" && tile->isVisible())
-            ++shown;
-    QCOMPARE(shown, tiles);
+    QCOMPARE(visibleChildren<TfCardDiskShow>(w).size(), tiles);
     QCOMPARE(w->property("select").toBool(), false);
     auto* page = w->findChild<TfCardDefaultShow*>();
     QVERIFY(page);
     QCOMPARE(page->isVisible(), !pageText.isEmpty());
     if (!pageText.isEmpty()) {
-        QStringList texts;
-        for (QLabel* l : page->findChildren<QLabel*>())
-            texts << l->text();
+        const QStringList texts = labelTexts(page);
         QVERIFY2(texts.contains(pageText), qPrintable(texts.join('|')));
     }
 }

@@ -10,7 +10,6 @@
 #include "platform/VolumeWatcher.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QLayout>
 #include <QPointer>
 #include <QProgressBar>
@@ -80,7 +79,7 @@ private:
     Names listed() const;
     TfCardContextShow* list() const { return m_window->findChild<TfCardContextShow*>(); }
     TfCardPathSelectShow* bar() const { return m_window->findChild<TfCardPathSelectShow*>(); }
-    QList<TfCardDiskShow*> visibleTiles() const;
+    QList<TfCardDiskShow*> visibleTiles() const { return visibleChildren<TfCardDiskShow>(m_window); }
     void open(const char* name);
     QString cardPath(const QString& name) const { return m_volumes->path() + "/" + name; }
     void addCard(const QString& name, const QString& label);
@@ -130,15 +129,6 @@ Names tst_MainWindowBrowse::listed() const
     for (const auto& item : list()->items())
         names.insert(item.first);
     return names;
-}
-
-QList<TfCardDiskShow*> tst_MainWindowBrowse::visibleTiles() const
-{
-    QList<TfCardDiskShow*> tiles;
-    for (TfCardDiskShow* t : m_window->findChildren<TfCardDiskShow*>())
-        if (t->isVisible())
-            tiles << t;
-    return tiles;
 }
 
 // Double-clicks the row of that name.
@@ -210,10 +200,7 @@ void tst_MainWindowBrowse::recordingDoubleClickShowsTip()
     QCOMPARE(listed(), before);
     WindowPopupTip* tip = visibleChild<WindowPopupTip>(m_window);
     QVERIFY(tip);
-    QStringList texts;
-    for (QLabel* l : tip->findChildren<QLabel*>())
-        texts << l->text();
-    QVERIFY(texts.contains(QStringLiteral("青禾工具暂不支持播放，请先导出文件，再用播放器播放")));
+    QVERIFY(labelTexts(tip).contains(QStringLiteral("青禾工具暂不支持播放，请先导出文件，再用播放器播放")));
     auto* line = m_window->findChild<QFrame*>("splitLine");
     QCOMPARE(tip->x(), (m_window->width() - 25 * 14) / 2);
     QCOMPARE(tip->y(), line->mapTo(m_window, QPoint(0, 0)).y() + 12);
@@ -277,9 +264,7 @@ void tst_MainWindowBrowse::tileSizes()
     makeWindow();
     QCOMPARE(visibleTiles().size(), 1);
     TfCardDiskShow* tile = visibleTiles().first();
-    QStringList texts;
-    for (QLabel* l : tile->findChildren<QLabel*>())
-        texts << l->text();
+    const QStringList texts = labelTexts(tile);
     QVERIFY2(texts.contains(used) && texts.contains(totalText) && texts.contains("TFCARD盘"),
              qPrintable(texts.join('|')));
     QCOMPARE(tile->findChild<QProgressBar*>("usageBar")->value(), percent);
@@ -328,9 +313,7 @@ void tst_MainWindowBrowse::volumeEvents()
 
     WindowPopupTip* shown = visibleChild<WindowPopupTip>(m_window);
     QVERIFY(shown);
-    QStringList texts;
-    for (QLabel* l : shown->findChildren<QLabel*>())
-        texts << l->text();
+    const QStringList texts = labelTexts(shown);
     QVERIFY2(texts.contains(tip), qPrintable(texts.join('|')));
     QCOMPARE(shown->x(), (m_window->width() - tip.length() * 30) / 2);
     QCOMPARE(shown->y(), (m_window->height() - 70) / 2);

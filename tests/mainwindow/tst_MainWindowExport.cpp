@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 using namespace MainWindowFixture;
+using ExportFixtures::fileContents;
 
 namespace {
 
@@ -48,12 +49,6 @@ bool showsText(QWidget* w, const QString& text)
         if (l->isVisible() && l->text() == text)
             return true;
     return false;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool runCommand(const QString& program, const QStringList& args)
@@ -137,7 +132,7 @@ void tst_MainWindowExport::initTestCase()
         const QString path = m_appDir.path() + QStringLiteral("/piece%1.mp4").arg(seed);
         QString error;
         QVERIFY2(RecordCardMaker::makePlainPiece(shape, path, &error), qPrintable(error));
-        m_pieces.insert(start, readAll(path));
+        m_pieces.insert(start, fileContents(path));
     }
 }
 
@@ -189,10 +184,7 @@ void tst_MainWindowExport::addPlainCard(const QString& name)
 
 void tst_MainWindowExport::browse(const QStringList& path)
 {
-    TfCardDiskShow* tile = nullptr;
-    for (TfCardDiskShow* t : m_window->findChildren<TfCardDiskShow*>())
-        if (t->isVisible() && !tile)
-            tile = t;
+    TfCardDiskShow* tile = visibleChild<TfCardDiskShow>(m_window);
     QVERIFY(tile);
     QTest::mouseDClick(tile, Qt::LeftButton);
     for (const QString& name : path) {
@@ -328,7 +320,7 @@ void tst_MainWindowExport::selectionExportsTheRightRecordings()
     for (auto it = m_pieces.cbegin(); it != m_pieces.cend(); ++it)
         bySecond.insert(recordStartTimeText(it.key(), kRecordSecondPattern) + ".mp4", it.value());
     for (const QString& rel : expected)
-        QVERIFY2(readAll(target() + "/" + rel) == bySecond.value(QFileInfo(rel).fileName()), qPrintable(rel));
+        QVERIFY2(fileContents(target() + "/" + rel) == bySecond.value(QFileInfo(rel).fileName()), qPrintable(rel));
     QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
     QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
     QTRY_VERIFY(!visibleChild<ExportProgressView>(m_window));
@@ -350,10 +342,7 @@ void tst_MainWindowExport::nothingTickedShowsTip()
     QVERIFY(!pressExport());
     WindowPopupTip* tip = visibleChild<WindowPopupTip>(m_window);
     QVERIFY(tip);
-    QStringList texts;
-    for (QLabel* l : tip->findChildren<QLabel*>())
-        texts << l->text();
-    QVERIFY(texts.contains(QStringLiteral("请先选择要导出的文件")));
+    QVERIFY(labelTexts(tip).contains(QStringLiteral("请先选择要导出的文件")));
     QCOMPARE(tip->x(), (m_window->width() - 14 * 10) / 2);
     QCOMPARE(tip->y(), m_window->findChild<QFrame*>("splitLine")->y() + 12);
 }
@@ -402,11 +391,11 @@ void tst_MainWindowExport::sameNameFiles()
     if (!runs) {
         QVERIFY(!question->isVisible()); // dismissed
         QVERIFY(!m_window->isExportRunning());
-        QCOMPARE(readAll(existing), QByteArray("old"));
+        QCOMPARE(fileContents(existing), QByteArray("old"));
         return;
     }
     QVERIFY(waitForEnd());
-    const QByteArray content = readAll(existing);
+    const QByteArray content = fileContents(existing);
     QCOMPARE(content, replaced ? pieceBytes(k0810_1500) : QByteArray("old"));
 }
 
@@ -675,7 +664,7 @@ void tst_MainWindowExport::wholeRoadWritesJoinedRecordings()
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     const QString plainTwin =
         QStringLiteral("%1/100023/20230810/%2-2000-allday.mp4").arg(plain.twinRoot).arg(plain.startMs);
-    QCOMPARE(readAll(target() + "/2023_08_10/2023_08_10 08/2023_08_10 08_43_35.mp4"), readAll(plainTwin));
+    QCOMPARE(fileContents(target() + "/2023_08_10/2023_08_10 08/2023_08_10 08_43_35.mp4"), fileContents(plainTwin));
 }
 
 void tst_MainWindowExport::volumeRemovedDuringExport()
@@ -705,7 +694,7 @@ void tst_MainWindowExport::volumeRemovedDuringExport()
     // The recording written before stays whole; no partial or temporary file is left.
     const QString first = "100023/2023_08_10/2023_08_10 15/2023_08_10 15_00_00.mp4";
     QCOMPARE(filesUnder(target()), QStringList{first});
-    QCOMPARE(readAll(target() + "/" + first), pieceBytes(k0810_1500));
+    QCOMPARE(fileContents(target() + "/" + first), pieceBytes(k0810_1500));
     QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
     QTRY_VERIFY(!visibleChild<ExportProgressView>(m_window));
 
@@ -756,8 +745,8 @@ void tst_MainWindowExport::targetFillsUp()
     QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
     QVERIFY(showsText(progress, QStringLiteral("存在1个异常文件未导出")));
     QCOMPARE(filesUnder(mountPoint), (QStringList{"2023_08_10 15_00_00.mp4", "2023_08_10 15_01_00.mp4"}));
-    QCOMPARE(readAll(mountPoint + "/2023_08_10 15_00_00.mp4"), pieceBytes(starts[0]));
-    QCOMPARE(readAll(mountPoint + "/2023_08_10 15_01_00.mp4"), pieceBytes(starts[1]));
+    QCOMPARE(fileContents(mountPoint + "/2023_08_10 15_00_00.mp4"), pieceBytes(starts[0]));
+    QCOMPARE(fileContents(mountPoint + "/2023_08_10 15_01_00.mp4"), pieceBytes(starts[1]));
     QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
 }
 
@@ -768,12 +757,7 @@ void tst_MainWindowExport::realVolumeArrivesAndLeaves()
     const QString mountPoint = m_volumes->path() + "/LUMCARD";
     QVERIFY(QDir().mkpath(mountPoint));
     makeWindow();
-    auto visibleTiles = [this]() {
-        int n = 0;
-        for (TfCardDiskShow* t : m_window->findChildren<TfCardDiskShow*>())
-            n += t->isVisible() ? 1 : 0;
-        return n;
-    };
+    auto visibleTiles = [this]() { return visibleChildren<TfCardDiskShow>(m_window).size(); };
     const int tilesBefore = visibleTiles();
     // A small ext2 image on a loop device: the system lists it like a card
     // (memory file systems are not offered as disks).
@@ -810,8 +794,8 @@ void tst_MainWindowExport::realVolumeArrivesAndLeaves()
         m_window->jumpToNth(0, QString());
     QCOMPARE(visibleTiles(), tilesBefore + 1);
     TfCardDiskShow* card = nullptr;
-    for (TfCardDiskShow* t : m_window->findChildren<TfCardDiskShow*>())
-        if (t->isVisible() && t->root() == mountPoint + "/corvenix/record")
+    for (TfCardDiskShow* t : visibleChildren<TfCardDiskShow>(m_window))
+        if (t->root() == mountPoint + "/corvenix/record")
             card = t;
     QVERIFY(card);
     QTest::mouseDClick(card, Qt::LeftButton);

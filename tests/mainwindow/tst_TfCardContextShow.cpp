@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "dialogs/MouseHelpers.h"
 
 #include "Views/TfCardContentItem.h"
 #include "Views/TfCardContextShow.h"
@@ -27,9 +28,7 @@ void drag(QWidget* from, const QList<QPoint>& globalPoints)
     QTest::mousePress(from, Qt::LeftButton, Qt::NoModifier, start);
     for (const QPoint& g : globalPoints) {
         QCursor::setPos(g);
-        QMouseEvent move(QEvent::MouseMove, from->mapFromGlobal(g), g, Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(from, &move);
+        moveTo(from, g);
     }
     QTest::mouseRelease(from, Qt::LeftButton, Qt::NoModifier, from->mapFromGlobal(QCursor::pos()));
 }
@@ -167,9 +166,7 @@ void tst_TfCardContextShow::straightDragDrawsNoBand()
     QTest::mousePress(first->textButton(), Qt::LeftButton, Qt::NoModifier, first->textButton()->rect().center());
     const QPoint straight(start.x(), down.y());
     QCursor::setPos(straight);
-    QMouseEvent move(QEvent::MouseMove, first->textButton()->mapFromGlobal(straight), straight, Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(first->textButton(), &move);
+    moveTo(first->textButton(), straight);
     QVERIFY(m_list->rubberBand()->isVisible());
     QCOMPARE(m_list->rubberBand()->geometry().size(), QSize(0, 0));
     QTest::mouseRelease(first->textButton(), Qt::LeftButton, Qt::NoModifier, first->textButton()->rect().center());

@@ -41,7 +41,6 @@ private slots:
 
 private:
     LumeviaMainWindowView* makeWindow();
-    static void answer(bool needUpdate, bool isAuto, bool onlyTip);
     template <typename T>
     static QList<T*> openTopLevels();
     static void closeTopLevelDialogs();
@@ -56,7 +55,22 @@ bool g_answerUpdate = false;
 // Run inside the check while it waits, as the user's clicks are while the
 // real one waits for the cloud.
 std::function<void()> g_whileChecking;
+
+// What the check posts back: an offer of 1.0.0.9, or none.
+void answer(bool needUpdate, bool isAuto, bool onlyTip)
+{
+    GitlUpdateUIEvt e;
+    e.setParameter("view_check_update_return", QString());
+    e.setParameter("param_need_update", needUpdate);
+    if (needUpdate) {
+        e.setParameter("param_newest_version", QString("1.0.0.9"));
+        e.setParameter("param_update_desc", QString("line one\nline two"));
+    }
+    e.setParameter("param_is_auto_check_upate_app", isAuto);
+    e.setParameter("param_is_only_check_upate_app_fortip", onlyTip);
+    e.dispatch();
 }
+} // namespace
 
 // Answers the check the way the real one does when the cloud offers 1.0.0.9
 // (or nothing), without the cloud.
@@ -80,17 +94,8 @@ public:
             });
             loop.exec();
         }
-        GitlUpdateUIEvt e;
-        e.setParameter("view_check_update_return", QString());
-        e.setParameter("param_need_update", g_answerUpdate);
-        if (g_answerUpdate) {
-            e.setParameter("param_newest_version", QString("1.0.0.9"));
-            e.setParameter("param_update_desc", QString("line one\nline two"));
-        }
-        e.setParameter("param_is_auto_check_upate_app", request.getParameter("param_is_auto_check_upate_app").toBool());
-        e.setParameter("param_is_only_check_upate_app_fortip",
-                       request.getParameter("param_is_only_check_upate_app_fortip").toBool());
-        e.dispatch();
+        answer(g_answerUpdate, request.getParameter("param_is_auto_check_upate_app").toBool(),
+               request.getParameter("param_is_only_check_upate_app_fortip").toBool());
         return true;
     }
 };
@@ -107,9 +112,8 @@ void tst_MainWindowUpdate::initTestCase()
 
 void tst_MainWindowUpdate::init()
 {
-    m_volumes = new QTemporaryDir();
-    QVERIFY(m_volumes->isValid());
-    setVolumeProviderOverride(std::make_shared<FolderVolumeProvider>());
+    std::shared_ptr<FolderVolumeProvider> provider;
+    QVERIFY(openVolumes(m_volumes, provider));
     g_answerUpdate = false;
     CommandProbe::sent().clear();
 }
@@ -117,10 +121,7 @@ void tst_MainWindowUpdate::init()
 void tst_MainWindowUpdate::cleanup()
 {
     closeTopLevelDialogs();
-    delete m_window;
-    setVolumeProviderOverride(nullptr);
-    delete m_volumes;
-    m_volumes = nullptr;
+    closeWindowAndVolumes(m_window, m_volumes);
 }
 
 template <typename T>
@@ -151,20 +152,6 @@ LumeviaMainWindowView* tst_MainWindowUpdate::makeWindow()
         return nullptr;
     CommandProbe::sent().clear();
     return m_window;
-}
-
-void tst_MainWindowUpdate::answer(bool needUpdate, bool isAuto, bool onlyTip)
-{
-    GitlUpdateUIEvt e;
-    e.setParameter("view_check_update_return", QString());
-    e.setParameter("param_need_update", needUpdate);
-    if (needUpdate) {
-        e.setParameter("param_newest_version", QString("1.0.0.9"));
-        e.setParameter("param_update_desc", QString("line one\nline two"));
-    }
-    e.setParameter("param_is_auto_check_upate_app", isAuto);
-    e.setParameter("param_is_only_check_upate_app_fortip", onlyTip);
-    e.dispatch();
 }
 
 void tst_MainWindowUpdate::updateAnswerRows_data()

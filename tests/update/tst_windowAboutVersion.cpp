@@ -1,3 +1,4 @@
+#include "ModalOverWindow.h"
 #include "Views/windowAboutVersion.h"
 #include "platform/AppPaths.h"
 
@@ -70,13 +71,8 @@ void tst_windowAboutVersion::closingRemovesOverlay()
 {
     QFETCH(bool, byEscape);
     QWidget window;
-    window.resize(1080, 820);
-    window.show();
-    auto* dialog = new windowAboutVersion(&window);
-    dialog->setWindowModality(Qt::ApplicationModal);
+    auto* dialog = showModalOverWindow<windowAboutVersion>(window);
     dialog->setCurrentVersion("1.0.0.3");
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QPointer<QWidget> overlay(dialog->overlay());
     QVERIFY(overlay);
