@@ -70,6 +70,7 @@ bool UpdateModel::startDownload(ProgressCallback callback)
 {
     std::string url;
     std::string version;
+    bool alreadyDownloaded = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_newestVersion == WebApiModel::CurrentVersion || m_downUrl.empty())
@@ -82,24 +83,21 @@ bool UpdateModel::startDownload(ProgressCallback callback)
         }
         m_downloading = true;
         // The installer of this version is already here: no transfer, so
-        // nothing that a cancel could abort.
-        m_transferring = !(m_currentVersion == m_newestVersion && m_installerComplete);
+        // nothing that a cancel could abort. Only the download started here
+        // changes these members, so the thread finds them as they are now.
+        alreadyDownloaded = m_currentVersion == m_newestVersion && m_installerComplete;
+        m_transferring = !alreadyDownloaded;
         m_cancelRequested = false;
         url = m_downUrl;
         version = m_newestVersion;
     }
     m_progressCallback = callback;
-    std::thread(&UpdateModel::runDownload, this, url, version, callback).detach();
+    std::thread(&UpdateModel::runDownload, this, url, version, alreadyDownloaded, callback).detach();
     return true;
 }
 
-void UpdateModel::runDownload(std::string url, std::string version, ProgressCallback report)
+void UpdateModel::runDownload(std::string url, std::string version, bool alreadyDownloaded, ProgressCallback report)
 {
-    bool alreadyDownloaded = false;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        alreadyDownloaded = m_currentVersion == version && m_installerComplete;
-    }
     int code = CodeFinished;
     if (alreadyDownloaded)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -63,7 +63,8 @@ public slots:
 private:
     UpdateModel();
 
-    void runDownload(std::string url, std::string version, ProgressCallback report);
+    // alreadyDownloaded: the installer of version is here from an earlier run.
+    void runDownload(std::string url, std::string version, bool alreadyDownloaded, ProgressCallback report);
     int transfer(const std::string& url);
 
     ProgressCallback m_progressCallback;

@@ -72,11 +72,6 @@ bool integerCode(const QJsonValue& value, int& code)
     return true;
 }
 
-std::string logged(const std::string& body)
-{
-    return bodyForLog(body, WebapiAsyncHttpRequest::MaxLoggedBodyBytes);
-}
-
 // A text as a JSON string literal, quotes included.
 QByteArray jsonStringLiteral(const QString& text)
 {
@@ -169,7 +164,7 @@ std::map<std::string, std::string> WebApiModel::signedHeaders(const char* method
     signing["x-corvenix-timestamp"] = std::to_string(timestamp);
     signing["host"] = CloudConfig::apiHost().toStdString();
     signing["x-corvenix-body"] = bodyText;
-    qDebug("%s: 0000000000001 body=%s\n", method, logged(bodyText).c_str());
+    qDebug("%s: 0000000000001 body=%s\n", method, bodyForLog(bodyText).c_str());
 
     const std::string sdkInput = std::string(APP_ID) + appVer;
     qDebug("%s: (APP_ID + appVersion)=%s\n", method, sdkInput.c_str());
@@ -417,11 +412,11 @@ int WebApiModel::GetUpdateInfo(QString& downUrl, QString& version, QString& upgD
         r = -1;
     if (r != 0) {
         qDebug() << "WebApiModel::GetUpdateInfo" << ",http Get ret:" << r << "url:" << QString::fromStdString(url);
-        qDebug() << "WebApiModel::GetUpdateInfo" << ",response:" << QString::fromStdString(logged(response));
+        qDebug() << "WebApiModel::GetUpdateInfo" << ",response:" << QString::fromStdString(bodyForLog(response));
         return r;
     }
     qDebug("%s: requestUrl=%s requestParam=%s\n", "WebApiModel::GetUpdateInfo", url.c_str(), body.constData());
-    qDebug("%s: response=%s\n", "WebApiModel::GetUpdateInfo", logged(response).c_str());
+    qDebug("%s: response=%s\n", "WebApiModel::GetUpdateInfo", bodyForLog(response).c_str());
 
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(response), &error);
@@ -462,7 +457,7 @@ int WebApiModel::postSync(std::string url, std::string body, std::string& respon
     CloudConfig::applyTls(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json; charset=utf-8");
 
-    qDebug() << "body:" << QString::fromStdString(logged(body));
+    qDebug() << "body:" << QString::fromStdString(bodyForLog(body));
 
     QNetworkReply* reply = manager.post(request, QByteArray::fromStdString(body));
     // The worker's time-out applies here as well.

@@ -178,7 +178,7 @@ void WebapiAsyncHttpRequest::send(const PendingRequest& request)
         CloudConfig::applyTls(netRequest);
         netRequest.setHeader(QNetworkRequest::ContentTypeHeader, "application/json; charset=utf-8");
 
-        qDebug() << "body:" << QString::fromStdString(bodyForLog(request.body, MaxLoggedBodyBytes));
+        qDebug() << "body:" << QString::fromStdString(bodyForLog(request.body));
 
         QNetworkReply* reply = manager.post(netRequest, QByteArray(request.body.c_str()));
         QObject::connect(reply, &QNetworkReply::sslErrors, [&request](const QList<QSslError>& errors) {
@@ -203,12 +203,11 @@ void WebapiAsyncHttpRequest::send(const PendingRequest& request)
                 qWarning("request protobufHttp success");
             }
             response = reply->read(MaxAnswerBytes).toStdString();
-            qWarning() << "response: " << QString::fromStdString(bodyForLog(response, MaxLoggedBodyBytes));
+            qWarning() << "response: " << QString::fromStdString(bodyForLog(response));
         }
         reply->deleteLater();
 
-        qDebug("%s: err=%d response=%s\n", "WebapiAsyncHttpRequest::run", err,
-               bodyForLog(response, MaxLoggedBodyBytes).c_str());
+        qDebug("%s: err=%d response=%s\n", "WebapiAsyncHttpRequest::run", err, bodyForLog(response).c_str());
     }
     // The manager and the loop are gone; the callback may queue the next
     // request, which the next pass takes.

@@ -2,7 +2,6 @@
 #define WEBAPIASYNCHTTPREQUEST_H
 
 #include "Models/PendingRequest.h"
-#include "Models/SecretMask.h"
 #include "framework/GitlModel.h"
 
 #include <QDeadlineTimer>
@@ -51,9 +50,8 @@ public:
     // outside 2xx (Qt reports 4xx and 5xx as errors of their own).
     static constexpr int NotSuccessStatus = QNetworkReply::UnknownServerError;
 
-    // No cloud answer is larger; a body in a log line is cut after this.
+    // No cloud answer is larger.
     static constexpr qint64 MaxAnswerBytes = 1024 * 1024;
-    static constexpr int MaxLoggedBodyBytes = ::MaxLoggedBodyBytes;
 
     // Runs loop, which must quit on manager's finished, until the answer to
     // reply is in or timeoutMs() has passed; returns the reply's error,

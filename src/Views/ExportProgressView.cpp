@@ -69,9 +69,14 @@ void ExportProgressView::createWidgets()
     m_btnCancel = new QPushButton(this);
 }
 
+QString ExportProgressView::countUnit() const
+{
+    return m_isItems ? QStringLiteral("个项目") : QStringLiteral("个文件");
+}
+
 void ExportProgressView::setTexts()
 {
-    const QString unit = m_isItems ? QStringLiteral("个项目") : QStringLiteral("个文件");
+    const QString unit = countUnit();
     m_title->setText(QStringLiteral("导出总进度"));
     m_fileCount->setText(QString::number(m_count) + unit);
     m_fileTotalSize->setText(QStringLiteral("文件大小：") + exportSizeText(double(m_totalSize)));
@@ -171,13 +176,9 @@ void ExportProgressView::setProgress(int progress)
     m_splitLine->hide();
     m_btnCancel->hide();
     m_btnContinue->hide();
-    if (m_isItems) {
-        m_statText->setText(QStringLiteral("已成功导出") + QString::number(m_count) + QStringLiteral("个项目到 ")
-                            + m_exportDir);
-    } else {
-        m_statText->setText(QStringLiteral("已成功导出") + QString::number(m_count - m_abnormalCount)
-                            + QStringLiteral("个文件到 ") + m_exportDir);
-    }
+    const int exported = m_isItems ? m_count : m_count - m_abnormalCount;
+    m_statText->setText(QStringLiteral("已成功导出") + QString::number(exported) + countUnit() + QStringLiteral("到 ")
+                        + m_exportDir);
     setFixedHeight(kFinishedHeight);
     if (m_abnormalCount != 0) {
         m_errorLabel->setText(QStringLiteral("存在") + QString::number(m_abnormalCount)

@@ -2,6 +2,7 @@
 
 #include "Models/CloudConfig.h"
 #include "Views/CloudTrustWebPage.h"
+#include "Views/CustomComponents/ParentOverlay.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 
 #include <QCloseEvent>
@@ -45,20 +46,12 @@ FeedBackView::FeedBackView(QWidget* parent)
 
     connect(m_btnClose, &QPushButton::clicked, this, &FeedBackView::close);
 
-    if (parent) {
-        m_overlay = new QWidget(parent);
-        m_overlay->setGeometry(0, 0, parent->width(), parent->height());
-        m_overlay->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 0.3);"));
-        m_overlay->show();
-    }
+    m_overlay = createParentOverlay(parent);
 }
 
 FeedBackView::~FeedBackView()
 {
-    if (m_overlay) {
-        m_overlay->close();
-        m_overlay->deleteLater();
-    }
+    removeParentOverlay(m_overlay);
 }
 
 QUrl FeedBackView::feedbackUrl()

@@ -1,5 +1,6 @@
 #include "Views/PersonCenterView.h"
 
+#include "Views/CustomComponents/ParentOverlay.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "framework/GitlIvkCmdEvt.h"
 
@@ -50,20 +51,12 @@ PersonCenterView::PersonCenterView(QWidget* parent)
     // Commands run in this thread: the texts are set when this returns.
     GitlIvkCmdEvt("command_person_center_get_user").dispatch();
 
-    if (parent) {
-        m_overlay = new QWidget(parent);
-        m_overlay->setGeometry(0, 0, parent->width(), parent->height());
-        m_overlay->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 0.3);"));
-        m_overlay->show();
-    }
+    m_overlay = createParentOverlay(parent);
 }
 
 PersonCenterView::~PersonCenterView()
 {
-    if (m_overlay) {
-        m_overlay->close();
-        m_overlay->deleteLater();
-    }
+    removeParentOverlay(m_overlay);
 }
 
 void PersonCenterView::onPersonCenterUser(GitlUpdateUIEvt& evt)

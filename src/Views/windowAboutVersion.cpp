@@ -1,5 +1,6 @@
 #include "Views/windowAboutVersion.h"
 
+#include "Views/CustomComponents/ParentOverlay.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 
 #include <QFrame>
@@ -41,20 +42,12 @@ windowAboutVersion::windowAboutVersion(QWidget* parent)
 
     connect(m_closeBtn, &QPushButton::clicked, this, &windowAboutVersion::close);
 
-    if (parent) {
-        m_overlay = new QWidget(parent);
-        m_overlay->setGeometry(0, 0, parent->width(), parent->height());
-        m_overlay->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 0.3);"));
-        m_overlay->show();
-    }
+    m_overlay = createParentOverlay(parent);
 }
 
 windowAboutVersion::~windowAboutVersion()
 {
-    if (m_overlay) {
-        m_overlay->close();
-        m_overlay->deleteLater();
-    }
+    removeParentOverlay(m_overlay);
 }
 
 void windowAboutVersion::setCurrentVersion(QString version)

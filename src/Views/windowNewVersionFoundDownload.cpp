@@ -103,17 +103,17 @@ windowNewVersionFoundDownload::windowNewVersionFoundDownload(QString version)
         // Ends the program once the installer has started.
         GitlIvkCmdEvt("command_install_cms").dispatch();
     });
-    connect(m_cancelButton, &QPushButton::clicked, this, [this]() {
+    // Sent here, so that the close that follows sends no second one.
+    auto cancelAndClose = [this]() {
+        GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
+        m_commandSent = true;
+        close();
+    };
+    connect(m_cancelButton, &QPushButton::clicked, this, [cancelAndClose]() {
         qDebug("cancel Button clicked!!!!!!!!\n");
-        GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
-        m_commandSent = true;
-        close();
+        cancelAndClose();
     });
-    connect(m_closeBtn, &QPushButton::clicked, this, [this]() {
-        GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
-        m_commandSent = true;
-        close();
-    });
+    connect(m_closeBtn, &QPushButton::clicked, this, cancelAndClose);
 
     listen(QStringLiteral("view_download_percent"), [this](GitlUpdateUIEvt& evt) { onDownloadPercent(evt); });
 }

@@ -133,7 +133,7 @@ void LocalMessageServer::adopt(int fd)
         delete socket;
         return;
     }
-    m_peers.insert(socket, Peer());
+    m_peers.insert(socket, QByteArray());
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onPeerData(socket); });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
         onPeerData(socket);
@@ -147,22 +147,20 @@ void LocalMessageServer::onPeerData(QLocalSocket* socket)
     auto it = m_peers.find(socket);
     if (it == m_peers.end())
         return;
-    Peer& peer = it.value();
-    peer.buffer += socket->readAll();
-    if (peer.done)
+    QByteArray& buffer = it.value();
+    buffer += socket->readAll();
+    if (buffer.size() < kHeaderBytes)
         return;
-    if (peer.buffer.size() < kHeaderBytes)
-        return;
-    const quint32 length = qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(peer.buffer.constData()));
+    const quint32 length = qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(buffer.constData()));
     const qint64 whole = qint64(kHeaderBytes) + qint64(length);
-    if (length == 0 || length > quint32(MaxMessageBytes) || peer.buffer.size() > whole) {
+    if (length == 0 || length > quint32(MaxMessageBytes) || buffer.size() > whole) {
         dropPeer(socket);
         return;
     }
-    if (peer.buffer.size() < whole)
+    if (buffer.size() < whole)
         return;
-    peer.done = true;
-    const QByteArray message = peer.buffer.mid(kHeaderBytes);
+    // Dropped before the signal, so this peer is not read again.
+    const QByteArray message = buffer.mid(kHeaderBytes);
     dropPeer(socket);
     emit messageReceived(message);
 }

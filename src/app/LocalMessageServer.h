@@ -47,12 +47,6 @@ signals:
     void messageReceived(const QByteArray& message);
 
 private:
-    struct Peer
-    {
-        QByteArray buffer;
-        bool done = false;
-    };
-
     void acceptPending();
     void adopt(int fd);
     void onPeerData(QLocalSocket* socket);
@@ -66,7 +60,8 @@ private:
     QTimer m_retry;
     bool m_acceptFailing = false;
     int m_peerTimeoutMs = DefaultPeerTimeoutMs;
-    QHash<QLocalSocket*, Peer> m_peers;
+    // What each peer has sent so far.
+    QHash<QLocalSocket*, QByteArray> m_peers;
 };
 
 #endif // LOCALMESSAGESERVER_H

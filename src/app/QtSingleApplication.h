@@ -26,8 +26,6 @@ public:
 
     QString id() const { return m_appId; }
 
-    static constexpr int MaxMessageBytes = 64 * 1024;
-
     // How long a connected peer may take to send its message; tests shorten
     // it. Takes effect for peers that connect afterwards.
     void setPeerTimeoutMs(int ms);
@@ -36,7 +34,6 @@ signals:
     void messageReceived(const QString& message);
 
 private:
-
     QString m_appId;
     QString m_lockPath;
     QString m_serverName;

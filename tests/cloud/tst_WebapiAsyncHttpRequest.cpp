@@ -1,5 +1,6 @@
 #include "CloudTestServer.h"
 #include "Models/CloudConfig.h"
+#include "Models/SecretMask.h"
 #include "Models/WebapiAsyncHttpRequest.h"
 #include "common/LogCapture.h"
 #include "platform/AppPaths.h"
@@ -193,7 +194,7 @@ void tst_WebapiAsyncHttpRequest::answers()
     QCOMPARE(log.count(QString("WebapiAsyncHttpRequest::postReq: url=%1\n").arg(url(path)), QtDebugMsg), 1);
     // A body reaches the log with its first 4 KiB at most.
     for (const QString& line : log.texts())
-        QVERIFY2(line.toUtf8().size() < WebapiAsyncHttpRequest::MaxLoggedBodyBytes + 200,
+        QVERIFY2(line.toUtf8().size() < MaxLoggedBodyBytes + 200,
                  qPrintable(QString("log line of %1 bytes").arg(line.toUtf8().size())));
 }
 

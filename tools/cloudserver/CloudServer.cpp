@@ -40,6 +40,21 @@ QByteArray statusText(int status)
     }
 }
 
+// The status line and headers of an answer; a length below 0 sends no
+// Content-Length, an empty location no Location.
+QByteArray responseHead(int status, const QByteArray& contentType, qint64 length,
+                        const QByteArray& location = QByteArray())
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + statusText(status) + "\r\n";
+    head += "Content-Type: " + contentType + "\r\n";
+    if (length >= 0)
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    if (!location.isEmpty())
+        head += "Location: " + location + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    return head;
+}
+
 void printLine(const QByteArray& line)
 {
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
@@ -202,9 +217,7 @@ void CloudServer::handle(QSslSocket* socket, const HttpRequest& request)
         }
         if (s.mode == QLatin1String("declare")) {
             // Announces a body of padBytes bytes and sends none of it.
-            socket->write("HTTP/1.1 " + QByteArray::number(s.status) + " " + statusText(s.status)
-                          + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(s.padBytes)
-                          + "\r\nConnection: close\r\n\r\n");
+            socket->write(responseHead(s.status, "application/json", s.padBytes));
             return;
         }
         if (s.mode == QLatin1String("endless")) {
@@ -250,8 +263,7 @@ void CloudServer::handle(QSslSocket* socket, const HttpRequest& request)
 // as the client keeps reading.
 void CloudServer::streamEndlessly(QSslSocket* socket, int status, const QByteArray& body)
 {
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + statusText(status)
-                  + "\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + body);
+    socket->write(responseHead(status, "application/json", -1) + body);
     const QByteArray chunk(64 * 1024, 'x');
     auto more = [socket, chunk] {
         if (socket->state() == QAbstractSocket::ConnectedState && socket->encryptedBytesToWrite() < 4 * chunk.size())
@@ -428,11 +440,7 @@ void CloudServer::control(QSslSocket* socket, const HttpRequest& request)
 // The body in ten pieces 50 ms apart, so that a client sees it arrive bit by bit.
 void CloudServer::replySlowly(QSslSocket* socket, int status, const QByteArray& body)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + statusText(status) + "\r\n";
-    head += "Content-Type: application/octet-stream\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    socket->write(head);
+    socket->write(responseHead(status, "application/octet-stream", body.size()));
     const int pieces = 10;
     const int pieceSize = (body.size() + pieces - 1) / pieces;
     QPointer<QSslSocket> guarded(socket);
@@ -453,13 +461,7 @@ void CloudServer::reply(QSslSocket* socket, int status, const QByteArray& body, 
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + statusText(status) + "\r\n";
-    head += "Content-Type: " + contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    if (!location.isEmpty())
-        head += "Location: " + location + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    socket->write(head);
+    socket->write(responseHead(status, contentType, body.size(), location));
     socket->write(body);
     socket->disconnectFromHost(); // after the buffered bytes are sent
 }

@@ -25,7 +25,7 @@ void saveShot(const QPixmap& pixmap, const QString& name);
 void saveShot(QWidget* widget, const QString& name);
 
 // A stand-in for the main window, so dialogs are seen in context, and the
-// dialog's grab drawn centred over the backdrop's.
+// dialog's grab drawn centred over the backdrop's (the stand-in or a real window).
 QWidget* makeShotBackdrop();
 QPixmap shotOverBackdrop(QWidget* backdrop, QWidget* dialog);
 

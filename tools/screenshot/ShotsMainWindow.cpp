@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -60,11 +59,7 @@ QPixmap overWindow(QWidget* window, QWidget* dialog)
 {
     dialog->show();
     QApplication::processEvents();
-    QPixmap canvas = window->grab();
-    const QPixmap top = dialog->grab();
-    QPainter p(&canvas);
-    p.drawPixmap((canvas.width() - top.width()) / 2, (canvas.height() - top.height()) / 2, top);
-    return canvas;
+    return shotOverBackdrop(window, dialog);
 }
 
 // Lets the window's 100 ms resize timer size the list.

@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -73,12 +72,7 @@ struct Backdrop
     {
         dialog->show();
         settle();
-        QPixmap canvas = window->grab();
-        const QPixmap top = dialog->grab();
-        QPainter p(&canvas);
-        p.drawPixmap((canvas.width() - top.width()) / 2, (canvas.height() - top.height()) / 2, top);
-        p.end();
-        saveShot(canvas, name);
+        saveShot(shotOverBackdrop(window, dialog), name);
     }
 
     QTemporaryDir dir;

@@ -1,5 +1,6 @@
 #include "Views/CustomComponents/CheckSignOutView.h"
 
+#include "Views/CustomComponents/ParentOverlay.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 
 #include <QDebug>
@@ -58,20 +59,12 @@ CheckSignOutView::CheckSignOutView(QWidget* parent, int mode)
         close();
     });
 
-    if (parent) {
-        m_overlay = new QWidget(parent);
-        m_overlay->setGeometry(0, 0, parent->width(), parent->height());
-        m_overlay->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 0.3);"));
-        m_overlay->show();
-    }
+    m_overlay = createParentOverlay(parent);
 }
 
 CheckSignOutView::~CheckSignOutView()
 {
-    if (m_overlay) {
-        m_overlay->close();
-        m_overlay->deleteLater();
-    }
+    removeParentOverlay(m_overlay);
 }
 
 void CheckSignOutView::refreshAllText()
