@@ -23,16 +23,20 @@ function(app_library name folder)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# app_add_test(<name> SOURCES ... [LIBS ...] [XVFB] [SANITIZE] [LABELS ...])
+# app_add_test(<name> SOURCES ... [LIBS ...] [DEPENDS ...] [XVFB] [SANITIZE] [LABELS ...])
 # A QtTest program registered with CTest. Widgets render offscreen unless XVFB
 # asks for a real X server. In a sanitizer build only SANITIZE tests are added.
+# DEPENDS names targets built before the test (resources, helper programs).
 function(app_add_test name)
-    cmake_parse_arguments(A "XVFB;SANITIZE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(A "XVFB;SANITIZE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEPENDS" ${ARGN})
     if(APP_SANITIZE AND NOT A_SANITIZE)
         return()
     endif()
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test ${A_LIBS})
+    if(A_DEPENDS)
+        add_dependencies(${name} ${A_DEPENDS})
+    endif()
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
     if(A_XVFB)
