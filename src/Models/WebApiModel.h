@@ -1,6 +1,7 @@
 #ifndef WEBAPIMODEL_H
 #define WEBAPIMODEL_H
 
+#include "AppVersion.h"
 #include "Models/QrLoginResult.h"
 
 #include <QJsonObject>
@@ -21,7 +22,7 @@ public:
     static constexpr const char* APP_ID = "c7e05b19d2f84a6e3b90d1c5a7f2e846";
     static constexpr const char* ClientTag = "Parvex.PC";
     static constexpr const char* Language = "ZH";
-    static constexpr const char* CurrentVersion = "1.0.0.3";
+    static constexpr const char* CurrentVersion = APP_VERSION;
     static constexpr const char* GenQrPath = "/openapi/app/user/login/genLoginQrcode";
     static constexpr const char* QueryLoginPath = "/openapi/app/blockQueryOperationResult";
     static constexpr const char* QueryVersionPath = "/lumevia/upg/app/queryVersion";
