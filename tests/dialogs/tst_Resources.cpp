@@ -2,12 +2,14 @@
 #include "common/LogCapture.h"
 #include "platform/AppPaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
 #include <QIcon>
 #include <QImageReader>
+#include <QMap>
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSet>
@@ -27,6 +29,10 @@ private slots:
 
     void styleSheetParses_data();
     void styleSheetParses();
+    void sheetsNameOnlyPaletteColours_data();
+    void sheetsNameOnlyPaletteColours();
+    void producedSheetsHaveNoPlaceholder_data();
+    void producedSheetsHaveNoPlaceholder();
     void picturesNamedBySheetsExist_data();
     void picturesNamedBySheetsExist();
     void picturesLoadedByCodeExist_data();
@@ -38,6 +44,7 @@ private slots:
 
 private:
     QString m_bin;
+    QString m_lvqss; // the sheets as written, with @name@ for palette colours
 };
 
 static QStringList sheetNames()
@@ -54,8 +61,41 @@ static QStringList sheetNames()
             QStringLiteral("FeedBackView")};
 }
 
+// palette.txt: "name value" a line, '#' starts a comment line.
+static QMap<QString, QString> readPalette(const QString& path)
+{
+    QMap<QString, QString> palette;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return palette;
+    static const QRegularExpression entry(QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9]*)\\s+(.*\\S)\\s*$"));
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QRegularExpressionMatch m = entry.match(line);
+        if (m.hasMatch())
+            palette.insert(m.captured(1), m.captured(2));
+    }
+    return palette;
+}
+
+static QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+static const QRegularExpression& placeholder()
+{
+    static const QRegularExpression re(QStringLiteral("@([A-Za-z][A-Za-z0-9]*)@"));
+    return re;
+}
+
 void tst_Resources::initTestCase()
 {
+    m_lvqss = qEnvironmentVariable("APP_SOURCE_DIR") + QStringLiteral("/src/resource/lvqss");
+    QVERIFY2(QFileInfo(m_lvqss + QStringLiteral("/palette.txt")).isFile(), qPrintable(m_lvqss));
     m_bin = qEnvironmentVariable("APP_BIN_DIR");
     QVERIFY2(QFileInfo(m_bin + QStringLiteral("/resource")).isDir(), qPrintable(m_bin));
     setAppDirPathOverride(m_bin);
@@ -92,6 +132,49 @@ void tst_Resources::styleSheetParses()
     QCoreApplication::processEvents();
     QCOMPARE(log.countContaining(QStringLiteral("Could not parse")), 0);
     QCOMPARE(log.countContaining(QStringLiteral("read qss")), 0);
+}
+
+void tst_Resources::sheetsNameOnlyPaletteColours_data()
+{
+    QTest::addColumn<QString>("file");
+    const QStringList files = QDir(m_lvqss).entryList({QStringLiteral("*.qss")}, QDir::Files);
+    QVERIFY(files.size() >= sheetNames().size());
+    for (const QString& file : files)
+        QTest::newRow(qPrintable(file)) << file;
+}
+
+void tst_Resources::sheetsNameOnlyPaletteColours()
+{
+    QFETCH(QString, file);
+    const QMap<QString, QString> palette = readPalette(m_lvqss + QStringLiteral("/palette.txt"));
+    QVERIFY(palette.contains(QStringLiteral("accent")));
+    const QString text = readText(m_lvqss + QLatin1Char('/') + file);
+    QVERIFY(!text.isEmpty());
+    auto it = placeholder().globalMatch(text);
+    while (it.hasNext()) {
+        const QString name = it.next().captured(1);
+        QVERIFY2(palette.contains(name), qPrintable(name));
+    }
+    // A palette colour written out would not follow a change of the palette.
+    for (auto c = palette.cbegin(); c != palette.cend(); ++c)
+        QVERIFY2(!text.contains(c.value(), Qt::CaseInsensitive), qPrintable(c.key() + QLatin1Char(' ') + c.value()));
+}
+
+void tst_Resources::producedSheetsHaveNoPlaceholder_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString& name : sheetNames())
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void tst_Resources::producedSheetsHaveNoPlaceholder()
+{
+    QFETCH(QString, name);
+    const QString text = readStyleSheet(name);
+    QVERIFY(!text.isEmpty());
+    const QRegularExpressionMatch left = placeholder().match(text);
+    QVERIFY2(!left.hasMatch(), qPrintable(left.captured(0)));
+    QVERIFY(!text.contains(QLatin1Char('@')));
 }
 
 void tst_Resources::picturesNamedBySheetsExist_data()

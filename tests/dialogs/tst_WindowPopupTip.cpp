@@ -17,6 +17,8 @@ private slots:
     void childOfItsParent();
     void propertiesAndIcon_data();
     void propertiesAndIcon();
+    void textKeepsClearOfTheEdges_data();
+    void textKeepsClearOfTheEdges();
     void closesItselfAfterThreeSeconds();
     void closesItselfWhenNeverShown();
     void otherTimersDoNotCloseIt();
@@ -87,6 +89,46 @@ void tst_WindowPopupTip::propertiesAndIcon()
     QCOMPARE(tip->findChild<QLabel*>(QStringLiteral("pic"))->isHidden(), showIcon == 0);
     // The type-keyed rules apply at once: a notice is taller than a hint.
     QCOMPARE(tip->height(), type == QLatin1String("2") ? 70 : 40);
+}
+
+void tst_WindowPopupTip::textKeepsClearOfTheEdges_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("showIcon");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("hint") << QStringLiteral("请先选择要导出的文件") << 1 << QStringLiteral("1");
+    QTest::newRow("one-character hint") << QStringLiteral("好") << 1 << QStringLiteral("1");
+    QTest::newRow("long hint") << QStringLiteral("青禾工具暂不支持播放，请先导出文件，再用播放器播放") << 1
+                               << QStringLiteral("1");
+    QTest::newRow("latin hint") << QStringLiteral("WWWWWWWWWWMMMMMMMMMM") << 1 << QStringLiteral("1");
+    QTest::newRow("disk notice") << QStringLiteral("已插入E盘") << 0 << QStringLiteral("2");
+    QTest::newRow("latin disk notice") << QStringLiteral("WWWWWWWWWW") << 0 << QStringLiteral("2");
+}
+
+void tst_WindowPopupTip::textKeepsClearOfTheEdges()
+{
+    QFETCH(QString, text);
+    QFETCH(int, showIcon);
+    QFETCH(QString, type);
+    const int room = 12; // at least the tip's corner radius and a little more
+    QWidget parent;
+    parent.resize(1080, 820);
+    parent.show();
+    auto* tip = new WindowPopupTip(&parent, text, showIcon, type);
+    const int width = tip->width(); // callers position the tip with this
+    tip->show();
+    QCoreApplication::processEvents();
+    QCOMPARE(tip->width(), width);
+
+    auto* label = tip->findChild<QLabel*>(QStringLiteral("picTip"));
+    const int textLeft = label->x() + label->contentsRect().left();
+    const int textRight = textLeft + label->fontMetrics().horizontalAdvance(text);
+    QVERIFY2(tip->width() - textRight >= room,
+             qPrintable(QStringLiteral("text ends at %1 of %2").arg(textRight).arg(tip->width())));
+    QVERIFY2(label->x() + label->width() <= tip->width(), "the label is cut off");
+    auto* pic = tip->findChild<QLabel*>(QStringLiteral("pic"));
+    const int contentLeft = showIcon ? pic->x() + pic->contentsRect().left() : textLeft;
+    QVERIFY2(contentLeft >= room, qPrintable(QString::number(contentLeft)));
 }
 
 void tst_WindowPopupTip::closesItselfAfterThreeSeconds()

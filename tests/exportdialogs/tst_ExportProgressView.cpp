@@ -20,6 +20,8 @@ private slots:
     void construction_data();
     void construction();
     void layoutRows();
+    void errorLineHasRoom_data();
+    void errorLineHasRoom();
     void progressBelowHundredChangesOnlyTheBar_data();
     void progressBelowHundredChangesOnlyTheBar();
     void finishedSummary_data();
@@ -147,6 +149,40 @@ void tst_ExportProgressView::layoutRows()
     // Percent right of the status text; continue left of cancel.
     QVERIFY(child<QWidget>(&view, "statText")->geometry().right() < child<QWidget>(&view, "statValue")->x());
     QVERIFY(child<QWidget>(&view, "btnContinue")->geometry().right() < child<QWidget>(&view, "btnCancel")->x());
+}
+
+void tst_ExportProgressView::errorLineHasRoom_data()
+{
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("error while running: above the footer line") << false;
+    QTest::newRow("finished with errors: above the bottom edge") << true;
+}
+
+void tst_ExportProgressView::errorLineHasRoom()
+{
+    QFETCH(bool, finished);
+    const int room = 10;
+    ExportProgressView* view = makeShown(false, 5);
+    view->showExportError();
+    if (finished) {
+        QTest::mouseClick(child<QPushButton>(view, "btnContinue"), Qt::LeftButton);
+        view->setProgress(100);
+    }
+    QTRY_COMPARE(view->height(), finished ? 200 : 256);
+    QLabel* error = errorLine(view);
+    QVERIFY(error->isVisible());
+    // The red text's line, vertically centred in the label's contents.
+    const QRect contents = error->contentsRect();
+    const int lineHeight = error->fontMetrics().height();
+    const int textTop = error->y() + contents.top() + (contents.height() - lineHeight) / 2;
+    const int textBottom = textTop + lineHeight;
+    // Below it: the footer line, or once finished the dialog's 1 px edge.
+    const int below = finished ? view->height() - 1 : child<QWidget>(view, "splitLine")->y();
+    QVERIFY2(below - textBottom >= room, qPrintable(QStringLiteral("%1 px").arg(below - textBottom)));
+    const int above = textTop - child<QWidget>(view, "progressBar")->geometry().bottom() - 1;
+    QVERIFY2(above >= room, qPrintable(QStringLiteral("%1 px").arg(above)));
+    view->setAllowClose(true);
+    view->close();
 }
 
 void tst_ExportProgressView::progressBelowHundredChangesOnlyTheBar_data()

@@ -51,6 +51,11 @@ WindowPopupTip::WindowPopupTip(QWidget* parent, QString text, int showIcon, QStr
     repolish(this);
     m_picTip->setProperty("flag", m_type);
     repolish(m_picTip);
+
+    // The width from the character count is a floor; a text that needs more
+    // (with the sheet's padding) gets it rather than touching the edge.
+    ensurePolished();
+    resize(qMax(width(), sizeHint().width()), height());
 }
 
 void WindowPopupTip::timerEvent(QTimerEvent* event)
