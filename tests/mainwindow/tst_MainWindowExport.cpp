@@ -402,15 +402,19 @@ void tst_MainWindowExport::sameNameFiles()
 void tst_MainWindowExport::freeSpaceBoundary_data()
 {
     QTest::addColumn<int>("extraFree"); // free bytes beyond the pieces' total
+    QTest::addColumn<int>("reserved");  // of those free bytes, kept for root
     QTest::addColumn<bool>("runs");
-    QTest::newRow("one byte less") << -1 << false;
-    QTest::newRow("equal") << 0 << false;
-    QTest::newRow("one byte more") << 1 << true;
+    QTest::newRow("one byte less") << -1 << 0 << false;
+    QTest::newRow("equal") << 0 << 0 << false;
+    QTest::newRow("one byte more") << 1 << 0 << true;
+    QTest::newRow("room only in reserved blocks") << 4096 << 4096 << false;
+    QTest::newRow("one byte more beside reserved blocks") << 4097 << 4096 << true;
 }
 
 void tst_MainWindowExport::freeSpaceBoundary()
 {
     QFETCH(int, extraFree);
+    QFETCH(int, reserved);
     QFETCH(bool, runs);
     addPlainCard("card");
     makeWindow();
@@ -420,7 +424,8 @@ void tst_MainWindowExport::freeSpaceBoundary()
     qint64 total = 0;
     for (qint64 start : {k0810_1500, k0810_1505, k0810_1600})
         total += pieceBytes(start).size();
-    m_provider->setSpace(m_volumes->path() + "/target", 1ULL << 30, quint64(total + extraFree));
+    m_provider->setSpace(m_volumes->path() + "/target", 1ULL << 30, quint64(total + extraFree),
+                         quint64(total + extraFree - reserved));
     ExportRecordsView* dialog = pressExport();
     QVERIFY(dialog);
     chooseFolder(dialog, target());
