@@ -176,7 +176,7 @@ void ExportProgressView::setProgress(int progress)
     m_splitLine->hide();
     m_btnCancel->hide();
     m_btnContinue->hide();
-    const int exported = m_isItems ? m_count : m_count - m_abnormalCount;
+    const int exported = m_exportedCount >= 0 ? m_exportedCount : m_isItems ? m_count : m_count - m_abnormalCount;
     m_statText->setText(QStringLiteral("已成功导出") + QString::number(exported) + countUnit() + QStringLiteral("到 ")
                         + m_exportDir);
     setFixedHeight(kFinishedHeight);
@@ -194,6 +194,11 @@ void ExportProgressView::showExportError()
     ++m_abnormalCount;
     m_errorLabel->setText(QStringLiteral("导出发生异常!"));
     m_errorLabel->setStyleSheet(QStringLiteral("color:red"));
+}
+
+void ExportProgressView::setExportedCount(int count)
+{
+    m_exportedCount = count;
 }
 
 void ExportProgressView::setAllowClose(bool allow)

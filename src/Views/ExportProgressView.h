@@ -26,6 +26,9 @@ public:
 
     // 100 switches to the finished state.
     void setProgress(int progress);
+    // The number the summary reports as exported, in place of the count given
+    // at construction (less the failures when it counts files).
+    void setExportedCount(int count);
     // A recording failed: error line and continue button; counted for the summary.
     void showExportError();
     void setAllowClose(bool allow);
@@ -56,6 +59,7 @@ private:
     QString m_exportDir;
     bool m_allowClose = false;
     int m_abnormalCount = 0;
+    int m_exportedCount = -1; // -1: not given
 
     QFrame* m_splitLine = nullptr;
     QPushButton* m_logo = nullptr;

@@ -128,22 +128,22 @@ void ExportRecordsView::initConnect()
 
 void ExportRecordsView::checkFreeSpace(const QString& folder)
 {
+    m_exportPath = folder;
     const VolumeSpace space = volumeSpace(folder);
     const Volume volume = volumeHoldingPath(folder);
-    if (!space.ok || !volume.isValid())
-        return;
-
-    const QString text = volume.displayName + QStringLiteral("盘剩余空间：") + exportSizeText(double(space.freeBytes));
-    // Equal is too little: the export needs strictly more than it writes.
-    if (quint64(m_totalSize) < space.freeBytes) {
-        m_remainingSpace->setText(text);
-        m_remainingSpace->setStyleSheet(QStringLiteral("color:black"));
-        m_exportPath = folder;
-        m_canExport = true;
-    } else {
-        m_remainingSpace->setText(text + QStringLiteral(",磁盘空间不足，请重新选择磁!"));
+    if (!space.ok || !volume.isValid()) {
+        // Room that cannot be measured is no room: the runs would fail one by one.
+        m_remainingSpace->setText(QStringLiteral("无法读取所选目录的剩余空间，请重新选择目录!"));
         m_remainingSpace->setStyleSheet(QStringLiteral("color:red"));
         m_canExport = false;
+    } else {
+        // Only the bytes this user may write count; blocks reserved for root do not.
+        const QString text =
+            volume.displayName + QStringLiteral("盘剩余空间：") + exportSizeText(double(space.availableBytes));
+        // Equal is too little: the export needs strictly more than it writes.
+        m_canExport = quint64(m_totalSize) < space.availableBytes;
+        m_remainingSpace->setText(m_canExport ? text : text + QStringLiteral(",磁盘空间不足，请重新选择磁!"));
+        m_remainingSpace->setStyleSheet(m_canExport ? QStringLiteral("color:black") : QStringLiteral("color:red"));
     }
     setSelectProperty(m_btnExport, m_canExport);
 }

@@ -12,8 +12,8 @@ class QPushButton;
 
 // Asks for the export folder. It shows what is about to be exported and the
 // free space of the volume holding the chosen folder, and hands the folder on
-// through execExport() only when that volume has more free bytes than the
-// export needs.
+// through execExport() only when that volume has more bytes free for this user
+// than the export needs. The folder it hands on is always the one it shows.
 class ExportRecordsView : public DragableDialog
 {
     Q_OBJECT
@@ -37,14 +37,15 @@ private:
     void initObjectNames();
     void initLayout();
     void initConnect();
-    // Leaves everything as it was when the volume cannot be queried.
+    // Makes folder the export folder; Export acts only when its volume
+    // could be queried and has room.
     void checkFreeSpace(const QString& folder);
 
     bool m_isItems = false;
     int m_count = 0;
     qint64 m_totalSize = 0;
     bool m_canExport = false;
-    QString m_exportPath; // the last folder that had room: what Export hands on
+    QString m_exportPath; // the folder shown: what Export hands on when it has room
     QString m_initPath;
 
     QPushButton* m_logo = nullptr;

@@ -790,9 +790,13 @@ void LumeviaMainWindowView::onExecExport(QString exportPath, int nth, int count,
     const char* const where = "LumeviaMainWindowView::onExecExport";
     m_lastExportDir = exportPath;
     std::set<std::string> sameNameFiles;
+    // The paths the run will write, numbered where recordings share a name.
+    const std::vector<QString> outPaths =
+        getExportFilePaths(exportPath, nth, m_exportEncMergeMap, m_exportPlainMergeMap);
+    size_t index = 0;
     for (const MergeDevRecordFileInfoMap* map : {&m_exportEncMergeMap, &m_exportPlainMergeMap}) {
         for (const auto& entry : *map) {
-            const QString outPath = getExportFilePath(exportPath, nth, entry.first);
+            const QString& outPath = outPaths[index++];
             const std::string outPath8 = toUtf8(outPath);
             qDebug("%s: cut_timestamp=%d startTime=%lld outFilePath=%s!\n", where,
                    int(recordStartSeconds(entry.first.second)), static_cast<long long>(entry.first.second),
@@ -864,8 +868,12 @@ void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles
         progress->setAllowClose(true);
         progress->close();
     });
-    connect(this, &LumeviaMainWindowView::finishExportProgress, progress, [this, progress]() {
+    connect(this, &LumeviaMainWindowView::finishExportProgress, progress, [this, progress, nth]() {
         m_exportEnded = true;
+        // The summary says what was written: failed recordings count neither
+        // as files nor towards their item.
+        progress->setExportedCount(countExported(nth, m_exportEncMergeMap, m_exportPlainMergeMap,
+                                                 m_exportRunner.exportedRecordings()));
         progress->setProgress(100);
         // A cancel confirmed after the last recording had started: nothing is left to stop.
         if (m_exportCancel) {
@@ -892,6 +900,7 @@ void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles
         qWarning("%s: the export could not be started\n", where);
         m_exportEnded = true;
         progress->showExportError();
+        progress->setExportedCount(0);
         progress->setProgress(100);
     }
 }

@@ -48,12 +48,12 @@ QString temporarySibling(const QString& target)
 
 // Removes the temporary files that an export killed before its rename left
 // in folder. Only names this program gives a recording's temporary file (see
-// temporarySibling) are touched: "." + start second text + "." + 8 hex digits
-// + ".part.mp4".
+// temporarySibling) are touched: "." + start second text, maybe numbered
+// (" (2)"), + "." + 8 hex digits + ".part.mp4".
 void removeStaleTemporaries(const QString& folder)
 {
     const QRegularExpression ownName(QStringLiteral(
-        "^\\.[0-9]{4}_[0-9]{2}_[0-9]{2} [0-9]{2}_[0-9]{2}_[0-9]{2}\\.[0-9a-f]{8}\\.part\\.mp4$"));
+        "^\\.[0-9]{4}_[0-9]{2}_[0-9]{2} [0-9]{2}_[0-9]{2}_[0-9]{2}( \\([0-9]+\\))?\\.[0-9a-f]{8}\\.part\\.mp4$"));
     const QDir dir(folder);
     const QStringList names =
         dir.entryList({QStringLiteral(".*.part.mp4")}, QDir::Files | QDir::Hidden);
@@ -220,16 +220,28 @@ bool ExportRunner::copyFileToPath(QString source, QString target)
     return true;
 }
 
+std::set<ExportRunner::Recording> ExportRunner::exportedRecordings() const
+{
+    std::lock_guard<std::mutex> lock(m_exportedMutex);
+    return m_exported;
+}
+
 struct ExportRunner::RunState
 {
     qint64 done = 0;                  // bytes of the outputs written or kept so far
-    std::set<QString> writtenPaths;   // outputs this run has written or kept
     std::set<QString> cleanedFolders; // folders already rid of stale temporary files
 };
 
 void ExportRunner::runExport(const ExportJob& job)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_exportedMutex);
+        m_exported.clear();
+    }
+    // The same paths as the window's same-name check found, numbered alike.
+    const std::vector<QString> outPaths = getExportFilePaths(job.dir, job.nth, job.encMergeMap, job.plainMergeMap);
     RunState run;
+    size_t index = 0;
     for (const MergeDevRecordFileInfoMap* map : {&job.encMergeMap, &job.plainMergeMap}) {
         const bool encrypted = map == &job.encMergeMap;
         for (const auto& recording : *map) {
@@ -237,18 +249,17 @@ void ExportRunner::runExport(const ExportJob& job)
                 emit closeExportProgress();
                 return;
             }
-            exportRecording(job, recording, encrypted, run);
+            exportRecording(job, recording, encrypted, outPaths[index++], run);
         }
     }
     emit finishExportProgress();
 }
 
 void ExportRunner::exportRecording(const ExportJob& job, const MergeDevRecordFileInfoMap::value_type& recording,
-                                   bool encrypted, RunState& run)
+                                   bool encrypted, const QString& outPath, RunState& run)
 {
     const auto& key = recording.first;
     const RecordFileInfoMap& pieces = recording.second.recordFileInfoMap;
-    const QString outPath = getExportFilePath(job.dir, job.nth, key);
     const std::string outPath8 = outPath.toUtf8().toStdString();
     if (encrypted)
         qDebug("%s: cut_timestamp=%d startTime=%lld outFilePath=%s coutFilePath=%s!\n", kRunExport,
@@ -257,16 +268,6 @@ void ExportRunner::exportRecording(const ExportJob& job, const MergeDevRecordFil
     else
         qDebug("%s: cut_timestamp=%d startTime=%lld outFilePath=%s!\n", kRunExport,
                int(recordStartSeconds(key.second)), static_cast<long long>(key.second), outPath8.c_str());
-
-    // Several recordings can share a name (an encrypted and a plain one of the
-    // same second; starts from 2^31 s on, which all read as 0): the file
-    // already holds the first of them, which the later one must not replace.
-    if (run.writtenPaths.count(outPath) != 0) {
-        qDebug("%s: outFilePath=%s already written in this run!\n", kRunExport, outPath8.c_str());
-        m_exportError = true;
-        emit unexpectExport();
-        return;
-    }
 
     if (job.sameNameFiles.count(outPath8) == 0 || job.replace) {
         const QString folder = QFileInfo(outPath).absolutePath();
@@ -293,7 +294,10 @@ void ExportRunner::exportRecording(const ExportJob& job, const MergeDevRecordFil
             }
         }
     }
-    run.writtenPaths.insert(outPath);
+    {
+        std::lock_guard<std::mutex> lock(m_exportedMutex);
+        m_exported.emplace(encrypted, key);
+    }
 
     run.done += fileSize(outPath);
     reportProgress(run.done, job.totalSize);

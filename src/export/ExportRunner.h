@@ -8,16 +8,19 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 
 // Runs one export on a worker thread: every encrypted recording is deciphered
 // and joined into one MP4 file, every plain one joined (several pieces) or
 // copied (one piece, once it opens as a piece). The worker reports only
 // through the four signals, which reach receivers in the GUI thread queued;
 // the GUI steers it only through the five atomic flags, which the worker polls
-// between recordings. Within one run no output path is written twice, and a
-// folder is rid of the temporary files a killed run left there before the
-// first file is written into it.
+// between recordings. Within one run no output path is written twice (see
+// getExportFilePaths), and a folder is rid of the temporary files a killed run
+// left there before the first file is written into it.
 class ExportRunner : public QObject
 {
     Q_OBJECT
@@ -36,6 +39,12 @@ public:
     void stop();
     bool isRunning() const { return m_thread.joinable() && !m_exportFinished; }
     int recordingCount() const { return m_recordingCount; }
+
+    // A recording of a run: encrypted or not, and its key.
+    using Recording = std::pair<bool, MergeDevRecordFileInfoMap::key_type>;
+    // The recordings the current or last run has written, or found kept under
+    // their name; complete once finishExportProgress() was emitted.
+    std::set<Recording> exportedRecordings() const;
 
     // The worker body; also callable directly (tests run it on their own thread).
     void runExport(const ExportJob& job);
@@ -72,12 +81,14 @@ private:
     bool waitForTurn();
     // Writes (or keeps) one recording's file; reports a failure itself.
     void exportRecording(const ExportJob& job, const MergeDevRecordFileInfoMap::value_type& recording,
-                         bool encrypted, RunState& run);
+                         bool encrypted, const QString& outPath, RunState& run);
     void reportFailure(const char* what, const RecordJoinResult& result);
     void reportProgress(qint64 done, qint64 total);
 
     std::thread m_thread;
     std::atomic<int> m_recordingCount{0};
+    mutable std::mutex m_exportedMutex;
+    std::set<Recording> m_exported;
 };
 
 #endif // EXPORTRUNNER_H

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <map>
+
 namespace {
 
 void selectByTimeText(const char* where, const char* pattern, int64_t devId, const MergeDevRecordFileInfoMap& from,
@@ -43,6 +45,31 @@ void getMergeDevRecordFileInfoMapFromRecordFile(int64_t devId, const MergeDevRec
                                                 std::set<std::string> dates, MergeDevRecordFileInfoMap& to)
 {
     selectByTimeText("getMergeDevRecordFileInfoMapFromRecordFile", kRecordSecondPattern, devId, from, dates, to);
+}
+
+int countExported(int nth, const MergeDevRecordFileInfoMap& encMap, const MergeDevRecordFileInfoMap& plainMap,
+                  const ExportedRecordingSet& done)
+{
+    const char* const pattern = nth == 2 ? kRecordDatePattern : nth == 3 ? kRecordHourPattern : nullptr;
+    // item -> all of its recordings done; at depth 4 each recording is an item.
+    std::map<std::pair<int64_t, std::string>, bool> items;
+    for (const MergeDevRecordFileInfoMap* map : {&encMap, &plainMap}) {
+        const bool encrypted = map == &encMap;
+        for (const auto& entry : *map) {
+            std::pair<int64_t, std::string> item(entry.first.first, std::string());
+            if (nth == 4)
+                item.second = (encrypted ? "e" : "p") + std::to_string(entry.first.second);
+            else if (pattern)
+                item.second = recordStartTimeText(entry.first.second, pattern).toStdString();
+            const bool written = done.count({encrypted, entry.first}) != 0;
+            auto found = items.emplace(item, written).first;
+            found->second = found->second && written;
+        }
+    }
+    int count = 0;
+    for (const auto& item : items)
+        count += item.second ? 1 : 0;
+    return count;
 }
 
 void printMergeDevRecordFileInfoMap(const MergeDevRecordFileInfoMap& map)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <map>
 
 const char* const kRecordDatePattern = "yyyy_MM_dd";
 const char* const kRecordHourPattern = "yyyy_MM_dd hh";
@@ -169,6 +170,33 @@ QString getExportFilePath(const QString& dir, int nth, MergeDevRecordFileInfoMap
 {
     return dir + QLatin1Char('/') + getExportRelativePath(nth, dir + QLatin1Char('/'), key)
         + recordStartTimeText(key.second, kRecordSecondPattern) + QLatin1String(kExportFileSuffix);
+}
+
+std::vector<QString> getExportFilePaths(const QString& dir, int nth, const MergeDevRecordFileInfoMap& encMap,
+                                        const MergeDevRecordFileInfoMap& plainMap)
+{
+    std::vector<QString> paths;
+    paths.reserve(encMap.size() + plainMap.size());
+    std::set<QString> taken;
+    std::map<QString, int> nextNumber; // per shared path, where the search for a free number goes on
+    const QLatin1String suffix(kExportFileSuffix);
+    for (const MergeDevRecordFileInfoMap* map : {&encMap, &plainMap}) {
+        for (const auto& entry : *map) {
+            QString path = getExportFilePath(dir, nth, entry.first);
+            if (taken.count(path) != 0) {
+                const QString stem = path.left(path.size() - suffix.size());
+                int& number = nextNumber.emplace(path, 2).first->second;
+                QString numbered;
+                do {
+                    numbered = stem + QStringLiteral(" (%1)").arg(number++) + suffix;
+                } while (taken.count(numbered) != 0);
+                path = numbered;
+            }
+            taken.insert(path);
+            paths.push_back(path);
+        }
+    }
+    return paths;
 }
 
 bool ensureDirExists(QString path)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 // Patterns of a recording's start time text, one per browser level.
 extern const char* const kRecordDatePattern;   // "yyyy_MM_dd"
@@ -43,6 +44,16 @@ QString getExportRelativePath(int nth, QString base, MergeDevRecordFileInfoMap::
 // Full output path of a recording: dir + "/" + relative folder + start second
 // text + ".mp4"; creates the relative folder like getExportRelativePath.
 QString getExportFilePath(const QString& dir, int nth, MergeDevRecordFileInfoMap::key_type key);
+
+// Output paths of one export run, one per recording in the order the run
+// writes them: the encrypted recordings, then the plain ones, each in key
+// order. Recordings that share a name (an encrypted and a plain one of the
+// same second, the hour repeated when the clocks go back, starts that all
+// read as 0) do not share a file: each later one is written beside the first
+// as "<name> (2).mp4", "<name> (3).mp4" and so on. Creates the relative
+// folders like getExportFilePath.
+std::vector<QString> getExportFilePaths(const QString& dir, int nth, const MergeDevRecordFileInfoMap& encMap,
+                                        const MergeDevRecordFileInfoMap& plainMap);
 
 // True when the folder exists or could be created with its missing parents.
 bool ensureDirExists(QString path);

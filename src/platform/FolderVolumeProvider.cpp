@@ -44,11 +44,17 @@ void FolderVolumeProvider::removeVolume(const QString& folder)
 
 void FolderVolumeProvider::setSpace(const QString& folder, quint64 totalBytes, quint64 freeBytes)
 {
+    setSpace(folder, totalBytes, freeBytes, freeBytes);
+}
+
+void FolderVolumeProvider::setSpace(const QString& folder, quint64 totalBytes, quint64 freeBytes,
+                                    quint64 availableBytes)
+{
     VolumeSpace space;
     space.ok = true;
     space.totalBytes = totalBytes;
     space.freeBytes = freeBytes;
-    space.availableBytes = freeBytes;
+    space.availableBytes = availableBytes;
     m_spaces.insert(normalisedRoot(folder), space);
 }
 

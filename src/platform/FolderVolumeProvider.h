@@ -14,7 +14,10 @@ public:
     // displayName empty: the last component of the folder.
     void addVolume(const QString& folder, const QString& displayName = QString());
     void removeVolume(const QString& folder);
+    // Every free byte available to the user.
     void setSpace(const QString& folder, quint64 totalBytes, quint64 freeBytes);
+    // Some free bytes reserved (as a file system keeps some for root).
+    void setSpace(const QString& folder, quint64 totalBytes, quint64 freeBytes, quint64 availableBytes);
 
     QList<Volume> volumes() const override;
     VolumeSpace space(const QString& path) const override;

@@ -3,6 +3,7 @@
 #include "ExportFixtures.h"
 #include "common/LogCapture.h"
 #include "export/ExportRunner.h"
+#include "export/RecordTimeText.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -63,6 +64,7 @@ private slots:
     void singlePlainPieceMustOpen();
     void onePathIsWrittenOnce_data();
     void onePathIsWrittenOnce();
+    void repeatedAutumnHour();
     void staleTemporariesAreRemoved();
     void failureIsLoggedWithPieceAndError_data();
     void failureIsLoggedWithPieceAndError();
@@ -352,51 +354,127 @@ void tst_ExportRunner::singlePlainPieceMustOpen()
 
 void tst_ExportRunner::onePathIsWrittenOnce_data()
 {
+    // Recordings of one run that share a name: "e" encrypted, "p" plain, each
+    // with its start and the twins of what it holds. Files present before the
+    // run ("old") follow the same-name answer; within the run each later
+    // recording gets a numbered name beside the first.
     QTest::addColumn<QString>("shared");
-    QTest::newRow("starts from 2^31 s read as 0") << "beyond 2^31 s";
-    QTest::newRow("an encrypted and a plain recording of one second") << "one second";
-    QTest::newRow("a kept file of the same name") << "kept";
+    QTest::addColumn<QStringList>("existing"); // names present before the run, all in the same-name set
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QStringList>("expected"); // name -> "old" or the twins' slice "first,count"
+    QTest::newRow("starts from 2^31 s read as 0")
+        << "beyond 2^31 s" << QStringList{} << false
+        << QStringList{"1970_01_01 00_00_00.mp4=0,1", "1970_01_01 00_00_00 (2).mp4=1,2"};
+    QTest::newRow("three starts beyond 2^31 s")
+        << "three beyond 2^31 s" << QStringList{} << false
+        << QStringList{"1970_01_01 00_00_00.mp4=0,1", "1970_01_01 00_00_00 (2).mp4=1,1",
+                       "1970_01_01 00_00_00 (3).mp4=2,1"};
+    QTest::newRow("an encrypted and a plain recording of one second")
+        << "one second" << QStringList{} << false
+        << QStringList{"2023_08_10 07_43_35.mp4=0,1", "2023_08_10 07_43_35 (2).mp4=1,1"};
+    QTest::newRow("a kept file of the same name")
+        << "one second" << QStringList{"2023_08_10 07_43_35.mp4"} << false
+        << QStringList{"2023_08_10 07_43_35.mp4=old", "2023_08_10 07_43_35 (2).mp4=1,1"};
+    QTest::newRow("kept files of both names")
+        << "one second" << QStringList{"2023_08_10 07_43_35.mp4", "2023_08_10 07_43_35 (2).mp4"} << false
+        << QStringList{"2023_08_10 07_43_35.mp4=old", "2023_08_10 07_43_35 (2).mp4=old"};
+    QTest::newRow("replaced files of both names")
+        << "one second" << QStringList{"2023_08_10 07_43_35.mp4", "2023_08_10 07_43_35 (2).mp4"} << true
+        << QStringList{"2023_08_10 07_43_35.mp4=0,1", "2023_08_10 07_43_35 (2).mp4=1,1"};
 }
 
 void tst_ExportRunner::onePathIsWrittenOnce()
 {
     QFETCH(QString, shared);
+    QFETCH(QStringList, existing);
+    QFETCH(bool, replace);
+    QFETCH(QStringList, expected);
     ExportJob j = job();
     j.totalSize = 0;
-    QString out;
-    if (shared == "beyond 2^31 s") {
+    j.replace = replace;
+    if (shared.endsWith("beyond 2^31 s")) {
         const qint64 t = qint64(1) << 31;
         j.encMergeMap[{1, t * 1000}] = recording(m_card.encPieces.mid(0, 1), t * 1000);
-        j.encMergeMap[{1, (t + 60) * 1000}] = recording(m_card.encPieces.mid(1, 2), (t + 60) * 1000);
-        out = target("1970_01_01 00_00_00.mp4");
+        if (shared.startsWith("three")) {
+            j.encMergeMap[{1, (t + 60) * 1000}] = recording(m_card.encPieces.mid(1, 1), (t + 60) * 1000);
+            j.encMergeMap[{1, (t + 120) * 1000}] = recording(m_card.encPieces.mid(2, 1), (t + 120) * 1000);
+        } else {
+            j.encMergeMap[{1, (t + 60) * 1000}] = recording(m_card.encPieces.mid(1, 2), (t + 60) * 1000);
+        }
     } else {
         j.encMergeMap[{1, m_t1}] = recording(m_card.encPieces.mid(0, 1), m_t1);
         j.plainMergeMap[{1, m_t1 + 500}] = recording(m_card.twins.mid(1, 1), m_t1 + 500);
-        out = target("2023_08_10 07_43_35.mp4");
     }
     const QByteArray old(1000, 'o');
-    if (shared == "kept") {
-        QFile f(out);
+    for (const QString& name : existing) {
+        QFile f(target(name));
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
-        j.sameNameFiles.insert(out.toStdString());
+        j.sameNameFiles.insert(target(name).toStdString());
     }
+    // The run writes to the paths the window asked about.
+    const std::vector<QString> planned = getExportFilePaths(j.dir, j.nth, j.encMergeMap, j.plainMergeMap);
+    QCOMPARE(int(planned.size()), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(planned[size_t(i)], target(expected[i].section('=', 0, 0)));
+
     ExportRunner runner;
-    LogCapture log;
-    // The first recording has the file; the later one is an error.
-    runToOneFailure(runner, j);
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(runner.m_exportedCount.load(), 1);
-    QCOMPARE(log.count(QStringLiteral("ExportRunner::runExport: outFilePath=%1 already written in this run!\n").arg(out),
-                       QtDebugMsg),
-             1);
-    QCOMPARE(filesIn(m_target), QStringList{QFileInfo(out).fileName()});
-    if (shared == "kept") {
-        QCOMPARE(fileContents(out), old);
-    } else {
-        const QString diff = compareWithTwins(out, m_card.twins.mid(0, 1));
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    watch(runner);
+    runner.runExport(j);
+    QTRY_COMPARE(m_events, QStringList{"finish"}); // no failure
+    QCOMPARE(runner.m_exportedCount.load(), expected.size());
+    QCOMPARE(int(runner.exportedRecordings().size()), expected.size());
+    QStringList names;
+    for (const QString& e : expected)
+        names << e.section('=', 0, 0);
+    names.sort();
+    QCOMPARE(filesIn(m_target), names);
+    for (const QString& e : expected) {
+        const QString out = target(e.section('=', 0, 0));
+        const QString holds = e.section('=', 1);
+        if (holds == "old") {
+            QCOMPARE(fileContents(out), old);
+            continue;
+        }
+        const QStringList twins = m_card.twins.mid(holds.section(',', 0, 0).toInt(), holds.section(',', 1).toInt());
+        if (shared == "one second" && out.contains(" (2)")) {
+            QCOMPARE(fileContents(out), fileContents(twins[0])); // a plain piece is copied
+        } else {
+            const QString diff = compareWithTwins(out, twins);
+            QVERIFY2(diff.isEmpty(), qPrintable(e + ": " + diff));
+        }
     }
+}
+
+void tst_ExportRunner::repeatedAutumnHour()
+{
+    // 02:30 summer time and, an hour later, 02:30 winter time.
+    struct ZoneGuard
+    {
+        ZoneGuard() { qputenv("TZ", "Europe/Berlin"); tzset(); }
+        ~ZoneGuard() { qputenv("TZ", "UTC"); tzset(); }
+    } berlin;
+    const qint64 summer = 1698539400000;
+    const qint64 winter = 1698543000000;
+    QCOMPARE(recordStartTimeText(summer, kRecordSecondPattern), QStringLiteral("2023_10_29 02_30_00"));
+    QCOMPARE(recordStartTimeText(winter, kRecordSecondPattern), QStringLiteral("2023_10_29 02_30_00"));
+    ExportJob j = job();
+    j.nth = 1;
+    j.encMergeMap[{100023, summer}] = recording(m_card.encPieces.mid(0, 1), summer);
+    j.encMergeMap[{100023, winter}] = recording(m_card.encPieces.mid(1, 2), winter);
+    ExportRunner runner;
+    watch(runner);
+    runner.runExport(j);
+    QTRY_COMPARE(m_events.last(), QStringLiteral("finish"));
+    QVERIFY(!m_events.contains("unexpect"));
+    QCOMPARE(runner.m_exportedCount.load(), 2);
+    QCOMPARE(runner.exportedRecordings(),
+             (std::set<ExportRunner::Recording>{{true, {100023, summer}}, {true, {100023, winter}}}));
+    const QString folder = m_target + "/100023/2023_10_29/2023_10_29 02/";
+    QCOMPARE(filesIn(folder), QStringList({"2023_10_29 02_30_00 (2).mp4", "2023_10_29 02_30_00.mp4"}));
+    QString diff = compareWithTwins(folder + "2023_10_29 02_30_00.mp4", m_card.twins.mid(0, 1));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    diff = compareWithTwins(folder + "2023_10_29 02_30_00 (2).mp4", m_card.twins.mid(1, 2));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
 void tst_ExportRunner::staleTemporariesAreRemoved()
@@ -405,9 +483,11 @@ void tst_ExportRunner::staleTemporariesAreRemoved()
     // (depth 3: the hour folder) and in the top folder, where nothing is written.
     const QString folder = m_target + "/2023_08_10 07";
     QVERIFY(QDir().mkpath(folder));
-    const QStringList stale{".2023_08_10 07_43_35.0123abcd.part.mp4", ".2023_08_10 07_40_00.deadbeef.part.mp4"};
+    const QStringList stale{".2023_08_10 07_43_35.0123abcd.part.mp4", ".2023_08_10 07_40_00.deadbeef.part.mp4",
+                            ".2023_08_10 07_43_35 (2).00c0ffee.part.mp4", ".2023_08_10 07_43_35 (12).0badf00d.part.mp4"};
     const QStringList notOurs{".notes.0123abcd.part.mp4", "2023_08_10 07_43_35.0123abcd.part.mp4",
-                              ".2023_08_10 07_43_35.0123ABCD.part.mp4", ".2023_08_10 07_43_35.part.mp4"};
+                              ".2023_08_10 07_43_35.0123ABCD.part.mp4", ".2023_08_10 07_43_35.part.mp4",
+                              ".2023_08_10 07_43_35 (x).0123abcd.part.mp4", ".2023_08_10 07_43_35 ().0123abcd.part.mp4"};
     for (const QString& name : stale + notOurs) {
         QFile f(folder + "/" + name);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write("partial") == 7);
@@ -432,7 +512,7 @@ void tst_ExportRunner::staleTemporariesAreRemoved()
     got.sort();
     QCOMPARE(got, expected);
     QCOMPARE(filesIn(m_target), QStringList{stale[0]});
-    QCOMPARE(log.countContaining("stale temporary file"), 2);
+    QCOMPARE(log.countContaining("stale temporary file"), 4);
 }
 
 void tst_ExportRunner::failureIsLoggedWithPieceAndError_data()

@@ -1,4 +1,5 @@
 #include "Views/ExportRecordsView.h"
+#include "Views/ExportSizeText.h"
 #include "common/LogCapture.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
@@ -20,6 +21,7 @@
 namespace {
 
 const qint64 kGiB = qint64(1) << 30;
+const QString kUnmeasured = QStringLiteral("无法读取所选目录的剩余空间，请重新选择目录!");
 
 // Answers the next folder chooser as a user would: notes the folder it opened
 // at, then picks folder (or cancels it when folder is empty).
@@ -86,15 +88,16 @@ private slots:
     void failedQueryAtStartStillShowsTheFolder();
     void chooserRoad();
     void cancelledChooserChangesNothing();
-    void failedQueryAfterChoiceKeepsTheEarlierFolder();
+    void failedQueryAfterChoiceCannotExport();
     void closingEmitsNothing_data();
     void closingEmitsNothing();
     void systemVolume();
     void missingStyleSheet();
 
 private:
-    // A folder served as a volume with fixed free bytes.
-    QString addVolume(const QString& name, quint64 freeBytes);
+    // A folder served as a volume with fixed free bytes, all of them available
+    // to the user unless availableBytes says fewer.
+    QString addVolume(const QString& name, quint64 freeBytes, qint64 availableBytes = -1);
     ExportRecordsView* makeView(qint64 totalSize, const QString& path, bool isItems = true, int count = 3);
     // Presses Browse and answers the chooser; returns the folder it opened at.
     QString browse(ExportRecordsView* view, const QString& folder);
@@ -136,12 +139,12 @@ void tst_ExportRecordsView::cleanup()
     m_dir.reset();
 }
 
-QString tst_ExportRecordsView::addVolume(const QString& name, quint64 freeBytes)
+QString tst_ExportRecordsView::addVolume(const QString& name, quint64 freeBytes, qint64 availableBytes)
 {
     const QString root = m_dir->path() + QLatin1Char('/') + name;
     QDir().mkpath(root + QStringLiteral("/out"));
     m_volumes->addVolume(root, name.toUpper());
-    m_volumes->setSpace(root, freeBytes * 2, freeBytes);
+    m_volumes->setSpace(root, freeBytes * 2, freeBytes, availableBytes < 0 ? freeBytes : quint64(availableBytes));
     return root + QStringLiteral("/out");
 }
 
@@ -234,23 +237,32 @@ void tst_ExportRecordsView::startFolderChecksTheVolume_data()
 {
     QTest::addColumn<qint64>("totalSize");
     QTest::addColumn<quint64>("freeBytes");
+    QTest::addColumn<qint64>("availableBytes"); // -1: all free bytes
     QTest::addColumn<bool>("room");
     QTest::addColumn<QString>("freeText");
-    QTest::newRow("less than free") << kGiB - 1 << quint64(kGiB) << true << QStringLiteral("1024.0M");
-    QTest::newRow("equal is too little") << kGiB << quint64(kGiB) << false << QStringLiteral("1024.0M");
-    QTest::newRow("more than free") << kGiB + 2 << quint64(kGiB) + 1 << false << QStringLiteral("1.0G");
-    QTest::newRow("one byte more free") << kGiB << quint64(kGiB) + 1 << true << QStringLiteral("1.0G");
-    QTest::newRow("empty export, full volume") << qint64(0) << quint64(0) << false << QStringLiteral("0.0M");
-    QTest::newRow("empty export, one free byte") << qint64(0) << quint64(1) << true << QStringLiteral("0.0M");
+    QTest::newRow("less than free") << kGiB - 1 << quint64(kGiB) << qint64(-1) << true << QStringLiteral("1024.0M");
+    QTest::newRow("equal is too little") << kGiB << quint64(kGiB) << qint64(-1) << false << QStringLiteral("1024.0M");
+    QTest::newRow("more than free") << kGiB + 2 << quint64(kGiB) + 1 << qint64(-1) << false << QStringLiteral("1.0G");
+    QTest::newRow("one byte more free") << kGiB << quint64(kGiB) + 1 << qint64(-1) << true << QStringLiteral("1.0G");
+    QTest::newRow("empty export, full volume") << qint64(0) << quint64(0) << qint64(-1) << false << QStringLiteral("0.0M");
+    QTest::newRow("empty export, one free byte") << qint64(0) << quint64(1) << qint64(-1) << true << QStringLiteral("0.0M");
+    // Blocks reserved for root are free but not this user's to write.
+    QTest::newRow("free only counting reserved blocks")
+        << kGiB << quint64(2 * kGiB) << kGiB - 1 << false << QStringLiteral("1024.0M");
+    QTest::newRow("available equal is too little")
+        << kGiB << quint64(2 * kGiB) << kGiB << false << QStringLiteral("1024.0M");
+    QTest::newRow("available one byte more") << kGiB << quint64(2 * kGiB) << kGiB + 1 << true << QStringLiteral("1.0G");
+    QTest::newRow("all free bytes reserved") << qint64(0) << quint64(kGiB) << qint64(0) << false << QStringLiteral("0.0M");
 }
 
 void tst_ExportRecordsView::startFolderChecksTheVolume()
 {
     QFETCH(qint64, totalSize);
     QFETCH(quint64, freeBytes);
+    QFETCH(qint64, availableBytes);
     QFETCH(bool, room);
     QFETCH(QString, freeText);
-    const QString folder = addVolume(QStringLiteral("card"), freeBytes);
+    const QString folder = addVolume(QStringLiteral("card"), freeBytes, availableBytes);
     auto* view = makeView(totalSize, folder);
     QPointer<ExportRecordsView> guard = view;
     QSignalSpy spy(view, &ExportRecordsView::execExport);
@@ -300,7 +312,8 @@ void tst_ExportRecordsView::failedQueryAtStartStillShowsTheFolder()
     auto* view = makeView(100, gone);
     QSignalSpy spy(view, &ExportRecordsView::execExport);
     QCOMPARE(child<QLineEdit>(view, "exportEdit")->text(), gone);
-    QVERIFY(spaceText(view).isEmpty());
+    QCOMPARE(spaceText(view), kUnmeasured);
+    QCOMPARE(spaceColour(view), QStringLiteral("color:red"));
     QVERIFY(!exportLooksUsable(view));
     QTest::mouseClick(child<QPushButton>(view, "btnExport"), Qt::LeftButton);
     QCOMPARE(spy.count(), 0);
@@ -354,22 +367,37 @@ void tst_ExportRecordsView::cancelledChooserChangesNothing()
     QCOMPARE(spy.at(0).at(0).toString(), start);
 }
 
-void tst_ExportRecordsView::failedQueryAfterChoiceKeepsTheEarlierFolder()
+void tst_ExportRecordsView::failedQueryAfterChoiceCannotExport()
 {
     const QString start = addVolume(QStringLiteral("start"), 5000);
     const QString outside = m_dir->path() + QStringLiteral("/outside");
     QVERIFY(QDir().mkpath(outside));
     auto* view = makeView(1000, start);
+    QPointer<ExportRecordsView> guard = view;
     QSignalSpy spy(view, &ExportRecordsView::execExport);
     const QString before = spaceText(view);
+    QVERIFY(exportLooksUsable(view));
+
+    // A folder whose room cannot be measured: shown, said so in red, and
+    // Export hands on neither it nor the earlier folder.
     browse(view, outside);
-    // The field shows the new folder, Export still hands on the earlier one.
     QCOMPARE(child<QLineEdit>(view, "exportEdit")->text(), outside);
+    QCOMPARE(spaceText(view), kUnmeasured);
+    QCOMPARE(spaceColour(view), QStringLiteral("color:red"));
+    QVERIFY(!exportLooksUsable(view));
+    QTest::mouseClick(child<QPushButton>(view, "btnExport"), Qt::LeftButton);
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(view->isVisible());
+
+    // Back to a folder with room: the field and what Export hands on agree again.
+    browse(view, start);
+    QCOMPARE(child<QLineEdit>(view, "exportEdit")->text(), start);
     QCOMPARE(spaceText(view), before);
     QCOMPARE(spaceColour(view), QStringLiteral("color:black"));
     QTest::mouseClick(child<QPushButton>(view, "btnExport"), Qt::LeftButton);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), start);
+    QTRY_VERIFY(guard.isNull());
 }
 
 void tst_ExportRecordsView::closingEmitsNothing_data()
@@ -397,16 +425,23 @@ void tst_ExportRecordsView::closingEmitsNothing()
 
 void tst_ExportRecordsView::systemVolume()
 {
-    // The real file system: the name and free bytes of the folder's own volume.
+    // The real file system: the name of the folder's own volume and the bytes
+    // this user may write there, not the blocks kept for root.
     setVolumeProviderOverride(nullptr);
     const QStorageInfo info(m_dir->path());
     QVERIFY(info.isValid());
+    const qint64 availableBefore = info.bytesAvailable();
     auto* view = makeView(0, m_dir->path());
+    const qint64 availableAfter = QStorageInfo(m_dir->path()).bytesAvailable();
     QSignalSpy spy(view, &ExportRecordsView::execExport);
     const QString root = QDir::cleanPath(info.rootPath());
     const QString name = info.name().isEmpty() ? (root == QLatin1String("/") ? root : root.section('/', -1)) : info.name();
     QVERIFY2(spaceText(view).startsWith(name + QStringLiteral("盘剩余空间：")), qPrintable(spaceText(view)));
-    if (info.bytesFree() > 0) {
+    // Other programs may write meanwhile; the text is exact when nothing moved.
+    if (availableBefore == availableAfter)
+        QVERIFY2(spaceText(view).startsWith(name + QStringLiteral("盘剩余空间：") + exportSizeText(double(availableBefore))),
+                 qPrintable(spaceText(view)));
+    if (availableAfter > 0) {
         QCOMPARE(spaceColour(view), QStringLiteral("color:black"));
         QTest::mouseClick(child<QPushButton>(view, "btnExport"), Qt::LeftButton);
         QCOMPARE(spy.count(), 1);

@@ -26,6 +26,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <ctime>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -79,6 +81,7 @@ private slots:
     void sizeWithFewDescriptors();
     void progressSummaries_data();
     void progressSummaries();
+    void repeatedAutumnHour();
     void cancelQuestion();
     void pressDuringRunIsIgnored();
     void closingDuringRunWaitsForWorker();
@@ -402,15 +405,19 @@ void tst_MainWindowExport::sameNameFiles()
 void tst_MainWindowExport::freeSpaceBoundary_data()
 {
     QTest::addColumn<int>("extraFree"); // free bytes beyond the pieces' total
+    QTest::addColumn<int>("reserved");  // of those free bytes, kept for root
     QTest::addColumn<bool>("runs");
-    QTest::newRow("one byte less") << -1 << false;
-    QTest::newRow("equal") << 0 << false;
-    QTest::newRow("one byte more") << 1 << true;
+    QTest::newRow("one byte less") << -1 << 0 << false;
+    QTest::newRow("equal") << 0 << 0 << false;
+    QTest::newRow("one byte more") << 1 << 0 << true;
+    QTest::newRow("room only in reserved blocks") << 4096 << 4096 << false;
+    QTest::newRow("one byte more beside reserved blocks") << 4097 << 4096 << true;
 }
 
 void tst_MainWindowExport::freeSpaceBoundary()
 {
     QFETCH(int, extraFree);
+    QFETCH(int, reserved);
     QFETCH(bool, runs);
     addPlainCard("card");
     makeWindow();
@@ -420,7 +427,8 @@ void tst_MainWindowExport::freeSpaceBoundary()
     qint64 total = 0;
     for (qint64 start : {k0810_1500, k0810_1505, k0810_1600})
         total += pieceBytes(start).size();
-    m_provider->setSpace(m_volumes->path() + "/target", 1ULL << 30, quint64(total + extraFree));
+    m_provider->setSpace(m_volumes->path() + "/target", 1ULL << 30, quint64(total + extraFree),
+                         quint64(total + extraFree - reserved));
     ExportRecordsView* dialog = pressExport();
     QVERIFY(dialog);
     chooseFolder(dialog, target());
@@ -488,30 +496,55 @@ void tst_MainWindowExport::progressSummaries_data()
 {
     QTest::addColumn<QStringList>("path");
     QTest::addColumn<QStringList>("ticks");
-    QTest::addColumn<bool>("withError");
+    QTest::addColumn<QList<qint64>>("removed");   // pieces of device 100023 gone before the run reads them
+    QTest::addColumn<bool>("brokenEncrypted");    // an encrypted piece beside the plain one of 15:00:00
     QTest::addColumn<QString>("summary");
-    QTest::addColumn<QString>("errorText");
-    const QString dir = QStringLiteral("%1");
-    QTest::newRow("files") << QStringList{"100023", "2023_08_10", "2023_08_10 15"}
-                           << QStringList{"2023_08_10 15_00_00", "2023_08_10 15_05_07"} << false
-                           << "已成功导出2个文件到 %1" << "";
-    QTest::newRow("files, one failed") << QStringList{"100023", "2023_08_10", "2023_08_10 15"}
-                                       << QStringList{"2023_08_10 15_00_00", "2023_08_10 15_05_07"} << true
-                                       << "已成功导出1个文件到 %1" << "存在1个异常文件未导出";
-    QTest::newRow("items") << QStringList{"100023"} << QStringList{"2023_08_10"} << false
-                           << "已成功导出1个项目到 %1" << "";
-    QTest::newRow("items, one failed") << QStringList{"100023"} << QStringList{"2023_08_10"} << true
-                                       << "已成功导出1个项目到 %1" << "存在1个异常文件未导出";
+    QTest::addColumn<int>("failures");
+    const QStringList hour15{"100023", "2023_08_10", "2023_08_10 15"};
+    const QList<qint64> none;
+    QTest::newRow("files") << hour15 << QStringList{"2023_08_10 15_00_00", "2023_08_10 15_05_07"} << none << false
+                           << "已成功导出2个文件到 %1" << 0;
+    QTest::newRow("files, one failed") << hour15 << QStringList{"2023_08_10 15_00_00", "2023_08_10 15_05_07"}
+                                       << QList<qint64>{k0810_1500} << false << "已成功导出1个文件到 %1" << 1;
+    // One ticked name stands for an encrypted and a plain recording: the
+    // plain one is written although the encrypted one fails.
+    QTest::newRow("files, the encrypted one of a shared second failed")
+        << hour15 << QStringList{"2023_08_10 15_00_00"} << none << true << "已成功导出1个文件到 %1" << 1;
+    QTest::newRow("files, every one failed") << hour15 << QStringList{"2023_08_10 15_05_07"}
+                                             << QList<qint64>{k0810_1505} << false << "已成功导出0个文件到 %1" << 1;
+    QTest::newRow("items") << QStringList{"100023"} << QStringList{"2023_08_10"} << none << false
+                           << "已成功导出1个项目到 %1" << 0;
+    QTest::newRow("date with one failed recording") << QStringList{"100023"} << QStringList{"2023_08_10"}
+                                                    << QList<qint64>{k0810_1500} << false
+                                                    << "已成功导出0个项目到 %1" << 1;
+    QTest::newRow("hours, one of two with a failed recording")
+        << QStringList{"100023", "2023_08_10"} << QStringList{"2023_08_10 15", "2023_08_10 16"}
+        << QList<qint64>{k0810_1505} << false << "已成功导出1个项目到 %1" << 1;
+    QTest::newRow("hour whose encrypted recording failed")
+        << QStringList{"100023", "2023_08_10"} << QStringList{"2023_08_10 15", "2023_08_10 16"} << none << true
+        << "已成功导出1个项目到 %1" << 1;
+    QTest::newRow("devices, one of two with a failed recording")
+        << QStringList{} << QStringList{"100023", "100024"} << QList<qint64>{k0811_0010} << false
+        << "已成功导出1个项目到 %1" << 1;
+    QTest::newRow("devices, both with failed recordings")
+        << QStringList{} << QStringList{"100023", "100024"} << none << true << "已成功导出0个项目到 %1" << 2;
 }
 
 void tst_MainWindowExport::progressSummaries()
 {
     QFETCH(QStringList, path);
     QFETCH(QStringList, ticks);
-    QFETCH(bool, withError);
+    QFETCH(QList<qint64>, removed);
+    QFETCH(bool, brokenEncrypted);
     QFETCH(QString, summary);
-    QFETCH(QString, errorText);
+    QFETCH(int, failures);
     addPlainCard("card");
+    if (brokenEncrypted) {
+        // Shares its second with a plain recording; the join cannot read it.
+        QVERIFY(writeNamedPieces(cardPath("card"), kAccount, "100023", "20230810", {k0810_1500}, 2000, true));
+        if (ticks.contains("100024"))
+            QVERIFY(writeNamedPieces(cardPath("card"), kAccount, "100024", "20230812", {k0812_1000}, 2000, true));
+    }
     makeWindow();
     browse(path);
     for (const QString& t : ticks)
@@ -519,28 +552,91 @@ void tst_MainWindowExport::progressSummaries()
     ExportRecordsView* dialog = pressExport();
     QVERIFY(dialog);
     chooseFolder(dialog, target());
-    if (withError) {
-        // The first recording's piece disappears before the run reads it.
-        QVERIFY(removeCardPiece(k0810_1500));
-    }
+    for (qint64 start : removed)
+        QVERIFY(removeCardPiece(start));
     ExportProgressView* progress = startExport(dialog);
     QVERIFY(progress);
-    if (withError) {
-        QTRY_VERIFY(progress->findChild<QPushButton*>("btnContinue")->isVisible());
-        QVERIFY(showsText(progress, QStringLiteral("导出发生异常!")));
-        QVERIFY(m_window->isExportRunning()); // waits for continue or cancel
-        QTest::mouseClick(progress->findChild<QPushButton*>("btnContinue"), Qt::LeftButton);
+    // Each failure holds the worker until the user goes on.
+    auto* btnContinue = progress->findChild<QPushButton*>("btnContinue");
+    QElapsedTimer timer;
+    timer.start();
+    while (m_window->isExportRunning() && timer.elapsed() < 30000) {
+        if (btnContinue->isVisible()) {
+            QVERIFY(showsText(progress, QStringLiteral("导出发生异常!")));
+            QTest::mouseClick(btnContinue, Qt::LeftButton);
+        }
+        QTest::qWait(10);
     }
     QVERIFY(waitForEnd());
     QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
     QCOMPARE(labelText(progress, "statText"), summary.arg(target()));
-    if (!errorText.isEmpty())
-        QVERIFY(showsText(progress, errorText));
+    if (failures != 0)
+        QVERIFY(showsText(progress, QStringLiteral("存在%1个异常文件未导出").arg(failures)));
     else
         QVERIFY(!showsText(progress, QStringLiteral("导出发生异常!")));
     // No partial or temporary file is left.
     for (const QString& f : filesUnder(target()))
         QVERIFY2(f.endsWith(".mp4") && !QFileInfo(f).fileName().startsWith('.'), qPrintable(f));
+}
+
+void tst_MainWindowExport::repeatedAutumnHour()
+{
+    // The clocks go back: 02:30 summer time and, an hour later, 02:30 winter time.
+    struct ZoneGuard
+    {
+        ZoneGuard() { qputenv("TZ", "Europe/Berlin"); tzset(); }
+        ~ZoneGuard() { qputenv("TZ", "UTC"); tzset(); }
+    } berlin;
+    const qint64 summer = 1698539400000;
+    const qint64 winter = 1698543000000;
+    QCOMPARE(recordStartTimeText(summer, kRecordSecondPattern), recordStartTimeText(winter, kRecordSecondPattern));
+    const QString dir = QStringLiteral("%1/corvenix/record/%2/100023/20231029").arg(cardPath("card"), kAccount);
+    QVERIFY(QDir().mkpath(dir));
+    const QMap<qint64, QByteArray> pieces{{summer, pieceBytes(k0810_1500)}, {winter, pieceBytes(k0810_1505)}};
+    for (auto it = pieces.cbegin(); it != pieces.cend(); ++it) {
+        QFile f(QStringLiteral("%1/%2-2000-allday.mp4").arg(dir).arg(it.key()));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(it.value()) == it.value().size());
+    }
+    m_provider->addVolume(cardPath("card"), "CARD");
+    makeWindow();
+    browse({"100023", "2023_10_29", "2023_10_29 02"});
+    QCOMPARE(list()->items().size(), size_t(1));
+    const QString first = target() + "/2023_10_29 02_30_00.mp4";
+    const QString second = target() + "/2023_10_29 02_30_00 (2).mp4";
+
+    // Twice: the second time both files are there already and the user keeps them.
+    for (const bool again : {false, true}) {
+        tick("2023_10_29 02_30_00");
+        ExportRecordsView* dialog = pressExport();
+        QVERIFY(dialog);
+        chooseFolder(dialog, target());
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnExport"), Qt::LeftButton);
+        CancelConfirmView* question = visibleChild<CancelConfirmView>(m_window);
+        QCOMPARE(question != nullptr, again);
+        if (question)
+            QTest::mouseClick(question->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+        ExportProgressView* progress = visibleChild<ExportProgressView>(m_window);
+        QVERIFY(progress);
+        QVERIFY(waitForEnd());
+        QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
+        QVERIFY(!showsText(progress, QStringLiteral("导出发生异常!")));
+        QCOMPARE(labelText(progress, "statText"), QStringLiteral("已成功导出2个文件到 ") + target());
+        QCOMPARE(filesUnder(target()), (QStringList{"2023_10_29 02_30_00 (2).mp4", "2023_10_29 02_30_00.mp4"}));
+        if (!again) {
+            QCOMPARE(fileContents(first), pieces.value(summer));
+            QCOMPARE(fileContents(second), pieces.value(winter));
+            for (const QString& file : {first, second}) {
+                QFile f(file);
+                QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
+            }
+        } else {
+            // Both names were asked about and both files kept.
+            QCOMPARE(fileContents(first), QByteArray("old"));
+            QCOMPARE(fileContents(second), QByteArray("old"));
+        }
+        QTest::mouseClick(progress->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
+        QTRY_VERIFY(!visibleChild<ExportProgressView>(m_window));
+    }
 }
 
 void tst_MainWindowExport::cancelQuestion()

@@ -1,6 +1,7 @@
-// The export dialogs: target folder with and without room, progress while
-// running, paused on an error and finished, and the cancel question; each
-// alone and over the main window's stand-in.
+// The export dialogs: target folder with room, without room and with space
+// that cannot be read, progress while running, paused on an error and
+// finished, and the cancel question; each alone and over the main window's
+// stand-in.
 
 #include "Shots.h"
 #include "Views/ExportCancelPopView.h"
@@ -32,11 +33,14 @@ void shootOverWindow(QWidget* dialog, const QString& name)
     delete backdrop;
 }
 
-void shootExportRecords(quint64 freeBytes, const QString& name)
+// measurable false: the folder lies on no volume, so its space cannot be read.
+void shootExportRecords(quint64 freeBytes, const QString& name, bool measurable = true)
 {
     auto volumes = std::make_shared<FolderVolumeProvider>();
-    volumes->addVolume(kVolumeRoot, QStringLiteral("Data"));
-    volumes->setSpace(kVolumeRoot, freeBytes * 2, freeBytes);
+    if (measurable) {
+        volumes->addVolume(kVolumeRoot, QStringLiteral("Data"));
+        volumes->setSpace(kVolumeRoot, freeBytes * 2, freeBytes);
+    }
     setVolumeProviderOverride(volumes);
     shootOverWindow(new ExportRecordsView(true, 3, kGiB + kGiB / 2, kExportDir, nullptr), name);
     setVolumeProviderOverride(nullptr);
@@ -58,6 +62,7 @@ void shootExportDialogs()
 {
     shootExportRecords(quint64(120.4 * kGiB), QStringLiteral("ExportRecordsView_room"));
     shootExportRecords(quint64(1.2 * kGiB), QStringLiteral("ExportRecordsView_full"));
+    shootExportRecords(0, QStringLiteral("ExportRecordsView_unmeasured"), false);
     shootExportProgress(true, 3, 62, 0, false, QStringLiteral("ExportProgressView_running"));
     shootExportProgress(false, 5, 40, 1, false, QStringLiteral("ExportProgressView_error"));
     shootExportProgress(true, 3, 97, 0, true, QStringLiteral("ExportProgressView_finished"));
