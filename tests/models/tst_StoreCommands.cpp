@@ -3,6 +3,8 @@
 #include "Controllers/AlarmSqlOpenDBController.h"
 #include "Controllers/LoadSettingCtrl.h"
 #include "Models/AccountSqlModel.h"
+#include "Models/AlarmSqlModel.h"
+#include "Models/CommSqlModel.h"
 #include "common/LogCapture.h"
 #include "framework/GitlFrontController.h"
 #include "framework/GitlIvkCmdEvt.h"
@@ -16,13 +18,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The store commands on the program's own model instances, in the order a
-// run of the program meets them. The common database is not SQLite at first.
+#include <memory>
+
+// The store commands on the program's own model instances. Each case starts
+// from a fresh program folder and models that have opened nothing, so the
+// cases pass in any order.
 class tst_StoreCommands : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void cleanupTestCase();
     void alarmOpenCreatesItsStore();
     void accountOpenStopsAtBrokenCommonStore();
@@ -32,34 +39,60 @@ private slots:
 
 private:
     QList<GitlEventParams> dispatch(const QString& name);
-    QString path(const char* relative) const { return m_dir.path() + relative; }
+    QString path(const char* relative) const { return m_dir->path() + relative; }
+    void breakCommonStore();
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
     GitlView m_view;
     QList<GitlEventParams> m_replies;
 };
 
 void tst_StoreCommands::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    for (const char* folder : {"configs/sqlData", "configs/account", "configs/alarm"})
-        QVERIFY(QDir(m_dir.path()).mkpath(folder));
-    setAppDirPathOverride(m_dir.path());
     GitlFrontController* fc = GitlFrontController::getInstance();
     QVERIFY(fc->registerCommand("command_load_setting_info", &LoadSettingCtrl::staticMetaObject));
     QVERIFY(fc->registerCommand("command_alqrmsql_open", &AlarmSqlOpenDBController::staticMetaObject));
     QVERIFY(fc->registerCommand("command_accountsql_open", &AccountSqlOpenDBController::staticMetaObject));
     QVERIFY(fc->registerCommand("command_accountsql_query", &AccountSqlQueryDBController::staticMetaObject));
     m_view.listen("command_name", [this](GitlUpdateUIEvt& e) { m_replies << e.getParameters(); });
+}
 
-    QFile broken(path("/configs/sqlData/commSql.db"));
-    QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write("not a database, not at all, whatever the name says");
+void tst_StoreCommands::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    for (const char* folder : {"configs/sqlData", "configs/account", "configs/alarm"})
+        QVERIFY(QDir(m_dir->path()).mkpath(folder));
+    setAppDirPathOverride(m_dir->path());
+    // The commands use the program's instances; give them back their first
+    // state (a later open closes and removes the old connection by name).
+    *CommSqlModel::getInstance() = CommSqlModel();
+    *AccountSqlModel::getInstance() = AccountSqlModel();
+    *AlarmSqlModel::getInstance() = AlarmSqlModel();
+}
+
+void tst_StoreCommands::cleanup()
+{
+    *CommSqlModel::getInstance() = CommSqlModel();
+    *AccountSqlModel::getInstance() = AccountSqlModel();
+    *AlarmSqlModel::getInstance() = AlarmSqlModel();
+    for (const char* name : {CommSqlModel::ConnectionName, AccountSqlModel::ConnectionName,
+                             AlarmSqlModel::ConnectionName})
+        QSqlDatabase::removeDatabase(QString::fromLatin1(name));
+    m_dir.reset();
 }
 
 void tst_StoreCommands::cleanupTestCase()
 {
     setAppDirPathOverride(QString());
+}
+
+// The common database is not SQLite, whatever its name says.
+void tst_StoreCommands::breakCommonStore()
+{
+    QFile broken(path("/configs/sqlData/commSql.db"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("not a database, not at all, whatever the name says");
 }
 
 QList<GitlEventParams> tst_StoreCommands::dispatch(const QString& name)
@@ -79,6 +112,7 @@ void tst_StoreCommands::alarmOpenCreatesItsStore()
 
 void tst_StoreCommands::accountOpenStopsAtBrokenCommonStore()
 {
+    breakCommonStore();
     LogCapture log;
     QCOMPARE(dispatch("command_accountsql_open").size(), 0);
     QCOMPARE(log.count("CommSqlModel::OpenDataBase createLanDeviceTable failed!\n", QtDebugMsg), 1);
@@ -108,6 +142,9 @@ void tst_StoreCommands::accountOpenAfterCommonStoreIsMended()
 {
     // The common connection stays open after its table failed, so the next
     // request finds it open and goes on to the account store.
+    breakCommonStore();
+    QCOMPARE(dispatch("command_accountsql_open").size(), 0);
+    QVERIFY(!AccountSqlModel::getInstance()->isOpen);
     QVERIFY(QFile::remove(path("/configs/sqlData/commSql.db")));
     LogCapture log;
     QCOMPARE(dispatch("command_accountsql_open").size(), 1);
@@ -117,6 +154,7 @@ void tst_StoreCommands::accountOpenAfterCommonStoreIsMended()
 
 void tst_StoreCommands::queryRepliesTheLastAccount()
 {
+    QCOMPARE(dispatch("command_accountsql_open").size(), 1);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fill");
         db.setDatabaseName(path("/configs/account/accountSql.db"));
