@@ -135,24 +135,22 @@ bool UpdateModel::startDownload(ProgressCallback callback)
             // would write the same installer.
             qWarning("%s: a download is already running; this one is refused\n", "UpdateModel::startDownload");
             refused = true;
+        } else {
+            m_downloading = true;
+            // The installer of this version is already here: no transfer, so
+            // nothing that a cancel could abort. Only the download started here
+            // changes these members, so the thread finds them as they are now.
+            alreadyDownloaded = m_currentVersion == m_newestVersion && m_installerComplete;
+            m_transferring = !alreadyDownloaded;
+            m_cancelRequested = false;
+            url = m_downUrl;
+            version = m_newestVersion;
         }
     }
     // Queued, so that the dialog opened right after this command hears it.
     if (refused) {
         post(generation, 0, CodeTransferFailed);
         return false;
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_downloading = true;
-        // The installer of this version is already here: no transfer, so
-        // nothing that a cancel could abort. Only the download started here
-        // changes these members, so the thread finds them as they are now.
-        alreadyDownloaded = m_currentVersion == m_newestVersion && m_installerComplete;
-        m_transferring = !alreadyDownloaded;
-        m_cancelRequested = false;
-        url = m_downUrl;
-        version = m_newestVersion;
     }
     std::thread(&UpdateModel::runDownload, this, url, version, alreadyDownloaded, generation).detach();
     return true;
