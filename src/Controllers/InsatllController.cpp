@@ -1,6 +1,7 @@
 #include "Controllers/InsatllController.h"
 
 #include "Models/UpdateModel.h"
+#include "framework/GitlUpdateUIEvt.h"
 
 InsatllController::InsatllController(QObject* parent)
     : GitlAbstractCommand(parent)
@@ -9,6 +10,12 @@ InsatllController::InsatllController(QObject* parent)
 
 bool InsatllController::execute(GitlEventParams&, GitlEventParams&)
 {
-    // Returns only when there was nothing to install.
-    return UpdateModel::getInstance()->Install();
+    // Returns only when nothing was started; the download dialog shows it.
+    if (UpdateModel::getInstance()->Install())
+        return true;
+    GitlUpdateUIEvt update;
+    update.setParameter("view_download_percent", 0);
+    update.setParameter("param_errCode", UpdateModel::CodeInstallFailed);
+    update.dispatch();
+    return false;
 }

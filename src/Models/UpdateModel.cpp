@@ -14,18 +14,57 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
 // Only its owner may read, change or run the installer.
 const QFileDevice::Permissions kInstallerPermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// Less than this within an idle time is a server that stalls or drips.
+constexpr qint64 kMinBytesPerIdleTime = 4096;
+
+std::atomic<int> g_idleTimeoutMs{UpdateModel::DefaultIdleTimeoutMs};
+std::atomic<qint64> g_maxInstallerBytes{UpdateModel::DefaultMaxInstallerBytes};
+
+// Why the head of the answer cannot introduce a whole installer; empty when
+// it can. *length: the announced length, -1 for a chunked body.
+QString refusedHead(const QNetworkReply* reply, qint64 maxBytes, qint64* length)
+{
+    *length = -1;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200)
+        return QStringLiteral("HTTP status %1").arg(status);
+    // Asked for identity: anything else is not the installer's bytes.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return QStringLiteral("content encoding %1").arg(QString::fromLatin1(encoding));
+    // Without a length or a chunked end, a cut connection looks like the end.
+    if (reply->hasRawHeader("Content-Length")) {
+        bool ok = false;
+        *length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+        if (!ok || *length <= 0)
+            return QStringLiteral("content length %1").arg(QString::fromLatin1(reply->rawHeader("Content-Length")));
+        if (*length > maxBytes)
+            return QStringLiteral("announced %1 bytes, more than any installer").arg(*length);
+    } else if (!reply->rawHeader("Transfer-Encoding").toLower().contains("chunked")) {
+        return QStringLiteral("neither a length nor a chunked body");
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -43,6 +82,16 @@ UpdateModel* UpdateModel::getInstance()
     if (!instance)
         instance = new UpdateModel();
     return instance;
+}
+
+void UpdateModel::setIdleTimeoutMs(int ms)
+{
+    g_idleTimeoutMs = ms;
+}
+
+void UpdateModel::setMaxInstallerBytes(qint64 bytes)
+{
+    g_maxInstallerBytes = bytes;
 }
 
 QString UpdateModel::installerPath()
@@ -68,41 +117,52 @@ bool UpdateModel::needUpdate(std::string version, std::string downUrl)
 
 bool UpdateModel::startDownload(ProgressCallback callback)
 {
+    // From now on only this download's answers reach a view: the dialog that
+    // asked for it is the one open.
+    const int generation = ++m_generation;
+    m_progressCallback = callback;
     std::string url;
     std::string version;
     bool alreadyDownloaded = false;
+    bool refused = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_newestVersion == WebApiModel::CurrentVersion || m_downUrl.empty())
-            return false;
-        // The running download owns the reply and its file; a second one
-        // would write the same installer.
-        if (m_downloading) {
+        if (m_newestVersion == WebApiModel::CurrentVersion || m_downUrl.empty()) {
+            qWarning("%s: no other version is offered; nothing is downloaded\n", "UpdateModel::startDownload");
+            refused = true;
+        } else if (m_downloading) {
+            // The running download owns the reply and its file; a second one
+            // would write the same installer.
             qWarning("%s: a download is already running; this one is refused\n", "UpdateModel::startDownload");
-            return false;
+            refused = true;
+        } else {
+            m_downloading = true;
+            // The installer of this version is already here: no transfer, so
+            // nothing that a cancel could abort. Only the download started here
+            // changes these members, so the thread finds them as they are now.
+            alreadyDownloaded = m_currentVersion == m_newestVersion && m_installerComplete;
+            m_transferring = !alreadyDownloaded;
+            m_cancelRequested = false;
+            url = m_downUrl;
+            version = m_newestVersion;
         }
-        m_downloading = true;
-        // The installer of this version is already here: no transfer, so
-        // nothing that a cancel could abort. Only the download started here
-        // changes these members, so the thread finds them as they are now.
-        alreadyDownloaded = m_currentVersion == m_newestVersion && m_installerComplete;
-        m_transferring = !alreadyDownloaded;
-        m_cancelRequested = false;
-        url = m_downUrl;
-        version = m_newestVersion;
     }
-    m_progressCallback = callback;
-    std::thread(&UpdateModel::runDownload, this, url, version, alreadyDownloaded, callback).detach();
+    // Queued, so that the dialog opened right after this command hears it.
+    if (refused) {
+        post(generation, 0, CodeTransferFailed);
+        return false;
+    }
+    std::thread(&UpdateModel::runDownload, this, url, version, alreadyDownloaded, generation).detach();
     return true;
 }
 
-void UpdateModel::runDownload(std::string url, std::string version, bool alreadyDownloaded, ProgressCallback report)
+void UpdateModel::runDownload(std::string url, std::string version, bool alreadyDownloaded, int generation)
 {
     int code = CodeFinished;
     if (alreadyDownloaded)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     else
-        code = transfer(url);
+        code = transfer(url, generation);
 
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -114,13 +174,34 @@ void UpdateModel::runDownload(std::string url, std::string version, bool already
         m_downloading = false;
     }
     // Everything of this thread's network objects is gone by now.
-    if (report)
-        report(code == CodeFinished ? 100 : 0, code);
+    post(generation, code == CodeFinished ? 100 : 0, code);
+}
+
+void UpdateModel::post(int generation, int percent, int code)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, percent, code]() {
+            if (generation != m_generation) {
+                if (code != CodeProgress)
+                    qDebug("%s: the end (%d) of an earlier download is dropped\n", "UpdateModel::post", code);
+                return;
+            }
+            if (m_progressCallback)
+                m_progressCallback(percent, code);
+        },
+        Qt::QueuedConnection);
+}
+
+bool UpdateModel::cancelRequested() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_cancelRequested;
 }
 
 // One GET of url, streamed into a temporary file beside the installer, which
 // replaces the installer only when the whole body arrived. Returns 200, -2 or -3.
-int UpdateModel::transfer(const std::string& url)
+int UpdateModel::transfer(const std::string& url, int generation)
 {
     const QUrl address(QString::fromStdString(url), QUrl::TolerantMode);
     // The installer is code this program runs: only a verified HTTPS peer may
@@ -131,8 +212,15 @@ int UpdateModel::transfer(const std::string& url)
     }
 
     const QString target = installerPath();
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isDir() && !targetInfo.isSymLink()) {
+        qWarning("%s: cannot write %s: it is a folder\n", "UpdateModel::transfer", qUtf8Printable(target));
+        return CodeWriteFailed;
+    }
+    // Renamed over the installer's name at the end: a link in its place is
+    // replaced, never written through.
+    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
+    if (!file.open()) {
         qWarning("%s: cannot write %s: %s\n", "UpdateModel::transfer", qUtf8Printable(target),
                  qUtf8Printable(file.errorString()));
         return CodeWriteFailed;
@@ -146,20 +234,71 @@ int UpdateModel::transfer(const std::string& url)
     CloudConfig::applyTls(request);
     // Redirects stay on HTTPS; one to plain HTTP ends the transfer with an error.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Otherwise Qt asks for gzip and unpacks a cut stream without noticing.
+    request.setRawHeader("Accept-Encoding", "identity");
 
     QNetworkReply* reply = manager.get(request);
+    const qint64 maxBytes = g_maxInstallerBytes;
+    bool headChecked = false;
+    qint64 announced = -1;
+    qint64 received = 0;
+    qint64 receivedLately = 0;
     bool writeFailed = false;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &file, &writeFailed]() {
-        const QByteArray chunk = reply->readAll();
-        if (writeFailed || chunk.isEmpty())
+    QString refusal; // why this side ended the transfer
+    auto refuse = [reply, &refusal](const QString& why) {
+        if (refusal.isEmpty())
+            refusal = why;
+        reply->abort();
+    };
+    // Every body byte passes here, those left at the end included.
+    auto take = [&](const QByteArray& chunk) {
+        if (!refusal.isEmpty() || writeFailed || chunk.isEmpty())
             return;
+        if (!headChecked) {
+            headChecked = true;
+            const QString why = refusedHead(reply, maxBytes, &announced);
+            if (!why.isEmpty()) {
+                refuse(why);
+                return;
+            }
+        }
+        received += chunk.size();
+        receivedLately += chunk.size();
+        if (received > maxBytes || (announced >= 0 && received > announced)) {
+            refuse(QStringLiteral("more than %1 bytes").arg(announced >= 0 ? announced : maxBytes));
+            return;
+        }
         if (file.write(chunk) != chunk.size()) {
             writeFailed = true;
             reply->abort();
         }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&]() {
+        // Polled here too: under a fast body the queued abort comes late.
+        if (cancelRequested())
+            refuse(QStringLiteral("cancelled"));
+        else
+            take(reply->readAll());
     });
-    // The model lives in the GUI thread, so progress is reported from there.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, this, &UpdateModel::calcPercent);
+    // Reported in the GUI thread, where the model lives, once per percent:
+    // a fast body must not flood it.
+    int lastPercent = -1;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [this, generation, &lastPercent](qint64 bytesReceived, qint64 bytesTotal) {
+                         const int percent = percentOf(bytesReceived, bytesTotal);
+                         if (percent == lastPercent)
+                             return;
+                         lastPercent = percent;
+                         post(generation, percent, CodeProgress);
+                     });
+    QTimer idle;
+    idle.setInterval(g_idleTimeoutMs);
+    QObject::connect(&idle, &QTimer::timeout, reply, [&]() {
+        if (receivedLately < kMinBytesPerIdleTime)
+            refuse(QStringLiteral("%1 bytes in %2 ms").arg(receivedLately).arg(idle.interval()));
+        receivedLately = 0;
+    });
+    idle.start();
 
     bool cancelled = false;
     {
@@ -171,13 +310,21 @@ int UpdateModel::transfer(const std::string& url)
         reply->abort();
     if (!reply->isFinished())
         loop.exec();
+    idle.stop();
 
     const QNetworkReply::NetworkError error = reply->error();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString finalScheme = reply->url().scheme();
-    if (error == QNetworkReply::NoError && !writeFailed && reply->bytesAvailable() > 0) {
-        const QByteArray rest = reply->readAll();
-        writeFailed = file.write(rest) != rest.size();
+    if (error == QNetworkReply::NoError)
+        take(reply->readAll());
+    if (error == QNetworkReply::NoError && refusal.isEmpty() && !writeFailed) {
+        qint64 length = -1;
+        const QString why = refusedHead(reply, maxBytes, &length);
+        if (!why.isEmpty())
+            refusal = why;
+        else if (received == 0)
+            refusal = QStringLiteral("no body");
+        else if (length >= 0 && received != length)
+            refusal = QStringLiteral("%1 of %2 bytes").arg(received).arg(length);
     }
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -192,21 +339,33 @@ int UpdateModel::transfer(const std::string& url)
                  qUtf8Printable(file.errorString()));
         return CodeWriteFailed; // the temporary file goes with file
     }
+    if (!refusal.isEmpty()) {
+        qWarning("%s: transfer failed: %s\n", "UpdateModel::transfer", qUtf8Printable(refusal));
+        return CodeTransferFailed;
+    }
     if (error != QNetworkReply::NoError) {
         qWarning("%s: transfer failed: error %d\n", "UpdateModel::transfer", int(error));
         return CodeTransferFailed;
     }
-    if (status < 200 || status > 299 || finalScheme != QLatin1String("https")) {
-        qWarning("%s: transfer failed: HTTP status %d\n", "UpdateModel::transfer", status);
+    if (finalScheme != QLatin1String("https")) {
+        qWarning("%s: transfer failed: ended on %s\n", "UpdateModel::transfer", qUtf8Printable(finalScheme));
         return CodeTransferFailed;
     }
-    file.setPermissions(kInstallerPermissions);
-    if (!file.commit()) {
-        qWarning("%s: cannot replace %s: %s\n", "UpdateModel::transfer", qUtf8Printable(target),
+    // Owner only before it gets the installer's name, so the name never
+    // stands for a file others may change.
+    if (!file.setPermissions(kInstallerPermissions) || !file.flush()) {
+        qWarning("%s: cannot write %s: %s\n", "UpdateModel::transfer", qUtf8Printable(target),
                  qUtf8Printable(file.errorString()));
         return CodeWriteFailed;
     }
-    QFile::setPermissions(target, kInstallerPermissions);
+    const QByteArray from = QFile::encodeName(file.fileName());
+    const QByteArray to = QFile::encodeName(target);
+    if (::fsync(file.handle()) != 0 || std::rename(from.constData(), to.constData()) != 0) {
+        qWarning("%s: cannot replace %s: %s\n", "UpdateModel::transfer", qUtf8Printable(target),
+                 std::strerror(errno));
+        return CodeWriteFailed;
+    }
+    file.setAutoRemove(false);
     return CodeFinished;
 }
 
@@ -256,8 +415,18 @@ bool UpdateModel::Install()
                  "UpdateModel::Install");
         return false;
     }
-    if (!QProcess::startDetached(path, QStringList(), appDirPath()))
-        qWarning("%s: cannot start %s\n", "UpdateModel::Install", qUtf8Printable(path));
+    QProcess installer;
+    installer.setProgram(path);
+    installer.setWorkingDirectory(appDirPath());
+    if (!installer.startDetached()) {
+        // Nothing replaces this program: it stays, and the dialog says so.
+        // Qt gives no reason for a detached start; the file's state hints at it.
+        const QFileInfo info(path);
+        qWarning("%s: cannot start %s: %s (%lld bytes%s)\n", "UpdateModel::Install", qUtf8Printable(path),
+                 qUtf8Printable(installer.errorString()), info.size(),
+                 info.isExecutable() ? ", executable" : ", not executable");
+        return false;
+    }
     // The installer replaces this program, which must not hold its files.
     std::exit(0);
 }

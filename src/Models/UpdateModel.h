@@ -22,13 +22,17 @@ class UpdateModel : public QObject, public GitlModel<UpdateModel>
 
 public:
     // (percent, code): code 0 progress, 200 finished (percent 100), -2 the
-    // transfer failed or was cancelled, -3 the installer file cannot be written.
+    // transfer failed, was cancelled or refused, -3 the installer file cannot
+    // be written, -4 the installer cannot be started.
     using ProgressCallback = std::function<void(int percent, int code)>;
 
     static constexpr int CodeProgress = 0;
     static constexpr int CodeFinished = 200;
     static constexpr int CodeTransferFailed = -2;
     static constexpr int CodeWriteFailed = -3;
+    static constexpr int CodeInstallFailed = -4;
+    static constexpr int DefaultIdleTimeoutMs = 30000;
+    static constexpr qint64 DefaultMaxInstallerBytes = qint64(1) << 30;
     static constexpr const char* InstallerFileName = "install.exe";
 
     static UpdateModel* getInstance();
@@ -37,16 +41,17 @@ public:
     // not the running one.
     bool needUpdate(std::string version, std::string downUrl);
 
-    // Starts the download of the offered version's installer; false (and the
-    // callback dropped) when no other version is offered or a download runs.
+    // Starts the download of the offered version's installer. When no other
+    // version is offered or a download runs, it returns false and the
+    // callback gets -2. Answers of earlier downloads never reach the callback.
     bool startDownload(ProgressCallback callback);
 
     // Aborts the running download, which then reports -2.
     void CancelDownload();
 
     // Starts the installer completely downloaded in this run and ends the
-    // process with code 0. Without such an installer it starts nothing and
-    // returns false.
+    // process with code 0. Without such an installer, or when it cannot be
+    // started, it logs why and returns false.
     bool Install();
 
     // The share of a transfer in whole percent, 0 to 100; 0 while the total is
@@ -55,6 +60,12 @@ public:
 
     // The installer's place in the program folder.
     static QString installerPath();
+    // A download that receives less than a few KiB in this time has stalled
+    // and ends with -2 (DefaultIdleTimeoutMs unless a test changes it).
+    static void setIdleTimeoutMs(int ms);
+    // A body larger than this is no installer: announced or received, it ends
+    // the download with -2.
+    static void setMaxInstallerBytes(qint64 bytes);
     bool isDownloading() const;
 
 public slots:
@@ -64,14 +75,21 @@ private:
     UpdateModel();
 
     // alreadyDownloaded: the installer of version is here from an earlier run.
-    void runDownload(std::string url, std::string version, bool alreadyDownloaded, ProgressCallback report);
-    int transfer(const std::string& url);
+    // generation: the number startDownload gave this download.
+    void runDownload(std::string url, std::string version, bool alreadyDownloaded, int generation);
+    int transfer(const std::string& url, int generation);
+    // Hands an answer to the callback in the GUI thread, unless a later
+    // download has started since.
+    void post(int generation, int percent, int code);
+    bool cancelRequested() const;
 
     ProgressCallback m_progressCallback;
     std::string m_newestVersion;
     std::string m_currentVersion;
     std::string m_downUrl;
     QNetworkReply* m_reply = nullptr;
+    // Counts the starts of downloads; only the GUI thread touches it.
+    int m_generation = 0;
 
     // Guards the members above that the download thread shares (not the
     // callback, which only the GUI thread touches) and the flags below.

@@ -100,7 +100,8 @@ windowNewVersionFoundDownload::windowNewVersionFoundDownload(QString version)
 
     connect(m_installButton, &QPushButton::clicked, this, []() {
         qDebug("install Button clicked!!!!!!!!\n");
-        // Ends the program once the installer has started.
+        // Ends the program once the installer has started; otherwise the
+        // dialog hears -4.
         GitlIvkCmdEvt("command_install_cms").dispatch();
     });
     // Sent here, so that the close that follows sends no second one.
@@ -141,6 +142,8 @@ void windowNewVersionFoundDownload::onDownloadPercent(GitlUpdateUIEvt& evt)
     const int percent = evt.getParameter(QStringLiteral("view_download_percent")).toInt();
     if (code < 0) {
         m_downloadAssistLabel->setText(QStringLiteral("下载失败，请重试"));
+        // Also after an install that could not start: nothing left to install.
+        m_installButton->hide();
         return;
     }
     if (code == 200) {

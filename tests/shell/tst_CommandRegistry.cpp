@@ -1,8 +1,10 @@
 #include "app/AppStartup.h"
+#include "common/EarlyExitGuard.h"
 #include "common/LogCapture.h"
 #include "framework/GitlIvkCmdEvt.h"
 #include "platform/AppPaths.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +29,14 @@ void tst_CommandRegistry::initTestCase()
     QVERIFY(m_dir.isValid());
     setAppDirPathOverride(m_dir.path());
     createAppDirectories();
+    // The update check asks a cloud that refuses at once, never the real one.
+    QSettings settings(m_dir.path() + "/configs/settinginfo.ini", QSettings::IniFormat);
+    settings.setValue("Cloud/apiHost", "127.0.0.1:1");
+    settings.sync();
+    QCOMPARE(settings.status(), QSettings::NoError);
+    // Without a downloaded installer the install returns; should it ever end
+    // the process, the run fails instead of passing with tests skipped.
+    EarlyExitGuard::arm();
     LogCapture log;
     registerAllCommands();
     m_registrationLog = log.texts();
@@ -34,6 +44,7 @@ void tst_CommandRegistry::initTestCase()
 
 void tst_CommandRegistry::cleanupTestCase()
 {
+    EarlyExitGuard::disarm();
     setAppDirPathOverride(QString());
 }
 
@@ -61,28 +72,36 @@ void tst_CommandRegistry::everyNameReachesItsClass_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
-    QTest::newRow("2") << "command_person_center_get_user" << "GetWebUserInfoCtl";
-    QTest::newRow("3") << "command_load_setting_info" << "LoadSettingCtrl";
-    QTest::newRow("4") << "command_alqrmsql_open" << "AlarmSqlOpenDBController";
-    // No update is offered, so these two do nothing; the check would ask the
-    // real cloud and the install would end this process.
-    QTest::newRow("6") << "command_update_cms" << "UpdateController";
-    QTest::newRow("8") << "command_cancel_install_cms" << "CancelInsatllController";
-    QTest::newRow("9") << "command_accountsql_open" << "AccountSqlOpenDBController";
-    QTest::newRow("10") << "command_accountsql_query" << "AccountSqlQueryDBController";
-    QTest::newRow("11") << "command_mutil_lang_op" << "MultiLangController";
-    QTest::newRow("12") << "command_loginviewpage_op" << "LoginViewPageOpController";
-    QTest::newRow("13") << "command_get_mainwindowviewconf" << "GetMainWindowViewConfController";
-    QTest::newRow("14") << "command_get_mainvideoviewconf" << "GetMainVideoViewConfController";
+    QTest::addColumn<bool>("succeeds");
+    // The log-in request goes to a cloud that refuses the connection; its
+    // command always answers through views, never through its result.
+    QTest::newRow("1") << "command_QR_login_out_web" << "QRLoginController" << false;
+    QTest::newRow("2") << "command_person_center_get_user" << "GetWebUserInfoCtl" << true;
+    QTest::newRow("3") << "command_load_setting_info" << "LoadSettingCtrl" << true;
+    QTest::newRow("4") << "command_alqrmsql_open" << "AlarmSqlOpenDBController" << true;
+    // The check finds no cloud, so no update is offered and the next three
+    // have nothing to download, cancel or install.
+    QTest::newRow("5") << "command_check_need_update" << "CheckNeedUpdateController" << true;
+    QTest::newRow("6") << "command_update_cms" << "UpdateController" << true;
+    QTest::newRow("7") << "command_install_cms" << "InsatllController" << false;
+    QTest::newRow("8") << "command_cancel_install_cms" << "CancelInsatllController" << true;
+    QTest::newRow("9") << "command_accountsql_open" << "AccountSqlOpenDBController" << true;
+    QTest::newRow("10") << "command_accountsql_query" << "AccountSqlQueryDBController" << true;
+    QTest::newRow("11") << "command_mutil_lang_op" << "MultiLangController" << true;
+    QTest::newRow("12") << "command_loginviewpage_op" << "LoginViewPageOpController" << true;
+    QTest::newRow("13") << "command_get_mainwindowviewconf" << "GetMainWindowViewConfController" << true;
+    QTest::newRow("14") << "command_get_mainvideoviewconf" << "GetMainVideoViewConfController" << true;
 }
 
 void tst_CommandRegistry::everyNameReachesItsClass()
 {
     QFETCH(QString, name);
     QFETCH(QString, className);
+    QFETCH(bool, succeeds);
     LogCapture log;
     GitlIvkCmdEvt(name).dispatch();
-    QCOMPARE(log.count(className + " Execution Success!", QtDebugMsg), 1);
+    QCOMPARE(log.count(className + " Execution Success!", QtDebugMsg), succeeds ? 1 : 0);
+    QCOMPARE(log.countContaining(className + " Execution Failed!"), succeeds ? 0 : 1);
     QCOMPARE(log.countContaining("No matched command name found."), 0);
 }
 

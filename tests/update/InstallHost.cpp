@@ -3,7 +3,8 @@
 //   InstallHost <program folder> download     check, download, then install
 //   InstallHost <program folder> nodownload   install right away
 // Exit codes: 0 from the install itself, 3 when the install returned (the
-// program went on), 4 when the download did not finish.
+// program went on), 4 when the download did not finish. Every download update
+// is printed as "update <percent> <code>".
 
 #include "Controllers/CancelInsatllController.h"
 #include "Controllers/CheckNeedUpdateController.h"
@@ -18,6 +19,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -29,6 +32,12 @@ int main(int argc, char** argv)
     controller->registerCommand("command_update_cms", &UpdateController::staticMetaObject);
     controller->registerCommand("command_install_cms", &InsatllController::staticMetaObject);
     controller->registerCommand("command_cancel_install_cms", &CancelInsatllController::staticMetaObject);
+    GitlView printer;
+    printer.listen("view_download_percent", [](GitlUpdateUIEvt& e) {
+        std::printf("update %d %d\n", e.getParameter("view_download_percent").toInt(),
+                    e.getParameter("param_errCode").toInt());
+        std::fflush(stdout);
+    });
 
     if (qstrcmp(argv[2], "download") == 0) {
         GitlIvkCmdEvt("command_check_need_update").dispatch();

@@ -9,6 +9,7 @@ private slots:
     void initTestCase();
     void installStartsTheInstallerAndEnds();
     void installWithoutDownloadGoesOn();
+    void installerThatCannotStartGoesOn();
 
 private:
     int runHost(const QString& mode, QByteArray* output);
@@ -73,8 +74,22 @@ void tst_UpdateInstall::installWithoutDownloadGoesOn()
     QCOMPARE(runHost("nodownload", &output), 3);
     QVERIFY2(output.contains("no installer was completely downloaded in this run; nothing is started"),
              output.constData());
+    QVERIFY2(output.contains("update 0 -4\n"), output.constData());
     QVERIFY(!QFile::exists(m_appDir.path() + "/planted-ran.txt"));
     QVERIFY(!QFile::exists(m_appDir.path() + "/installer-ran.txt"));
+}
+
+void tst_UpdateInstall::installerThatCannotStartGoesOn()
+{
+    // A complete download of something that is no program: the start fails,
+    // the program stays and the dialog is told.
+    QFile::remove(m_appDir.path() + "/install.exe");
+    QVERIFY(m_server.script("/download/install.exe", 200, "<html><body>maintenance</body></html>"));
+    QByteArray output;
+    QCOMPARE(runHost("download", &output), 3);
+    QVERIFY2(output.contains("update 100 200\n"), output.constData());
+    QVERIFY2(output.contains("UpdateModel::Install: cannot start"), output.constData());
+    QVERIFY2(output.contains("update 0 -4\n"), output.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_UpdateInstall)

@@ -5,7 +5,9 @@
 #include "Models/UpdateModel.h"
 #include "Models/WebApiModel.h"
 #include "Models/WebapiAsyncHttpRequest.h"
+#include "HostileHttpsServer.h"
 #include "cloud/CloudTestServer.h"
+#include "common/EarlyExitGuard.h"
 #include "common/LogCapture.h"
 #include "framework/GitlFrontController.h"
 #include "framework/GitlIvkCmdEvt.h"
@@ -13,6 +15,8 @@
 #include "platform/AppPaths.h"
 
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -79,6 +83,7 @@ private slots:
     void percentOf_data();
     void percentOf();
     void downloadInChunks();
+    void redirectOnHttpsIsFollowed();
     void cancelBeforeFirstByte_data();
     void cancelBeforeFirstByte();
     void secondDownloadWhileRunningIsRefused();
@@ -87,6 +92,18 @@ private slots:
     void unwritableTarget_data();
     void unwritableTarget();
     void installWithoutDownloadStartsNothing();
+    void wholeBodyIsCommitted_data();
+    void wholeBodyIsCommitted();
+    void incompleteBodyKeepsOldInstaller_data();
+    void incompleteBodyKeepsOldInstaller();
+    void stalledDownloadEnds_data();
+    void stalledDownloadEnds();
+    void endlessBodyEnds_data();
+    void endlessBodyEnds();
+    void cancelUnderFastBody();
+    void installerLinkIsReplacedNotFollowed();
+    void refusedDownloadIsAnswered();
+    void cleanupTestCase();
 
 private:
     QVariantMap check(bool onlyTip, bool isAuto);
@@ -98,6 +115,9 @@ private:
     CloudTestServer m_server;
     QByteArray m_installer;
     int m_versionSeq = 0;
+    std::unique_ptr<HostileHttpsServer> m_hostile;
+    // What the hostile server sends as the installer.
+    QByteArray m_hostileBody;
 };
 
 void tst_UpdateModel::initTestCase()
@@ -117,11 +137,27 @@ void tst_UpdateModel::initTestCase()
     QVERIFY(controller->registerCommand("command_update_cms", &UpdateController::staticMetaObject));
     QVERIFY(controller->registerCommand("command_install_cms", &InsatllController::staticMetaObject));
     QVERIFY(controller->registerCommand("command_cancel_install_cms", &CancelInsatllController::staticMetaObject));
+
+    m_hostile.reset(new HostileHttpsServer(m_server.file("server.pem"), m_server.file("server.key")));
+    QVERIFY(m_hostile->start());
+    m_hostileBody = QByteArray("MZ");
+    for (int i = 0; m_hostileBody.size() < 300000; ++i)
+        m_hostileBody += QByteArray::number(i * 7919 % 100003) + ' ';
+    m_hostileBody.truncate(300000);
+    // Install() runs in this process.
+    EarlyExitGuard::arm();
+}
+
+void tst_UpdateModel::cleanupTestCase()
+{
+    EarlyExitGuard::disarm();
 }
 
 void tst_UpdateModel::init()
 {
     WebapiAsyncHttpRequest::setTimeoutMs(WebapiAsyncHttpRequest::DefaultTimeoutMs);
+    UpdateModel::setIdleTimeoutMs(UpdateModel::DefaultIdleTimeoutMs);
+    UpdateModel::setMaxInstallerBytes(UpdateModel::DefaultMaxInstallerBytes);
     setAppDirPathOverride(m_appDir.path());
     m_server.configure(m_appDir.path(), true);
     QVERIFY(m_server.control("/control/reset") == 200);
@@ -302,6 +338,23 @@ void tst_UpdateModel::downloadInChunks()
     QCOMPARE(m_server.requestsTo("/download/install.exe").size(), 0);
 }
 
+void tst_UpdateModel::redirectOnHttpsIsFollowed()
+{
+    const QString target = UpdateModel::installerPath();
+    QVERIFY(writeFile(target, "old installer"));
+    offer(QStringLiteral("1.9.0.%1").arg(++m_versionSeq), downloadUrl());
+    QVERIFY(m_server.script("/download/install.exe", 302, QString(), "normal", 0, 1,
+                            QStringLiteral("https://%1/download/moved.exe").arg(m_server.host())));
+
+    DownloadWatch watch;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+    QCOMPARE(watch.last(), qMakePair(100, 200));
+    QCOMPARE(readAll(target), m_installer);
+    QCOMPARE(m_server.requestsTo("/download/moved.exe").size(), 1);
+    QCOMPARE(strayFiles(), QStringList());
+}
+
 void tst_UpdateModel::cancelBeforeFirstByte_data()
 {
     QTest::addColumn<bool>("afterRequestArrived");
@@ -350,7 +403,8 @@ void tst_UpdateModel::secondDownloadWhileRunningIsRefused()
     GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
     QTRY_VERIFY(watch.ended());
     QCOMPARE(watch.last(), qMakePair(0, -2));
-    // One download, so one end code.
+    // The refused one ends at once; the end of the first, which it
+    // replaced, reaches no view: one end code.
     int ends = 0;
     for (const auto& p : watch.seen())
         ends += p.second != 0 ? 1 : 0;
@@ -438,13 +492,216 @@ void tst_UpdateModel::installWithoutDownloadStartsNothing()
     // offered version has not been downloaded.
     offer(QStringLiteral("5.0.0.%1").arg(++m_versionSeq), downloadUrl());
     LogCapture log;
+    DownloadWatch watch;
     GitlIvkCmdEvt("command_install_cms").dispatch();
-    // Still running: the command returned.
+    // Still running: the command returned, and the dialog learns of it.
+    QTRY_COMPARE(watch.seen(), (QList<QPair<int, int>>{{0, UpdateModel::CodeInstallFailed}}));
     QCOMPARE(log.count("UpdateModel::Install()", QtDebugMsg), 1);
     QCOMPARE(log.count("UpdateModel::Install: no installer was completely downloaded in this run; nothing is "
                        "started\n",
                        QtWarningMsg),
              1);
+}
+
+void tst_UpdateModel::wholeBodyIsCommitted_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::newRow("announced length") << int(HostileHttpsServer::Whole);
+    QTest::newRow("chunked with its last chunk") << int(HostileHttpsServer::Chunked);
+    // The announced length frames the body: what follows it is never written.
+    QTest::newRow("more than announced") << int(HostileHttpsServer::Larger);
+}
+
+void tst_UpdateModel::wholeBodyIsCommitted()
+{
+    QFETCH(int, behaviour);
+    const QString target = UpdateModel::installerPath();
+    QVERIFY(writeFile(target, "old installer"));
+    m_hostile->setBehaviour(HostileHttpsServer::Behaviour(behaviour), m_hostileBody);
+    offer(QStringLiteral("6.0.0.%1").arg(++m_versionSeq), m_hostile->url());
+
+    DownloadWatch watch;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+    QCOMPARE(watch.last(), qMakePair(100, 200));
+    QCOMPARE(readAll(target), m_hostileBody);
+    QCOMPARE(strayFiles(), QStringList());
+    // Asked for the bytes as they are, so nothing is unpacked on the way.
+    QCOMPARE(m_hostile->requests().size(), 1);
+    QVERIFY2(m_hostile->requests().first().toLower().contains("\r\naccept-encoding: identity\r\n"),
+             m_hostile->requests().first().constData());
+}
+
+void tst_UpdateModel::incompleteBodyKeepsOldInstaller_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::newRow("body cut, TLS close") << int(HostileHttpsServer::Cut);
+    QTest::newRow("gzip stream cut at half") << int(HostileHttpsServer::GzipHalf);
+    QTest::newRow("no length, TLS close") << int(HostileHttpsServer::NoLengthClose);
+    QTest::newRow("no length, close without TLS close") << int(HostileHttpsServer::NoLengthNoNotify);
+    QTest::newRow("no length, reset") << int(HostileHttpsServer::NoLengthReset);
+    QTest::newRow("length, reset") << int(HostileHttpsServer::LengthReset);
+    QTest::newRow("204 without body") << int(HostileHttpsServer::NoContent);
+    QTest::newRow("206 with a page") << int(HostileHttpsServer::Partial);
+    QTest::newRow("chunked without the last chunk") << int(HostileHttpsServer::ChunkedUnfinished);
+}
+
+void tst_UpdateModel::incompleteBodyKeepsOldInstaller()
+{
+    QFETCH(int, behaviour);
+    const QString target = UpdateModel::installerPath();
+    QVERIFY(writeFile(target, "old installer"));
+    m_hostile->setBehaviour(HostileHttpsServer::Behaviour(behaviour), m_hostileBody);
+    offer(QStringLiteral("7.0.0.%1").arg(++m_versionSeq), m_hostile->url());
+
+    DownloadWatch watch;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+    QCOMPARE(watch.last(), qMakePair(0, -2));
+    QVERIFY(!m_hostile->requests().isEmpty());
+    QCOMPARE(readAll(target), QByteArray("old installer"));
+    QCOMPARE(strayFiles(), QStringList());
+    LogCapture log;
+    QVERIFY(!UpdateModel::getInstance()->Install());
+}
+
+void tst_UpdateModel::stalledDownloadEnds_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::newRow("never answers") << int(HostileHttpsServer::Stall);
+    QTest::newRow("never starts TLS") << int(HostileHttpsServer::Silent);
+    QTest::newRow("drips its head") << int(HostileHttpsServer::HeadDrip);
+    QTest::newRow("drips its body") << int(HostileHttpsServer::BodyDrip);
+}
+
+void tst_UpdateModel::stalledDownloadEnds()
+{
+    QFETCH(int, behaviour);
+    const QString target = UpdateModel::installerPath();
+    QVERIFY(writeFile(target, "old installer"));
+    UpdateModel::setIdleTimeoutMs(500);
+    m_hostile->setBehaviour(HostileHttpsServer::Behaviour(behaviour), m_hostileBody);
+    offer(QStringLiteral("8.0.0.%1").arg(++m_versionSeq), m_hostile->url());
+
+    DownloadWatch watch;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 15000);
+    QCOMPARE(watch.last(), qMakePair(0, -2));
+    QCOMPARE(readAll(target), QByteArray("old installer"));
+    QCOMPARE(strayFiles(), QStringList());
+}
+
+void tst_UpdateModel::endlessBodyEnds_data()
+{
+    QTest::addColumn<int>("behaviour"); // -1: the local cloud's body without length or end
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::newRow("chunked without end") << int(HostileHttpsServer::EndlessChunked) << qint64(4 * 1024 * 1024);
+    QTest::newRow("announced beyond any installer")
+        << int(HostileHttpsServer::HugeLength) << UpdateModel::DefaultMaxInstallerBytes;
+    QTest::newRow("no length, without end") << -1 << UpdateModel::DefaultMaxInstallerBytes;
+}
+
+void tst_UpdateModel::endlessBodyEnds()
+{
+    QFETCH(int, behaviour);
+    QFETCH(qint64, maxBytes);
+    const QString target = UpdateModel::installerPath();
+    QVERIFY(writeFile(target, "old installer"));
+    UpdateModel::setMaxInstallerBytes(maxBytes);
+    m_hostile->setBehaviour(HostileHttpsServer::Behaviour(qMax(0, behaviour)), m_hostileBody);
+    if (behaviour < 0) {
+        offer(QStringLiteral("9.0.0.%1").arg(++m_versionSeq), downloadUrl());
+        QVERIFY(m_server.script("/download/install.exe", 200, "MZ", "endless"));
+    } else {
+        offer(QStringLiteral("9.0.0.%1").arg(++m_versionSeq), m_hostile->url());
+    }
+
+    DownloadWatch watch;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 15000);
+    QCOMPARE(watch.last(), qMakePair(0, -2));
+    QCOMPARE(readAll(target), QByteArray("old installer"));
+    QCOMPARE(strayFiles(), QStringList());
+}
+
+void tst_UpdateModel::cancelUnderFastBody()
+{
+    const QString target = UpdateModel::installerPath();
+    QVERIFY(writeFile(target, "old installer"));
+    m_hostile->setBehaviour(HostileHttpsServer::Fast, m_hostileBody);
+    offer(QStringLiteral("10.0.0.%1").arg(++m_versionSeq), m_hostile->url());
+
+    DownloadWatch watch;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(!watch.seen().isEmpty() && watch.last().first >= 2, 20000);
+    QElapsedTimer sinceCancel;
+    sinceCancel.start();
+    GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+    // Well within a second on an idle machine; the bound leaves room for load.
+    QVERIFY2(sinceCancel.elapsed() < 3000, qPrintable(QString::number(sinceCancel.elapsed())));
+    QCOMPARE(watch.last(), qMakePair(0, -2));
+    // One report per percent at most: the GUI is never flooded.
+    const QList<QPair<int, int>> seen = watch.seen();
+    for (int i = 1; i + 1 < seen.size(); ++i)
+        QVERIFY2(seen.at(i).first > seen.at(i - 1).first, qPrintable(QString::number(i)));
+    QCOMPARE(readAll(target), QByteArray("old installer"));
+    QCOMPARE(strayFiles(), QStringList());
+
+    // The next download is not refused.
+    m_hostile->setBehaviour(HostileHttpsServer::Whole, m_hostileBody);
+    DownloadWatch again;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(again.ended(), 20000);
+    QCOMPARE(again.last(), qMakePair(100, 200));
+    QCOMPARE(readAll(target), m_hostileBody);
+}
+
+void tst_UpdateModel::installerLinkIsReplacedNotFollowed()
+{
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString elsewhere = outside.filePath("kept.bin");
+    QVERIFY(writeFile(elsewhere, "not ours"));
+    const QFileDevice::Permissions before = QFile::permissions(elsewhere);
+    const QString target = UpdateModel::installerPath();
+    QFile::remove(target);
+    QVERIFY(QFile::link(elsewhere, target));
+    m_hostile->setBehaviour(HostileHttpsServer::Whole, m_hostileBody);
+    offer(QStringLiteral("11.0.0.%1").arg(++m_versionSeq), m_hostile->url());
+
+    DownloadWatch watch;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+    QCOMPARE(watch.last(), qMakePair(100, 200));
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QCOMPARE(readAll(target), m_hostileBody);
+    QCOMPARE(int(QFile::permissions(target) & 0x7077),
+             int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QCOMPARE(readAll(elsewhere), QByteArray("not ours"));
+    QCOMPARE(QFile::permissions(elsewhere), before);
+    QCOMPARE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.bin"});
+    QCOMPARE(strayFiles(), QStringList());
+}
+
+void tst_UpdateModel::refusedDownloadIsAnswered()
+{
+    offer(QStringLiteral("12.0.0.%1").arg(++m_versionSeq), downloadUrl());
+    QVERIFY(m_server.script("/download/install.exe", 200, QString(), "hang"));
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_COMPARE(m_server.requestsTo("/download/install.exe").size(), 1);
+
+    // A second dialog asks while the first download still runs: it is told
+    // at once, and the end of the first download never reaches it.
+    DownloadWatch second;
+    LogCapture log;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY(second.ended());
+    QCOMPARE(second.seen(), (QList<QPair<int, int>>{{0, -2}}));
+    GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
+    QTRY_COMPARE(log.countContaining("of an earlier download is dropped"), 1);
+    QCOMPARE(second.seen(), (QList<QPair<int, int>>{{0, -2}}));
+    QVERIFY(!UpdateModel::getInstance()->isDownloading());
 }
 
 QTEST_GUILESS_MAIN(tst_UpdateModel)

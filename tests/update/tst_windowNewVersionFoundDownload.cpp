@@ -93,6 +93,12 @@ void tst_windowNewVersionFoundDownload::progress_data()
         << false;
     QTest::newRow("transfer failed") << QList<int>{12, 0, 0, -2} << "12%" << 12 << QStringLiteral("下载失败，请重试")
                                      << QStringLiteral("取消下载") << false;
+    QTest::newRow("refused at once") << QList<int>{0, -2} << "0%" << 0 << QStringLiteral("下载失败，请重试")
+                                     << QStringLiteral("取消下载") << false;
+    // The installer could not be started: nothing left to install.
+    QTest::newRow("install failed after finish")
+        << QList<int>{100, 200, 0, -4} << "100%" << 100 << QStringLiteral("下载失败，请重试") << QStringLiteral("取消")
+        << false;
 }
 
 void tst_windowNewVersionFoundDownload::progress()

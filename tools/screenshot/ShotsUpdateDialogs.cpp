@@ -141,6 +141,13 @@ void shootDownload()
     postDownload(0, -2);
     backdrop.shoot(failed, QStringLiteral("update_download_failed"));
     delete failed;
+
+    // Downloaded, but the installer could not be started.
+    auto* installFailed = new windowNewVersionFoundDownload(QStringLiteral("1.0.0.4"));
+    postDownload(100, 200);
+    postDownload(0, -4);
+    backdrop.shoot(installFailed, QStringLiteral("update_download_install_failed"));
+    delete installFailed;
 }
 
 void shootFeedback()
