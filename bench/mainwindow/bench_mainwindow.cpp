@@ -173,6 +173,17 @@ int benchWide(const QString& mode, int count, int runs)
             items = list->items().size();
         }
     }
+    // Where the time goes: the index alone, once.
+    {
+        QElapsedTimer t;
+        t.start();
+        const DevDateInfoMap devDates = getDevDateInfo(root.toStdString(), kAccount);
+        const qint64 devDatesMs = t.restart();
+        AllRecordFileMap enc;
+        getAllRecordFiles(root.toStdString(), kAccount, "100000", kEncryptedPieceSuffix, enc);
+        std::printf("dev_date_info_ms=%lld devices=%zu one_device_index_ms=%lld\n",
+                    static_cast<long long>(devDatesMs), devDates.size(), static_cast<long long>(t.elapsed()));
+    }
     std::printf("%s=%d items=%zu runs=%d\n", qPrintable(mode), count, items, runs);
     std::printf("open_%s_median_ms=%lld max_ms=%lld\n", devices ? "disk" : "device",
                 static_cast<long long>(median(openTimes)),
