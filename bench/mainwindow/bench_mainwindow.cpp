@@ -3,11 +3,16 @@
 // for 50,000 pieces.
 //
 //   bench_mainwindow [pieces] [runs]      (default 50000 pieces, 5 runs)
+//   bench_mainwindow devices N [runs]     N devices: open the disk; Ctrl+A, Export
+//   bench_mainwindow dates N [runs]       one device of N date folders: open it
 //
 // The card is a temporary folder served as a volume: one device, pieces of
 // 10 s written back to back (three to a recording) in one date folder per day,
 // then the same number again as separate 2 s pieces (one recording each).
-// Piece files hold one byte; the index reads names and the selection sizes.
+// With devices, every device has one date folder of two recordings; with
+// dates, every date folder holds two recordings. Piece files hold one byte;
+// the index reads names and the selection sizes. The cost should grow with
+// what is on the card, not with its square.
 
 #include "Views/ExportRecordsView.h"
 #include "Views/LumeviaMainWindowView.h"
@@ -71,6 +76,126 @@ qint64 median(std::vector<qint64> v)
     return v[v.size() / 2];
 }
 
+bool writePiece(const QString& dir, qint64 start, int pieceMs)
+{
+    QFile f(QStringLiteral("%1/%2-%3-allday.mp4.enc").arg(dir).arg(start).arg(pieceMs));
+    return f.open(QIODevice::WriteOnly) && f.write("x", 1) == 1;
+}
+
+// devices devices of one date folder each, or one device of dates date
+// folders; two recordings of one 10 s piece in every date folder.
+bool writeWideCard(const QString& volume, int devices, int dates)
+{
+    const qint64 start = 1691625600000LL; // 2023-08-10 00:00 UTC
+    for (int d = 0; d < devices; ++d) {
+        for (int t = 0; t < dates; ++t) {
+            const qint64 day = start + qint64(t) * 86400000LL;
+            const QString dir = QStringLiteral("%1/corvenix/record/%2/%3/%4")
+                                    .arg(volume, kAccount)
+                                    .arg(100000 + d)
+                                    .arg(QDateTime::fromMSecsSinceEpoch(day, Qt::UTC).toString("yyyyMMdd"));
+            if (!QDir().mkpath(dir) || !writePiece(dir, day + 3600000, 10000) || !writePiece(dir, day + 7200000, 10000))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Peak resident memory of the process so far, in kB.
+long peakRssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// Many devices, or one device of many dates, through the real window.
+int benchWide(const QString& mode, int count, int runs)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    setAppDirPathOverride(dir.path());
+    const QString volume = dir.path() + "/card";
+    const bool devices = mode == "devices";
+    if (!writeWideCard(volume, devices ? count : 1, devices ? 1 : count)) {
+        std::fprintf(stderr, "cannot write the card\n");
+        return 1;
+    }
+    auto provider = std::make_shared<FolderVolumeProvider>();
+    provider->addVolume(volume, "CARD");
+    setVolumeProviderOverride(provider);
+
+    auto* window = new LumeviaMainWindowView(nullptr, false, 0, false, kAccount);
+    window->show();
+    auto* list = window->findChild<TfCardContextShow*>();
+    auto* bar = window->findChild<TfCardPathSelectShow*>();
+    auto* selectAll = window->findChild<QCheckBox*>("isSelect");
+    const QString root = volume + "/corvenix/record";
+
+    std::vector<qint64> openTimes;
+    std::vector<qint64> exportTimes;
+    size_t items = 0;
+    long exportRssKb = 0;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        if (devices) {
+            timer.start();
+            window->onSelectDisk(root); // a double-click on the disk tile
+            QCoreApplication::processEvents();
+            openTimes.push_back(timer.elapsed());
+            items = list->items().size();
+
+            const long before = peakRssKb();
+            selectAll->click(); // what Ctrl+A does
+            timer.restart();
+            bar->m_exportBtn->click();
+            QCoreApplication::processEvents();
+            exportTimes.push_back(timer.elapsed());
+            exportRssKb = std::max(exportRssKb, peakRssKb() - before);
+            auto* dialog = window->findChild<ExportRecordsView*>();
+            if (!dialog) {
+                std::fprintf(stderr, "no export dialog\n");
+                return 1;
+            }
+            delete dialog;
+        } else {
+            window->onSelectDisk(root);
+            timer.start();
+            window->jumpToNth(-1, QStringLiteral("100000")); // a double-click on the device
+            QCoreApplication::processEvents();
+            openTimes.push_back(timer.elapsed());
+            items = list->items().size();
+        }
+    }
+    // Where the time goes: the index alone, once.
+    {
+        QElapsedTimer t;
+        t.start();
+        const DevDateInfoMap devDates = getDevDateInfo(root.toStdString(), kAccount);
+        const qint64 devDatesMs = t.restart();
+        AllRecordFileMap enc;
+        getAllRecordFiles(root.toStdString(), kAccount, "100000", kEncryptedPieceSuffix, enc);
+        std::printf("dev_date_info_ms=%lld devices=%zu one_device_index_ms=%lld\n",
+                    static_cast<long long>(devDatesMs), devDates.size(), static_cast<long long>(t.elapsed()));
+    }
+    std::printf("%s=%d items=%zu runs=%d\n", qPrintable(mode), count, items, runs);
+    std::printf("open_%s_median_ms=%lld max_ms=%lld\n", devices ? "disk" : "device",
+                static_cast<long long>(median(openTimes)),
+                static_cast<long long>(*std::max_element(openTimes.begin(), openTimes.end())));
+    if (devices)
+        std::printf("select_all_export_median_ms=%lld max_ms=%lld peak_rss_growth_kb=%ld\n",
+                    static_cast<long long>(median(exportTimes)),
+                    static_cast<long long>(*std::max_element(exportTimes.begin(), exportTimes.end())), exportRssKb);
+    delete window;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -78,6 +203,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == "devices" || mode == "dates") {
+        qInstallMessageHandler(dropMessages);
+        const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
+        return benchWide(mode, count, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
+    }
     const int pieces = argc > 1 ? std::max(2, std::atoi(argv[1])) : 50000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     // The debug lines go to the log file in the program; here they only cost their formatting.

@@ -97,14 +97,15 @@ void showModal(QDialog* dialog)
 }
 
 // Indexes one device of the disk with both piece suffixes and groups each
-// index into recordings; what out already holds stays.
+// index into recordings; what out already holds stays. One walk of the
+// device's own folders: listing the account folder for every device made
+// opening or exporting many devices grow with their square.
 void groupDeviceRecordings(const std::string& root, const std::string& userId, const std::string& device,
                            MergeDevRecordFileInfoMap& encOut, MergeDevRecordFileInfoMap& plainOut)
 {
     AllRecordFileMap encIndex;
     AllRecordFileMap plainIndex;
-    getAllRecordFiles(root, userId, device, kEncryptedPieceSuffix, encIndex);
-    getAllRecordFiles(root, userId, device, kPlainPieceSuffix, plainIndex);
+    getDeviceRecordFiles(root, userId, device, encIndex, plainIndex);
     const int64_t devNumber = deviceNumberFromName(device);
     getMergeDevRecordFileInfoMap(devNumber, encIndex, encOut);
     getMergeDevRecordFileInfoMap(devNumber, plainIndex, plainOut);

@@ -235,10 +235,51 @@ DevDateInfoMap getDevDateInfo(std::string root, std::string userId)
     return devDates;
 }
 
+namespace {
+
+// Adds the piece named file of datePath to out when its name has the suffix
+// and the digit-dash-digit head; pattern is only for the log line.
+void addPiece(const std::string& datePath, const std::string& file, const std::string& suffix,
+              const std::string& pattern, const std::string& user, int64_t devNumber, AllRecordFileMap& out)
+{
+    if (!endsWith(file, suffix))
+        return;
+    int64_t start = 0;
+    int32_t length = 0;
+    if (!splitPieceName(file, suffix.size(), &start, &length)) {
+        qDebug("%s: pos=%d recordFile=%s strRxExp=%s\n", "getAllRecordFiles", -1, file.c_str(), pattern.c_str());
+        return;
+    }
+    if (start == 0 || length == 0)
+        return;
+    RecordFileInfoMap& pieces = out[user][devNumber];
+    if (pieces.count(start) != 0) // the piece listed first stays
+        return;
+    RecordFileInfo info;
+    info.length = length;
+    info.filePath = datePath + "/" + file;
+    pieces.emplace(start, std::move(info));
+}
+
+std::string piecePattern(const std::string& suffix)
+{
+    return std::string("^(\\d+)-{1}(\\d+)") + suffix + "$";
+}
+
+// What a listing of parent would show under name: a folder whose name is not
+// hidden and is one path component.
+bool isListedFolder(const std::string& parent, const std::string& name)
+{
+    return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos
+        && isFolder(parent + "/" + name);
+}
+
+} // namespace
+
 void getAllRecordFiles(std::string root, std::string userId, std::string devId, std::string date,
                        std::string suffix, AllRecordFileMap& out)
 {
-    const std::string pattern = std::string("^(\\d+)-{1}(\\d+)") + suffix + "$";
+    const std::string pattern = piecePattern(suffix);
     for (const std::string& user : listFolder(root, EntryKind::Folders)) {
         qDebug("%s: UsrIdFile=%s\n", "getAllRecordFiles", user.c_str());
         if (user != userId) {
@@ -263,26 +304,8 @@ void getAllRecordFiles(std::string root, std::string userId, std::string devId, 
                 }
                 const std::string datePath = devPath + "/" + dateName;
                 // Only names ending in the suffix are listed; an empty suffix lists every file.
-                for (const std::string& file : listFolder(datePath, EntryKind::Files, suffix)) {
-                    if (!endsWith(file, suffix))
-                        continue;
-                    int64_t start = 0;
-                    int32_t length = 0;
-                    if (!splitPieceName(file, suffix.size(), &start, &length)) {
-                        qDebug("%s: pos=%d recordFile=%s strRxExp=%s\n", "getAllRecordFiles", -1, file.c_str(),
-                               pattern.c_str());
-                        continue;
-                    }
-                    if (start == 0 || length == 0)
-                        continue;
-                    RecordFileInfoMap& pieces = out[user][devNumber];
-                    if (pieces.count(start) != 0) // the piece listed first stays
-                        continue;
-                    RecordFileInfo info;
-                    info.length = length;
-                    info.filePath = datePath + "/" + file;
-                    pieces.emplace(start, std::move(info));
-                }
+                for (const std::string& file : listFolder(datePath, EntryKind::Files, suffix))
+                    addPiece(datePath, file, suffix, pattern, user, devNumber, out);
             }
         }
     }
@@ -292,6 +315,30 @@ void getAllRecordFiles(std::string root, std::string userId, std::string devId, 
                        AllRecordFileMap& out)
 {
     getAllRecordFiles(std::move(root), std::move(userId), std::move(devId), std::string(), std::move(suffix), out);
+}
+
+void getDeviceRecordFiles(const std::string& root, const std::string& userId, const std::string& devId,
+                          AllRecordFileMap& encOut, AllRecordFileMap& plainOut)
+{
+    if (!isListedFolder(root, userId))
+        return;
+    const std::string userPath = root + "/" + userId;
+    if (!isListedFolder(userPath, devId))
+        return;
+    qDebug("%s: devFile=%s\n", "getDeviceRecordFiles", devId.c_str());
+    const std::string devPath = userPath + "/" + devId;
+    const int64_t devNumber = deviceNumberFromName(devId);
+    const std::string encPattern = piecePattern(kEncryptedPieceSuffix);
+    const std::string plainPattern = piecePattern(kPlainPieceSuffix);
+    for (const std::string& dateName : listFolder(devPath, EntryKind::Folders)) {
+        qDebug("%s: devDataFile=%s\n", "getDeviceRecordFiles", dateName.c_str());
+        const std::string datePath = devPath + "/" + dateName;
+        // Each kind keeps the order of its own listing: one listing, sorted, serves both.
+        for (const std::string& file : listFolder(datePath, EntryKind::Files)) {
+            addPiece(datePath, file, kEncryptedPieceSuffix, encPattern, userId, devNumber, encOut);
+            addPiece(datePath, file, kPlainPieceSuffix, plainPattern, userId, devNumber, plainOut);
+        }
+    }
 }
 
 int initMergeDevRecordFile()

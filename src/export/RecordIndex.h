@@ -30,6 +30,13 @@ void getAllRecordFiles(std::string root, std::string userId, std::string devId, 
 void getAllRecordFiles(std::string root, std::string userId, std::string devId, std::string suffix,
                        AllRecordFileMap& out);
 
+// Both kinds of piece of one device folder, as the two getAllRecordFiles calls
+// with devId and each suffix would add them, but in one walk that lists only
+// that device's folders: the account folder is not listed, so the cost does
+// not grow with the number of devices on the card.
+void getDeviceRecordFiles(const std::string& root, const std::string& userId, const std::string& devId,
+                          AllRecordFileMap& encOut, AllRecordFileMap& plainOut);
+
 // A device folder name as the device number: the whole name as a signed 64-bit
 // decimal number, 0 when it is not one.
 int64_t deviceNumberFromName(const std::string& name);

@@ -16,6 +16,7 @@ struct RecordJoinResult
         PieceUnreadable,  // a piece does not open or its streams cannot be read
         StreamMissing,    // a piece lacks its video or audio stream
         DecoderFailed,    // no decoder for a piece's video, or it does not open
+        KeyMismatch,      // a piece's key frame deciphers to noise: another account's key, or not enciphered
         PieceMismatch,    // a piece's streams differ from the first piece's
         PieceIncomplete,  // a read error, or a piece ends before its index does
         TimestampInvalid, // a piece's timestamps cannot be shifted
@@ -54,6 +55,8 @@ struct RecordJoinResult
             return "video or audio stream missing";
         case Status::DecoderFailed:
             return "video decoder failed";
+        case Status::KeyMismatch:
+            return "cannot be deciphered with this account's key";
         case Status::PieceMismatch:
             return "streams differ from the first piece";
         case Status::PieceIncomplete:

@@ -14,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <functional>
+
 namespace ExportFixtures {
 
 const char* const kAccount = "1234567890";
@@ -67,9 +69,11 @@ inline Card makeCard(const QString& base, const QString& name, int count, const 
 
 // Remuxes a plain piece, replacing the payload of each audio packet by random
 // bytes of the next size from audioSizes (the join never decodes audio), and
-// adding extraKeyFlags to every video key frame after the first.
+// adding extraKeyFlags to every video key frame after the first. firstKeyFrame,
+// when given, may change the first video key frame's payload.
 inline bool craftPiece(const QString& plainIn, const QString& out, const QVector<int>& audioSizes,
-                       int extraKeyFlags, QString* error)
+                       int extraKeyFlags, QString* error,
+                       const std::function<bool(AVPacket*)>& firstKeyFrame = std::function<bool(AVPacket*)>())
 {
     AVFormatInputPtr in;
     if (openContainerInput(in, plainIn.toUtf8().constData()) < 0) {
@@ -120,6 +124,11 @@ inline bool craftPiece(const QString& plainIn, const QString& out, const QVector
             av_packet_move_ref(pkt.get(), crafted.get());
         } else if (type == AVMEDIA_TYPE_VIDEO && (pkt->flags & AV_PKT_FLAG_KEY) && videoKeys++ > 0) {
             pkt->flags |= extraKeyFlags;
+        } else if (type == AVMEDIA_TYPE_VIDEO && (pkt->flags & AV_PKT_FLAG_KEY) && firstKeyFrame) {
+            if (av_packet_make_writable(pkt.get()) < 0 || !firstKeyFrame(pkt.get())) {
+                *error = "key frame";
+                return false;
+            }
         }
         av_packet_rescale_ts(pkt.get(), in->streams[pkt->stream_index]->time_base,
                              outCtx->streams[pkt->stream_index]->time_base);

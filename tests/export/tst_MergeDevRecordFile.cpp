@@ -37,7 +37,9 @@ private slots:
     void failureNamesStatusErrorAndPiece_data();
     void failureNamesStatusErrorAndPiece();
     void existingOutputIsOverwrittenAndRemovedAfterFailure();
-    void keyOfAnotherAccount();
+    void hevcJoinEqualsPlainTwins();
+    void undecipherablePiece_data();
+    void undecipherablePiece();
     void notCameraShaped_data();
     void notCameraShaped();
     void outputFolderMissing();
@@ -74,7 +76,39 @@ private:
     QString m_otherStreamsEnc;
     QString m_craftedPlain;
     QString m_craftedEnc;
+    Card m_hevc;
+    QString m_plainNamedEnc;   // a plain piece under an encrypted piece's name
+    QString m_otherKeyEnc;     // enciphered with another account's key
+    QStringList m_badKeyFrame; // enciphered with the right key, first key frame malformed
 };
+
+namespace {
+
+const char* const kOtherAccount = "1234567891";
+
+// Changes to the first key frame of an H.264 piece with 4-byte length
+// prefixes, each leaving a frame that no camera writes.
+bool keyFrameTypeZero(AVPacket* pkt)
+{
+    pkt->data[4] &= 0xe0;
+    return true;
+}
+bool keyFrameForbiddenBit(AVPacket* pkt)
+{
+    pkt->data[4] |= 0x80;
+    return true;
+}
+bool keyFrameByteAfterUnits(AVPacket* pkt)
+{
+    return av_grow_packet(pkt, 1) == 0;
+}
+bool keyFrameUnitPastEnd(AVPacket* pkt)
+{
+    av_shrink_packet(pkt, pkt->size - 1);
+    return true;
+}
+
+} // namespace
 
 void tst_MergeDevRecordFile::initTestCase()
 {
@@ -153,6 +187,25 @@ void tst_MergeDevRecordFile::initTestCase()
     QVERIFY2(craftPiece(m_card3.twins[0], m_craftedPlain, {100, 15, 16, 17, 33, 1}, AV_PKT_FLAG_DISPOSABLE, &error),
              qPrintable(error));
     QVERIFY2(RecordCardMaker::encipherCopy(m_craftedPlain, m_craftedEnc, kAccount, &error), qPrintable(error));
+
+    PieceShape hevc = camera;
+    hevc.hevc = true;
+    m_hevc = makeCard(base, "hevc", 2, hevc, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    m_plainNamedEnc = base + "/plain-named.mp4.enc";
+    QVERIFY(QFile::copy(m_card3.twins[1], m_plainNamedEnc));
+    m_otherKeyEnc = base + "/other-key.mp4.enc";
+    QVERIFY2(RecordCardMaker::encipherCopy(m_card3.twins[1], m_otherKeyEnc, kOtherAccount, &error),
+             qPrintable(error));
+    const QVector<bool (*)(AVPacket*)> malformed{keyFrameTypeZero, keyFrameForbiddenBit, keyFrameByteAfterUnits,
+                                                 keyFrameUnitPastEnd};
+    for (int i = 0; i < malformed.size(); ++i) {
+        const QString plain = QStringLiteral("%1/badkey%2.mp4").arg(base).arg(i);
+        QVERIFY2(craftPiece(m_card3.twins[1], plain, {}, 0, &error, malformed[i]), qPrintable(error));
+        QVERIFY2(RecordCardMaker::encipherCopy(plain, plain + ".enc", kAccount, &error), qPrintable(error));
+        m_badKeyFrame << plain + ".enc";
+    }
 
     m_outDir = base + "/out";
 }
@@ -461,27 +514,62 @@ void tst_MergeDevRecordFile::existingOutputIsOverwrittenAndRemovedAfterFailure()
     QVERIFY(!QFileInfo::exists(out()));
 }
 
-void tst_MergeDevRecordFile::keyOfAnotherAccount()
+void tst_MergeDevRecordFile::hevcJoinEqualsPlainTwins()
 {
-    // The wrong key deciphers into noise: the container is intact, so the join
-    // succeeds, and exactly the enciphered payloads differ from the twins.
-    QCOMPARE(join(m_card3.encMap(), true, "1234567891"), 0);
-    const MediaPacketList got = MediaPacketList::read(out());
-    QVERIFY(got.ok);
-    int differing = 0, same = 0;
-    for (int s = 0; s < 2; ++s) {
-        const auto g = got.ofStream(s);
-        int n = 0;
-        for (const QString& twin : m_card3.twins) {
-            for (const MediaPacket& w : MediaPacketList::read(twin).ofStream(s)) {
-                const bool enciphered = RecordCipher::isEnciphered(s, w.flags, 0, 1) && w.size >= 16;
-                QCOMPARE(g[n].md5 != w.md5, enciphered);
-                (enciphered ? differing : same)++;
-                ++n;
-            }
-        }
+    const MediaPacketList twin = MediaPacketList::read(m_hevc.twins[0]);
+    QVERIFY(twin.ok);
+    QCOMPARE(twin.streams[0].codecId, int(AV_CODEC_ID_HEVC));
+    QVERIFY(!compareWithTwins(m_hevc.encPieces[0], {m_hevc.twins[0]}).isEmpty());
+    QCOMPARE(join(m_hevc.encMap()), 0);
+    const QString diff = compareWithTwins(out(), m_hevc.twins);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void tst_MergeDevRecordFile::undecipherablePiece_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("failingPiece");
+    const QStringList card3 = m_card3.encPieces;
+    QTest::newRow("key of another account") << card3 << kOtherAccount << card3[0];
+    QTest::newRow("plain piece named as enciphered") << QStringList{m_plainNamedEnc} << kAccount << m_plainNamedEnc;
+    QTest::newRow("good piece, then one of another key")
+        << QStringList{card3[0], m_otherKeyEnc} << kAccount << m_otherKeyEnc;
+    QTest::newRow("good piece, then a plain one") << QStringList{card3[0], m_plainNamedEnc} << kAccount
+                                                  << m_plainNamedEnc;
+    QTest::newRow("HEVC, key of another account") << m_hevc.encPieces << kOtherAccount << m_hevc.encPieces[0];
+    const char* const malformed[] = {"first unit of type 0", "forbidden bit set", "a byte after the last unit",
+                                     "last unit past the end"};
+    for (int i = 0; i < m_badKeyFrame.size(); ++i)
+        QTest::newRow(malformed[i]) << QStringList{card3[0], m_badKeyFrame[i]} << kAccount << m_badKeyFrame[i];
+}
+
+void tst_MergeDevRecordFile::undecipherablePiece()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, account);
+    QFETCH(QString, failingPiece);
+    QVector<qint64> starts;
+    for (int i = 0; i < pieces.size(); ++i)
+        starts << 1000 + 2000 * i;
+    const RecordFileInfoMap map = Card::mapOf(pieces, starts, 2000);
+
+    LogCapture log;
+    const RecordJoinResult result = joinDevRecordFile(account.toStdString(), out().toStdString(), true, map);
+    QCOMPARE(int(result.status), int(RecordJoinResult::Status::KeyMismatch));
+    QCOMPARE(QString::fromStdString(result.piecePath), failingPiece);
+    QCOMPARE(QString(RecordJoinResult::statusText(result.status)),
+             QStringLiteral("cannot be deciphered with this account's key"));
+    QCOMPARE(filesIn(m_outDir), QStringList());
+    QCOMPARE(log.countContaining("does not decipher with this account's key. filePath=" + failingPiece), 1);
+    QCOMPARE(MergeDevRecordFile(account.toStdString(), out().toStdString(), true, map), -1);
+    QCOMPARE(filesIn(m_outDir), QStringList());
+
+    // Without deciphering nothing is checked: the same pieces are written as read.
+    if (pieces.size() == 1) {
+        QCOMPARE(join(map, false, account.toStdString()), 0);
+        QVERIFY(compareWithTwins(out(), pieces).isEmpty());
     }
-    QVERIFY(differing > 0 && same > 0);
 }
 
 void tst_MergeDevRecordFile::notCameraShaped_data()

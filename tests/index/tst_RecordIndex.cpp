@@ -51,6 +51,19 @@ std::string pieceLogLine(const std::string& file, const std::string& suffix)
     return "getAllRecordFiles: pos=-1 recordFile=" + file + " strRxExp=^(\\d+)-{1}(\\d+)" + suffix + "$\n";
 }
 
+// Every piece of an index as account/device/start/length/path lines.
+QStringList indexText(const AllRecordFileMap& index)
+{
+    QStringList lines;
+    for (const auto& account : index)
+        for (const auto& device : account.second)
+            for (const auto& piece : device.second)
+                lines << QStringLiteral("%1/%2/%3/%4/%5")
+                             .arg(QString::fromStdString(account.first)).arg(device.first).arg(piece.first)
+                             .arg(piece.second.length).arg(QString::fromStdString(piece.second.filePath));
+    return lines;
+}
+
 } // namespace
 
 class tst_RecordIndex : public QObject
@@ -73,6 +86,8 @@ private slots:
     void unreadableFolderListsNothing();
     void unusualFolderNames();
     void devDateInfo();
+    void deviceWalkEqualsBothSuffixCalls_data();
+    void deviceWalkEqualsBothSuffixCalls();
     void diskPathFoundWithAndWithoutAccount();
     void diskPathTwoVolumesInOrder();
     void initReturnsZero();
@@ -347,6 +362,50 @@ void tst_RecordIndex::unusualFolderNames()
     QCOMPARE(log.countContaining("not-a-folder"), 0);
 
     QCOMPARE(getDevDateInfo(card.root(), kUser).at("100023"), std::set<std::string>({odd.toStdString()}));
+}
+
+void tst_RecordIndex::deviceWalkEqualsBothSuffixCalls_data()
+{
+    QTest::addColumn<QString>("device");
+    for (const char* device : {"100023", "cam", "007", ".hidden", "up", "dangling", "a-file", "missing",
+                               "100023/d1", "../123456789/100023"})
+        QTest::newRow(device) << device;
+}
+
+void tst_RecordIndex::deviceWalkEqualsBothSuffixCalls()
+{
+    QFETCH(QString, device);
+    Card card;
+    const QString user = QString::fromStdString(kUser);
+    for (const char* dev : {"100023", "cam", "007", ".hidden"}) {
+        card.piece(dev, "d1", "5000-10000-allday.mp4.enc");
+        card.piece(dev, "d1", "5000-10000-allday.mp4");
+        card.piece(dev, "D0", "5000-20000-allday.mp4.enc"); // same start, listed first
+        card.piece(dev, "d1", "6000-100-ALLDAY.MP4");
+        card.piece(dev, "d1", "abc-10000-allday.mp4");
+        card.piece(dev, "d1", "0-10000-allday.mp4.enc");
+        card.piece(dev, "d1", "7000-99999999999-allday.mp4");
+        card.piece(dev, "d2", "8000-500-allday.mp4.enc");
+    }
+    card.link(user + "/up", card.path(""));
+    card.link(user + "/dangling", card.path("nowhere"));
+    card.file(user + "/a-file");
+    card.piece("999", "d1", "9000-500-allday.mp4.enc"); // another device: never in the result
+    card.file("other/100023/d1/9500-500-allday.mp4.enc"); // another account
+
+    const std::string dev = device.toStdString();
+    AllRecordFileMap encWanted, plainWanted;
+    getAllRecordFiles(card.root(), kUser, dev, kEncryptedPieceSuffix, encWanted);
+    getAllRecordFiles(card.root(), kUser, dev, kPlainPieceSuffix, plainWanted);
+    AllRecordFileMap enc, plain;
+    getDeviceRecordFiles(card.root(), kUser, dev, enc, plain);
+    QCOMPARE(indexText(enc), indexText(encWanted));
+    QCOMPARE(indexText(plain), indexText(plainWanted));
+    if (device == "100023") {
+        QCOMPARE(enc.at(kUser).at(100023).size(), size_t(2));
+        QCOMPARE(enc.at(kUser).at(100023).at(5000).length, 20000);
+        QCOMPARE(plain.at(kUser).at(100023).size(), size_t(1));
+    }
 }
 
 void tst_RecordIndex::devDateInfo()

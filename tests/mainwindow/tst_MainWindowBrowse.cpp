@@ -1,6 +1,8 @@
 #include "MainWindowFixture.h"
+#include "common/LogCapture.h"
 
 #include "Views/CustomComponents/WindowPopupTip.h"
+#include "Views/ExportRecordsView.h"
 #include "Views/LumeviaMainWindowView.h"
 #include "Views/TfCardContentItem.h"
 #include "Views/TfCardContextShow.h"
@@ -73,6 +75,7 @@ private slots:
     void tileNumbering_data();
     void tileNumbering();
     void escapeOnTileKeepsIt();
+    void manyDevicesListEachFolderOnce();
 
 private:
     LumeviaMainWindowView* makeWindow();
@@ -383,4 +386,34 @@ void tst_MainWindowBrowse::escapeOnTileKeepsIt()
 }
 
 QTEST_MAIN(tst_MainWindowBrowse)
+void tst_MainWindowBrowse::manyDevicesListEachFolderOnce()
+{
+    // The index logs every device and date folder it walks: that trace counts
+    // the listings. Each device must be walked once, not once per device on
+    // the card and piece kind.
+    const int extra = 40;
+    for (int d = 0; d < extra; ++d)
+        QVERIFY(writeNamedPieces(cardPath("card"), kAccount, QString::number(200000 + d), "20230812", {k0812_1000},
+                                 2000, d % 2 == 0));
+    const int devices = extra + 3;
+    makeWindow();
+    m_window->onSelectDisk(cardPath("card") + "/corvenix/record");
+    QCOMPARE(int(list()->items().size()), devices);
+
+    LogCapture log;
+    m_window->jumpToNth(-1, "100023");
+    QCOMPARE(log.countContaining("devFile="), 1);
+    QCOMPARE(log.countContaining("devDataFile="), 1);
+    QVERIFY(list()->items().count("2023_08_10") == 1);
+
+    m_window->jumpToNth(1, QString());
+    m_window->findChild<QCheckBox*>("isSelect")->click();
+    LogCapture exportLog;
+    bar()->m_exportBtn->click();
+    QCOMPARE(exportLog.countContaining("devFile="), devices);
+    QCOMPARE(exportLog.countContaining("devDataFile="), devices);
+    QTRY_VERIFY(m_window->findChild<ExportRecordsView*>());
+    delete m_window->findChild<ExportRecordsView*>();
+}
+
 #include "tst_MainWindowBrowse.moc"

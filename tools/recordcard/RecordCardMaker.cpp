@@ -81,11 +81,17 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
         args << "-map" << QStringLiteral("%1:a").arg(audioInput);
     if (secondVideoInput >= 0 && s.secondVideoLast)
         args << "-map" << QStringLiteral("%1:v").arg(secondVideoInput);
-    args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p"
-         << "-g" << QString::number(s.gop) << "-keyint_min" << QString::number(s.gop)
-         << "-sc_threshold" << "0" << "-bf" << QString::number(s.bFrames ? 2 : 0);
-    if (s.bFrames)
-        args << "-x264-params" << "b-adapt=0:b-pyramid=0";
+    if (s.hevc) {
+        args << "-c:v" << "libx265" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p" << "-x265-params"
+             << QStringLiteral("log-level=error:keyint=%1:min-keyint=%1:scenecut=0:bframes=%2")
+                    .arg(s.gop).arg(s.bFrames ? 2 : 0);
+    } else {
+        args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p"
+             << "-g" << QString::number(s.gop) << "-keyint_min" << QString::number(s.gop)
+             << "-sc_threshold" << "0" << "-bf" << QString::number(s.bFrames ? 2 : 0);
+        if (s.bFrames)
+            args << "-x264-params" << "b-adapt=0:b-pyramid=0";
+    }
     if (!s.videoLevel.isEmpty())
         args << "-level:v" << s.videoLevel;
     if (s.videoBitrateK > 0)

@@ -21,6 +21,7 @@ struct PieceShape
     int videoBitrateK = 0; // 0: constant quality
     int seed = 0;          // varies picture and tone, so pieces differ
     QString videoLevel;    // H.264 level, such as "4.1"; empty: the encoder's own
+    bool hevc = false;     // HEVC (libx265) in place of H.264
     bool bFrames = false;         // first video dts below 0
     bool audioPriming = false;    // first audio packet at -1024, to be dropped
     bool faststart = false;       // index before the media data: a cut piece still opens

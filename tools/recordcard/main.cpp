@@ -29,6 +29,7 @@ int main(int argc, char** argv)
         {"b-frames", "not camera-shaped: B-frames, first video dts below 0"},
         {"priming", "not camera-shaped: AAC priming, first audio packet below 0"},
         {"faststart", "index before the media data"},
+        {"hevc", "HEVC video in place of H.264"},
         {"plain", "a plain card"},                   {"out", "output file", "file"},
     };
     p.addOptions(opts);
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
     shape.bFrames = p.isSet("b-frames");
     shape.audioPriming = p.isSet("priming");
     shape.faststart = p.isSet("faststart");
+    shape.hevc = p.isSet("hevc");
 
     QString error;
     bool ok = false;
