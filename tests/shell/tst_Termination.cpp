@@ -42,12 +42,13 @@ void tst_Termination::initTestCase()
     m_twins = m_dir.path() + "/twins";
     const QString maker = qEnvironmentVariable("RECORDCARD");
     QVERIFY(QFile::exists(maker));
-    // One short recording, then a long one whose join is still running when
-    // the signal comes.
+    // One short recording, then two of the longest kind (30 s, 30 pieces of
+    // 2.5 MB): the second one's join is still running when the signal comes,
+    // even on a busy machine.
     const QList<QStringList> recordings{
         {"--count", "1", "--start-ms", QString::number(FirstStartMs)},
-        {"--count", "120", "--start-ms", QString::number(SecondStartMs), "--piece-ms", "4000", "--width", "640",
-         "--height", "360", "--bitrate-k", "3000"},
+        {"--count", "60", "--start-ms", QString::number(SecondStartMs), "--piece-ms", "1000", "--width", "1280",
+         "--height", "720", "--bitrate-k", "20000"},
     };
     for (const QStringList& extra : recordings) {
         QProcess p;
