@@ -3,6 +3,7 @@
 #include "Models/CloudConfig.h"
 #include "Models/WebApiModel.h"
 #include "platform/AppPaths.h"
+#include "platform/ThreadSignalStack.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -158,6 +159,7 @@ bool UpdateModel::startDownload(ProgressCallback callback)
 
 void UpdateModel::runDownload(std::string url, std::string version, bool alreadyDownloaded, int generation)
 {
+    ThreadSignalStack signalStack;
     int code = CodeFinished;
     if (alreadyDownloaded)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -2,6 +2,7 @@
 
 #include "Models/CloudConfig.h"
 #include "Models/SecretMask.h"
+#include "platform/ThreadSignalStack.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -138,6 +139,7 @@ void WebapiAsyncHttpRequest::postReq(std::string url, std::string body,
 
 void WebapiAsyncHttpRequest::run()
 {
+    ThreadSignalStack signalStack;
     if (isInterruptionRequested())
         return;
     for (;;) {

@@ -11,6 +11,11 @@ CloudTrustWebPage::CloudTrustWebPage(QObject* parent)
 {
 }
 
+CloudTrustWebPage::CloudTrustWebPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent)
+{
+}
+
 bool CloudTrustWebPage::certificateError(const QWebEngineCertificateError& error)
 {
     if (error.error() != QWebEngineCertificateError::CertificateAuthorityInvalid || !error.isOverridable()

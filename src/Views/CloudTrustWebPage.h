@@ -13,6 +13,7 @@ class CloudTrustWebPage : public QWebEnginePage
 
 public:
     explicit CloudTrustWebPage(QObject* parent = nullptr);
+    CloudTrustWebPage(QWebEngineProfile* profile, QObject* parent);
 
 protected:
     bool certificateError(const QWebEngineCertificateError& error) override;

@@ -6,11 +6,13 @@
 #include "Views/CustomComponents/StyleSheetLoader.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 FeedBackView::FeedBackView(QWidget* parent)
@@ -27,7 +29,7 @@ FeedBackView::FeedBackView(QWidget* parent)
     m_btnClose = new QPushButton(this);
     m_btnClose->setObjectName(QStringLiteral("btnClose"));
     m_webView = new QWebEngineView(this);
-    m_webView->setPage(new CloudTrustWebPage(m_webView));
+    m_webView->setPage(new CloudTrustWebPage(pageProfile(), m_webView));
     m_webView->setUrl(feedbackUrl());
     m_webView->reload();
     m_webView->setFixedSize(360, 500);
@@ -52,6 +54,20 @@ FeedBackView::FeedBackView(QWidget* parent)
 FeedBackView::~FeedBackView()
 {
     removeParentOverlay(m_overlay);
+}
+
+QWebEngineProfile* FeedBackView::pageProfile()
+{
+    // Off the record (no storage name): cookies, cache and visited links stay
+    // in memory, nothing goes below the user's home. One for the whole run:
+    // the engine runs in a single process, which allows a single profile.
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QWebEngineProfile(QCoreApplication::instance());
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    }
+    return profile;
 }
 
 QUrl FeedBackView::feedbackUrl()

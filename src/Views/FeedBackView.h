@@ -10,10 +10,12 @@ class QCloseEvent;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QWebEngineProfile;
 class QWebEngineView;
 
 // Shows the help site's feedback page in an embedded browser of 360 x 500
-// pixels. Dims its parent while open.
+// pixels. Dims its parent while open. The page keeps nothing on disk:
+// cookies, cache and visited links live in memory until the program ends.
 class FeedBackView : public DragableDialog
 {
     Q_OBJECT
@@ -26,6 +28,8 @@ public:
     static QUrl feedbackUrl();
 
     QWebEngineView* webView() const { return m_webView; }
+    // The profile of every feedback page: off the record, made on first use.
+    static QWebEngineProfile* pageProfile();
     QWidget* overlay() const { return m_overlay; }
 
 protected:

@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -140,6 +141,11 @@ LumeviaMainWindowView::LumeviaMainWindowView(QWidget* parent, bool loginType, in
     connect(&m_exportRunner, &ExportRunner::finishExportProgress, this,
             &LumeviaMainWindowView::finishExportProgress);
     connect(&m_exportRunner, &ExportRunner::setProgress, this, &LumeviaMainWindowView::setProgress);
+    // The program is ending without the window being closed (a termination
+    // signal): the recording under way is abandoned rather than finished.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [this]() { m_exportRunner.abandon(); });
 
     m_volumeWatcher = new VolumeWatcher(this);
     connect(m_volumeWatcher, &VolumeWatcher::volumeAdded, this,

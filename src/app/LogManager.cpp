@@ -1,6 +1,7 @@
 #include "app/LogManager.h"
 
 #include "platform/AppPaths.h"
+#include "platform/ThreadSignalStack.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -117,6 +118,7 @@ void LogManager::messageHandler(QtMsgType type, const QMessageLogContext& contex
 
 void LogManager::run()
 {
+    ThreadSignalStack signalStack;
     for (;;) {
         // Read before the batch is taken: once it is set, no handler appends
         // any more, so this batch is the last one.

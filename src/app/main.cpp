@@ -2,6 +2,7 @@
 #include "app/AppStartup.h"
 #include "app/CrashDumpFilter.h"
 #include "app/QtSingleApplication.h"
+#include "app/TerminationSignals.h"
 #include "export/RecordIndex.h"
 #include "platform/AppPaths.h"
 
@@ -27,6 +28,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // A log-out or kill ends the program in order, not in the middle of a file.
+    auto termination = std::make_unique<TerminationSignals>();
+    QObject::connect(termination.get(), &TerminationSignals::terminationRequested, &endOnTerminationSignal);
+
     // Relative paths ("./crash/crash.dmp", downloads) resolve in the program folder.
     QDir::setCurrent(appDirPath());
     createAppDirectories();
@@ -47,6 +52,9 @@ int main(int argc, char** argv)
         // The log-in window goes first: its destructor stores the page type.
     }
     stopBackgroundThreads();
+    termination.reset();
     app.reset();
+    // The logger writes this and everything before it when it goes at exit.
+    qInfo("%s: exit code %d\n", "main", rc);
     return rc;
 }

@@ -3,6 +3,7 @@
 #include "export/FfmpegHandles.h"
 #include "export/MergeDevRecordFile.h"
 #include "export/RecordTimeText.h"
+#include "platform/ThreadSignalStack.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,11 +104,13 @@ bool ExportRunner::start(ExportJob job)
     m_exportPause = false;
     m_exportCancel = false;
     m_exportError = false;
+    m_exportAbandon = false;
     m_exportFinished = false;
     m_exportedCount = 0;
     m_recordingCount = job.recordingCount();
     try {
         m_thread = std::thread([this, job = std::move(job)]() {
+            ThreadSignalStack signalStack;
             runExport(job);
             m_exportFinished = true;
         });
@@ -123,6 +126,12 @@ void ExportRunner::wait()
 {
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void ExportRunner::abandon()
+{
+    m_exportAbandon = true;
+    stop();
 }
 
 void ExportRunner::stop()
@@ -162,14 +171,14 @@ void ExportRunner::reportProgress(qint64 done, qint64 total)
 }
 
 RecordJoinResult ExportRunner::joinToPath(const std::string& userId, const QString& outPath, bool decrypt,
-                                          const RecordFileInfoMap& pieces)
+                                          const RecordFileInfoMap& pieces, const std::atomic<bool>* abandon)
 {
     const QString tmp = temporarySibling(outPath);
     if (tmp.isEmpty())
         return RecordJoinResult::failure(RecordJoinResult::Status::OutputFailed, AVERROR(EEXIST));
     // On Linux the narrow file functions take UTF-8, so the UTF-8 path is the
     // one handed to the join.
-    const RecordJoinResult result = joinDevRecordFile(userId, tmp.toUtf8().toStdString(), decrypt, pieces);
+    const RecordJoinResult result = joinDevRecordFile(userId, tmp.toUtf8().toStdString(), decrypt, pieces, abandon);
     if (!result.ok()) {
         QFile::remove(tmp);
         return result;
@@ -276,7 +285,11 @@ void ExportRunner::exportRecording(const ExportJob& job, const MergeDevRecordFil
 
         if (encrypted || pieces.size() != 1) {
             // Every piece of a plain recording goes into the file too.
-            const RecordJoinResult result = joinToPath(job.userId, outPath, encrypted, pieces);
+            const RecordJoinResult result = joinToPath(job.userId, outPath, encrypted, pieces, &m_exportAbandon);
+            if (result.status == RecordJoinResult::Status::Abandoned) {
+                qDebug("%s: outFilePath=%s abandoned!\n", kRunExport, outPath8.c_str());
+                return;
+            }
             if (!result.ok()) {
                 reportFailure("MergeDevRecordFile", result);
                 return;

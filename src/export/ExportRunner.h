@@ -37,6 +37,9 @@ public:
     // Cancels a running worker after its current recording, releasing a
     // pause or an error wait, and waits for it.
     void stop();
+    // Like stop, but the recording under way is abandoned at once: its
+    // temporary file is removed, the files finished before it stay.
+    void abandon();
     bool isRunning() const { return m_thread.joinable() && !m_exportFinished; }
     int recordingCount() const { return m_recordingCount; }
 
@@ -56,7 +59,8 @@ public:
     // Joins the pieces into a temporary file beside outPath and renames it over
     // outPath once complete; on failure outPath stays untouched.
     static RecordJoinResult joinToPath(const std::string& userId, const QString& outPath, bool decrypt,
-                                       const RecordFileInfoMap& pieces);
+                                       const RecordFileInfoMap& pieces,
+                                       const std::atomic<bool>* abandon = nullptr);
 
     // Percentage for done of total bytes, clamped to 0..100; -1 when total is 0.
     static int progressPercent(qint64 done, qint64 total);
@@ -89,6 +93,7 @@ private:
     std::atomic<int> m_recordingCount{0};
     mutable std::mutex m_exportedMutex;
     std::set<Recording> m_exported;
+    std::atomic<bool> m_exportAbandon{false}; // stop even inside a recording
 };
 
 #endif // EXPORTRUNNER_H

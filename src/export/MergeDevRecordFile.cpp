@@ -291,8 +291,10 @@ bool readCompletely(const AVFormatContext* in, const std::vector<StreamTally>& t
 class RecordJoin
 {
 public:
-    RecordJoin(const std::string& usrId, const std::string& outFilePath, bool decrypt)
+    RecordJoin(const std::string& usrId, const std::string& outFilePath, bool decrypt,
+               const std::atomic<bool>* abandon)
         : m_cipher(usrId, RecordCipher::Direction::Decrypt), m_outFilePath(outFilePath), m_decrypt(decrypt)
+        , m_abandon(abandon)
     {
     }
 
@@ -308,6 +310,7 @@ private:
     RecordCipher m_cipher;
     std::string m_outFilePath;
     bool m_decrypt;
+    const std::atomic<bool>* m_abandon;
     AVFormatOutputPtr m_out;
     AVPacketPtr m_pkt;
     bool m_headerWritten = false;
@@ -410,6 +413,8 @@ RecordJoinResult RecordJoin::joinPiece(const RecordFileInfo& piece)
     int ret;
     while ((ret = av_read_frame(in, pkt)) >= 0) {
         AVPacketUnref release(pkt);
+        if (m_abandon && m_abandon->load(std::memory_order_relaxed))
+            return RecordJoinResult::failure(Status::Abandoned, AVERROR_EXIT, piece.filePath);
         ++m_pktCnt;
         if (pkt->stream_index < 0 || unsigned(pkt->stream_index) >= in->nb_streams)
             continue;
@@ -550,10 +555,10 @@ void RecordJoin::removeOutput()
 } // namespace
 
 RecordJoinResult joinDevRecordFile(const std::string& usrId, const std::string& outFilePath, bool decrypt,
-                                   const RecordFileInfoMap& recordFileInfoMap)
+                                   const RecordFileInfoMap& recordFileInfoMap, const std::atomic<bool>* abandon)
 {
     qDebug("%s: usrId=%s outFilePath=%s\n", kFunc, usrId.c_str(), outFilePath.c_str());
-    RecordJoin join(usrId, outFilePath, decrypt);
+    RecordJoin join(usrId, outFilePath, decrypt, abandon);
     return join.run(recordFileInfoMap);
 }
 

@@ -4,6 +4,7 @@
 #include "export/RecordFileInfo.h"
 #include "export/RecordJoinResult.h"
 
+#include <atomic>
 #include <string>
 
 // Joins the pieces of one recording, in ascending start order, into one file
@@ -11,8 +12,11 @@
 // outFilePath is handed to the C runtime and FFmpeg as it stands (UTF-8 on
 // Linux); its ending chooses the muxer. On any failure the output file is
 // removed; the result says what failed, with FFmpeg's code and the piece.
+// When abandon is given and becomes true, the join stops before its next
+// packet and fails as Abandoned.
 RecordJoinResult joinDevRecordFile(const std::string& usrId, const std::string& outFilePath, bool decrypt,
-                                   const RecordFileInfoMap& recordFileInfoMap);
+                                   const RecordFileInfoMap& recordFileInfoMap,
+                                   const std::atomic<bool>* abandon = nullptr);
 
 // The same join in its thin form: 0 when the whole output was written, -1 on
 // any failure.

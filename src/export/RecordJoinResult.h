@@ -21,6 +21,7 @@ struct RecordJoinResult
         PieceIncomplete,  // a read error, or a piece ends before its index does
         TimestampInvalid, // a piece's timestamps cannot be shifted
         WriteFailed,      // a packet cannot be written
+        Abandoned,        // stopped from outside before it was complete
     };
 
     Status status = Status::Ok;
@@ -65,6 +66,8 @@ struct RecordJoinResult
             return "timestamps out of range";
         case Status::WriteFailed:
             return "write failed";
+        case Status::Abandoned:
+            return "abandoned";
         }
         return "unknown";
     }

@@ -2,6 +2,7 @@
 
 #include "framework/GitlAbstractCommand.h"
 #include "framework/GitlUpdateUIEvt.h"
+#include "platform/ThreadSignalStack.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -120,6 +121,7 @@ void GitlFrontController::onCommandRequestArrive(GitlIvkCmdEvt& req)
 
 void GitlFrontController::run()
 {
+    ThreadSignalStack signalStack;
     for (;;) {
         QMutexLocker locker(&m_queueMutex);
         while (m_queue.isEmpty())

@@ -70,6 +70,15 @@ void tst_CrashHandler::dumpAfterFatalSignal_data()
     QTest::newRow("bus") << "bus" << "" << 7 << QByteArray("signal: 7 (SIGBUS)\n");
     QTest::newRow("stack overflow") << "overflow" << "" << 11 << QByteArray("signal: 11 (SIGSEGV)\n");
     QTest::newRow("segv in a thread") << "segv" << "thread" << 11 << QByteArray("signal: 11 (SIGSEGV)\n");
+    // Each thread has a stack of its own, which the overflow uses up: the
+    // handler needs an alternate stack in that very thread.
+    QTest::newRow("stack overflow in a thread") << "overflow" << "thread" << 11 << QByteArray("signal: 11 (SIGSEGV)\n");
+    for (const char* thread : {"export", "request", "download", "logger", "controller"}) {
+        QTest::newRow(qPrintable(QStringLiteral("stack overflow in the %1 thread").arg(thread)))
+            << "overflow" << thread << 11 << QByteArray("signal: 11 (SIGSEGV)\n");
+        QTest::newRow(qPrintable(QStringLiteral("segv in the %1 thread").arg(thread)))
+            << "segv" << thread << 11 << QByteArray("signal: 11 (SIGSEGV)\n");
+    }
 }
 
 void tst_CrashHandler::dumpAfterFatalSignal()
@@ -93,7 +102,7 @@ void tst_CrashHandler::dumpAfterFatalSignal()
     QVERIFY(text.contains("CrashHost\n")); // a mapping of the program itself
     if (mode == "segv")
         QVERIFY(text.contains("\nfault address: 0x10\n"));
-    if (where == "thread") {
+    if (!where.isEmpty()) {
         const QByteArray pid = text.mid(text.indexOf("pid: ") + 5).split('\n').first();
         const QByteArray tid = text.mid(text.indexOf("thread: ") + 8).split('\n').first();
         QVERIFY(pid != tid);

@@ -7,6 +7,8 @@
 #include "platform/AppPaths.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QProcess>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -51,6 +53,7 @@ private slots:
     void closeClosesThePageFirstAndRemovesOverlay();
     void noParentNoOverlay();
     void userMenuEntryOpensIt();
+    void keepsNothingBelowHome();
 
 private:
     void configureHelpHost(bool trustCa);
@@ -200,6 +203,38 @@ void tst_FeedBackView::userMenuEntryOpensIt()
     QVERIFY(window->isVisible());
     delete window;
     setVolumeProviderOverride(nullptr);
+}
+
+// A page loaded with an empty home folder leaves no profile there: no
+// cookies, cache or visited links of the engine. Run in a process of its own
+// (this test, asked for the page slots), since the engine reads the home
+// folder once, when it starts.
+void tst_FeedBackView::keepsNothingBelowHome()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+        env.remove(name);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"pageAddress", "loadsThePageOfTheConfiguredHost", "closeClosesThePageFirstAndRemovesOverlay"});
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    QStringList written;
+    QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = QDir(home.path()).relativeFilePath(it.next());
+        // The engine's profile folders, and anything named after the program.
+        if (path.contains("QtWebEngine") || path.contains(QCoreApplication::applicationName()))
+            written << path;
+    }
+    QVERIFY2(written.isEmpty(), qPrintable(written.join(", ")));
 }
 
 int main(int argc, char** argv)

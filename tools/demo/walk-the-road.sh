@@ -7,7 +7,9 @@
 #   tools/demo/walk-the-road.sh [build folder]     (default: build)
 #
 # Build first (scripts/run, or cmake --build build). Everything the demo makes
-# lives in a temporary folder that is removed when the program ends.
+# lives in a temporary folder that is removed when the program ends, except
+# the folder you export into: it is kept (when anything was exported) and its
+# place is printed at the end.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -19,10 +21,17 @@ for f in "$BUILD/Bin/LumeviaExport" "$BUILD/tools/bin/cloudserver" "$BUILD/tools
 done
 
 WORK="$(mktemp -d)"
+# Outside WORK, so that what the user exported outlives the demo.
+EXPORTED="$(mktemp -d "${TMPDIR:-/tmp}/lumevia-demo-exported.XXXXXX")"
 SERVER_PID=""
 cleanup() {
     [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
     rm -rf "$WORK"
+    if [ -z "$(ls -A "$EXPORTED" 2>/dev/null)" ]; then
+        rmdir "$EXPORTED" 2>/dev/null || true
+    else
+        echo "Your exported files are kept in $EXPORTED"
+    fi
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
@@ -80,7 +89,8 @@ When the QR code shows, confirm the log-in as the phone app would:
 
     curl --cacert $WORK/ca.pem -X POST https://127.0.0.1:$PORT/control/confirm
 
-Export into $WORK/exported (the demo's volumes are the card and that folder).
+Export into $EXPORTED (the demo's volumes are the card and that folder); it is
+kept when the demo ends.
 The program's log is in $WORK/Bin/log. Close the program to end the demo.
 
 TEXT
@@ -88,8 +98,7 @@ TEXT
 # The card is a folder, not a mounted volume: the program is told about it
 # through its test-only setting, with a folder to export into beside it (with
 # the setting, only the listed folders are volumes).
-mkdir -p "$WORK/exported"
-export LUMEVIA_TEST_VOLUMES="$WORK/card:$WORK/exported"
+export LUMEVIA_TEST_VOLUMES="$WORK/card:$EXPORTED"
 # A runtime folder of its own, so a program already running elsewhere does not
 # turn this start into a second instance.
 export XDG_RUNTIME_DIR="$WORK/runtime"

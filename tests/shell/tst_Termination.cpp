@@ -1,0 +1,157 @@
+#include "export/ExportFixtures.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+// A real process ended by SIGTERM or SIGINT in the middle of an export: it
+// must end in order, not die with a half-written file in the target.
+class tst_Termination : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void signalDuringExportEndsInOrder_data();
+    void signalDuringExportEndsInOrder();
+
+private:
+    // Files below dir (hidden ones included), relative to it.
+    static QStringList filesBelow(const QString& dir);
+    static QStringList hidden(const QStringList& files);
+    static QStringList finished(const QStringList& files);
+    QString logText(const QString& appDir) const;
+
+    static constexpr const char* Account = "100000123";
+    static constexpr qint64 FirstStartMs = 1691653415000LL;
+    static constexpr qint64 SecondStartMs = FirstStartMs + 600000;
+
+    QTemporaryDir m_dir;
+    QString m_card;
+    QString m_twins;
+};
+
+void tst_Termination::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_card = m_dir.path() + "/card";
+    m_twins = m_dir.path() + "/twins";
+    const QString maker = qEnvironmentVariable("RECORDCARD");
+    QVERIFY(QFile::exists(maker));
+    // One short recording, then two of the longest kind (30 s, 30 pieces of
+    // 2.5 MB): the second one's join is still running when the signal comes,
+    // even on a busy machine.
+    const QList<QStringList> recordings{
+        {"--count", "1", "--start-ms", QString::number(FirstStartMs)},
+        {"--count", "60", "--start-ms", QString::number(SecondStartMs), "--piece-ms", "1000", "--width", "1280",
+         "--height", "720", "--bitrate-k", "20000"},
+    };
+    for (const QStringList& extra : recordings) {
+        QProcess p;
+        p.start(maker, QStringList{"card", "--root", m_card, "--twins", m_twins, "--account", Account} + extra);
+        QVERIFY(p.waitForFinished(300000));
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+    }
+}
+
+QStringList tst_Termination::filesBelow(const QString& dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+QStringList tst_Termination::hidden(const QStringList& files)
+{
+    QStringList out;
+    for (const QString& f : files)
+        if (QFileInfo(f).fileName().startsWith('.'))
+            out << f;
+    return out;
+}
+
+QStringList tst_Termination::finished(const QStringList& files)
+{
+    QStringList out;
+    for (const QString& f : files)
+        if (!QFileInfo(f).fileName().startsWith('.') && f.endsWith(".mp4"))
+            out << f;
+    return out;
+}
+
+QString tst_Termination::logText(const QString& appDir) const
+{
+    QString text;
+    for (const QFileInfo& f : QDir(appDir + "/log").entryInfoList({"*.log"}, QDir::Files, QDir::Name)) {
+        QFile file(f.filePath());
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+void tst_Termination::signalDuringExportEndsInOrder_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void tst_Termination::signalDuringExportEndsInOrder()
+{
+    QFETCH(int, signalNumber);
+    const QString run = m_dir.path() + "/" + QTest::currentDataTag();
+    const QString appDir = run + "/app";
+    const QString target = run + "/exported";
+    QVERIFY(QDir().mkpath(appDir + "/log") && QDir().mkpath(target));
+
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LUMEVIA_TEST_VOLUMES", m_card + ":" + target);
+    env.insert("TZ", "UTC");
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    host.start(qEnvironmentVariable("APP_TEST_BIN_DIR") + "/TerminateHost",
+               {appDir, m_card, target, QString::fromLatin1(Account)});
+    QVERIFY(host.waitForStarted());
+
+    // The signal comes once the first recording is in place and the second
+    // one's temporary file is being written.
+    QStringList before;
+    QVERIFY2(QTest::qWaitFor(
+                 [&]() {
+                     before = filesBelow(target);
+                     return (finished(before).size() == 1 && hidden(before).size() == 1)
+                         || host.state() == QProcess::NotRunning;
+                 },
+                 120000),
+             qPrintable(before.join(", ")));
+    QVERIFY2(host.state() == QProcess::Running, "the export ended before the signal");
+    QCOMPARE(::kill(pid_t(host.processId()), signalNumber), 0);
+
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 128 + signalNumber);
+
+    // The temporary file is gone; the finished file stays, whole.
+    const QStringList after = filesBelow(target);
+    QCOMPARE(after, finished(before));
+    const QString twin = m_twins + QStringLiteral("/100023/20230810/%1-2000-allday.mp4").arg(FirstStartMs);
+    QCOMPARE(ExportFixtures::compareWithTwins(target + "/" + after.first(), {twin}), QString());
+
+    // The log holds everything up to the program's last line.
+    const QString log = logText(appDir);
+    QVERIFY2(log.contains(QStringLiteral("endOnTerminationSignal: signal %1").arg(signalNumber)), qPrintable(log.right(2000)));
+    QVERIFY(log.contains("abandoned!"));
+    QVERIFY2(log.endsWith(QStringLiteral("main: exit code %1\n").arg(128 + signalNumber)), qPrintable(log.right(500)));
+}
+
+QTEST_GUILESS_MAIN(tst_Termination)
+#include "tst_Termination.moc"
