@@ -372,11 +372,12 @@ void tst_EndToEnd::handDoubleClick(const QPoint& screenPos)
 {
     const QString x = QString::number(screenPos.x());
     const QString y = QString::number(screenPos.y());
-    // The pauses let the program see the press before the pointer moves;
-    // the second click comes at once, as the program is busy with the double-click.
-    run("xdotool", {"mousemove", "--sync", x, y, "mousedown", "1", "sleep", "0.1", "mousemove", "--sync",
-                    QString::number(screenPos.x() + 1), QString::number(screenPos.y() + 1), "sleep", "0.05",
-                    "mouseup", "1", "sleep", "0.05", "mousedown", "1", "mouseup", "1"});
+    // The pauses let the program see the press before the pointer moves (and
+    // stay well inside the double-click time); the second click comes at
+    // once, as while the program is busy with the double-click.
+    run("xdotool", {"mousemove", "--sync", x, y, "mousedown", "1", "sleep", "0.06", "mousemove", "--sync",
+                    QString::number(screenPos.x() + 1), QString::number(screenPos.y() + 1), "sleep", "0.03",
+                    "mouseup", "1", "sleep", "0.03", "mousedown", "1", "mouseup", "1"});
 }
 
 QPoint tst_EndToEnd::onScreen(const XWindow& window, QWidget* twin, QWidget* widget)
