@@ -38,11 +38,17 @@ void TfCardContextShow::showItems(bool isFile, const std::set<std::string>& name
 {
     for (auto& entry : m_items) {
         m_rowsLayout->removeWidget(entry.second);
+        // An old row still gets the release of the press that led here (a
+        // double-click's second one): it must not end a drag over the new rows.
+        disconnect(entry.second, nullptr, this, nullptr);
         // Later: a row may be inside its own double-click emission when the list is rebuilt.
         entry.second->hide();
         entry.second->deleteLater();
     }
     m_items.clear();
+    m_pressed = false;
+    m_rubberBand->setGeometry(0, 0, 0, 0);
+    m_rubberBand->hide();
 
     for (const std::string& name : names) {
         const QString text = QString::fromUtf8(name.c_str(), int(name.size())).replace(QLatin1Char('-'),
@@ -116,6 +122,9 @@ void TfCardContextShow::onDragMove()
 
 void TfCardContextShow::onDragEnd()
 {
+    // A double-click's second release ends no drag: its press became the double-click.
+    if (!m_pressed)
+        return;
     m_pressed = false;
     m_rubberBand->setGeometry(0, 0, 0, 0);
     m_rubberBand->hide();

@@ -41,6 +41,8 @@ bool SystemVolumeProvider::isPseudoFileSystem(const QByteArray& type)
         "pstore", "bpf", "tracefs", "debugfs", "configfs", "fusectl", "mqueue", "hugetlbfs", "autofs",
         "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs", "squashfs", "rootfs", "selinuxfs", "nfsd",
         "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs",
+        // Read-only or layered images of packages and containers.
+        "overlay", "aufs", "fuse.fuse-overlayfs", "fuse.squashfuse", "erofs", "cramfs",
     };
     for (const char* name : pseudo) {
         if (type == name)
@@ -49,12 +51,31 @@ bool SystemVolumeProvider::isPseudoFileSystem(const QByteArray& type)
     return false;
 }
 
+bool SystemVolumeProvider::isNetworkFileSystem(const QByteArray& type)
+{
+    static const char* const network[] = {
+        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "coda", "ceph", "glusterfs", "lustre",
+        "davfs", "afpfs", "ftpfs", "sshfs", "fuse.sshfs", "fuse.glusterfs", "fuse.ceph", "fuse.davfs2",
+        "fuse.smbnetfs", "fuse.afpfs", "fuse.curlftpfs", "fuse.rclone", "fuse.s3fs", "fuse.gcsfuse",
+    };
+    for (const char* name : network) {
+        if (type == name)
+            return true;
+    }
+    return false;
+}
+
+bool SystemVolumeProvider::isDiskFileSystem(const QByteArray& type)
+{
+    return !isPseudoFileSystem(type) && !isNetworkFileSystem(type);
+}
+
 QList<Volume> SystemVolumeProvider::volumes() const
 {
     // One entry per mount point: a later mount on the same point hides the earlier.
     QMap<QString, Volume> byRoot;
     for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
-        if (!info.isValid() || isPseudoFileSystem(info.fileSystemType()))
+        if (!info.isValid() || !isDiskFileSystem(info.fileSystemType()))
             continue;
         const Volume volume = volumeOf(info);
         if (volume.isValid())

@@ -112,12 +112,16 @@ private:
     bool showsExpiredPicture(const XWindow& window);
     void click(const QPoint& screenPos);
     void doubleClick(const QPoint& screenPos);
+    // A double-click as a hand makes it: the pointer moves 1 px between the
+    // first press and its release.
+    void handDoubleClick(const QPoint& screenPos);
     // Where a widget of the twin lies on the real window's screen area.
     static QPoint onScreen(const XWindow& window, QWidget* twin, QWidget* widget);
     // The record list of the twin: the row of the given name.
     static TfCardContentItem* row(LumeviaMainWindowView& twin, const QString& name);
     static QStringList rowNames(LumeviaMainWindowView& twin);
     bool listMatchesTwin(const XWindow& window, LumeviaMainWindowView& twin);
+    bool rowsMatchTwin(const XWindow& window, LumeviaMainWindowView& twin);
     void exportSomeRecordings(const XWindow& main, LumeviaMainWindowView& twin);
     void shot(const QString& name);
     QString decode(const QImage& image);
@@ -364,6 +368,18 @@ void tst_EndToEnd::doubleClick(const QPoint& screenPos)
     run("xdotool", {"click", "--repeat", "2", "--delay", "60", "1"});
 }
 
+void tst_EndToEnd::handDoubleClick(const QPoint& screenPos)
+{
+    const QString x = QString::number(screenPos.x());
+    const QString y = QString::number(screenPos.y());
+    // The pauses let the program see the press before the pointer moves (and
+    // stay well inside the double-click time); the second click comes at
+    // once, as while the program is busy with the double-click.
+    run("xdotool", {"mousemove", "--sync", x, y, "mousedown", "1", "sleep", "0.06", "mousemove", "--sync",
+                    QString::number(screenPos.x() + 1), QString::number(screenPos.y() + 1), "sleep", "0.03",
+                    "mouseup", "1", "sleep", "0.03", "mousedown", "1", "mouseup", "1"});
+}
+
 QPoint tst_EndToEnd::onScreen(const XWindow& window, QWidget* twin, QWidget* widget)
 {
     return window.geometry.topLeft() + widget->mapTo(twin, widget->rect().center());
@@ -396,6 +412,20 @@ bool tst_EndToEnd::listMatchesTwin(const XWindow& window, LumeviaMainWindowView&
     return meanDifference(screenArea(area), list->grab().toImage()) < 6;
 }
 
+// Row by row, finer than the whole list: a ticked row (tick and tint) differs
+// from the twin's, which nothing ticks.
+bool tst_EndToEnd::rowsMatchTwin(const XWindow& window, LumeviaMainWindowView& twin)
+{
+    auto* list = twin.findChild<TfCardContextShow*>();
+    QCoreApplication::processEvents();
+    for (const auto& item : list->items()) {
+        const QRect area(window.geometry.topLeft() + item.second->mapTo(&twin, QPoint(0, 0)), item.second->size());
+        if (meanDifference(screenArea(area), item.second->grab().toImage()) >= 6)
+            return false;
+    }
+    return !list->items().empty();
+}
+
 // Browses from the card's tile to the recordings of its device, ticks the
 // first two, exports them into a folder of the test's and compares each MP4
 // with the plain twin of its piece.
@@ -419,9 +449,14 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
         TfCardContentItem* item = row(twin, names.first());
         auto* text = item->findChild<QWidget*>("contenText");
         QVERIFY(text);
-        doubleClick(onScreen(main, &twin, text));
+        handDoubleClick(onScreen(main, &twin, text));
         twin.jumpToNth(-1, names.first());
         QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), level);
+        // The new level comes up with nothing ticked (the pointer off the
+        // rows, so none shows its hover colour).
+        run("xdotool", {"mousemove", "--sync", QString::number(main.geometry.center().x()),
+                        QString::number(main.geometry.top() + 20)});
+        QVERIFY2(waitFor([&]() { return rowsMatchTwin(main, twin); }, 5000), level);
         shot(QStringLiteral("step4_%1").arg(level));
     }
 

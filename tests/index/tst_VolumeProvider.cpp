@@ -16,6 +16,8 @@ private slots:
 
     void pseudoFileSystems_data();
     void pseudoFileSystems();
+    void diskFileSystems_data();
+    void diskFileSystems();
     void systemVolumesAreSortedAndReal();
     void systemSpace();
     void folderVolumes();
@@ -32,7 +34,9 @@ void tst_VolumeProvider::pseudoFileSystems_data()
     QTest::addColumn<bool>("pseudo");
     for (const char* t : {"proc", "sysfs", "cgroup", "cgroup2", "devpts", "tmpfs", "devtmpfs", "debugfs"})
         QTest::newRow(t) << QByteArray(t) << true;
-    for (const char* t : {"vfat", "exfat", "ext4", "ntfs", "fuseblk", "btrfs", "xfs", "overlay"})
+    for (const char* t : {"overlay", "squashfs"})
+        QTest::newRow(t) << QByteArray(t) << true;
+    for (const char* t : {"vfat", "exfat", "ext4", "ntfs", "fuseblk", "btrfs", "xfs"})
         QTest::newRow(t) << QByteArray(t) << false;
 }
 
@@ -41,6 +45,32 @@ void tst_VolumeProvider::pseudoFileSystems()
     QFETCH(QByteArray, type);
     QFETCH(bool, pseudo);
     QCOMPARE(SystemVolumeProvider::isPseudoFileSystem(type), pseudo);
+}
+
+// What may appear as a disk: local file systems of a card or drive only.
+void tst_VolumeProvider::diskFileSystems_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("disk");
+    for (const char* t : {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "ext2", "ext3", "ext4", "btrfs",
+                          "xfs", "f2fs", "hfsplus", "udf", "iso9660"})
+        QTest::newRow(t) << QByteArray(t) << true;
+    // Network file systems, as the kernel and FUSE name them.
+    for (const char* t : {"nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs", "ncpfs", "afs", "ceph",
+                          "glusterfs", "fuse.glusterfs", "davfs", "fuse.rclone", "fuse.s3fs", "fuse.curlftpfs"})
+        QTest::newRow(t) << QByteArray(t) << false;
+    // Layers and images of containers and packages; pseudo file systems.
+    for (const char* t : {"overlay", "aufs", "fuse.fuse-overlayfs", "squashfs", "fuse.squashfuse", "erofs",
+                          "proc", "tmpfs", "cgroup2", "fuse.gvfsd-fuse"})
+        QTest::newRow(t) << QByteArray(t) << false;
+}
+
+void tst_VolumeProvider::diskFileSystems()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(bool, disk);
+    QCOMPARE(SystemVolumeProvider::isDiskFileSystem(type), disk);
+    QCOMPARE(SystemVolumeProvider::isNetworkFileSystem(type) || SystemVolumeProvider::isPseudoFileSystem(type), !disk);
 }
 
 void tst_VolumeProvider::systemVolumesAreSortedAndReal()
@@ -56,7 +86,7 @@ void tst_VolumeProvider::systemVolumesAreSortedAndReal()
         seen.insert(v.mountRoot);
         if (i > 0)
             QVERIFY(volumes.at(i - 1).mountRoot < v.mountRoot);
-        QVERIFY2(!SystemVolumeProvider::isPseudoFileSystem(QStorageInfo(v.mountRoot).fileSystemType()),
+        QVERIFY2(SystemVolumeProvider::isDiskFileSystem(QStorageInfo(v.mountRoot).fileSystemType()),
                  qPrintable(v.mountRoot));
     }
     QVERIFY(!seen.contains("/proc"));

@@ -1,9 +1,41 @@
 #include "platform/FolderVolumeProvider.h"
 #include "platform/VolumeWatcher.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+bool runCommand(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+struct Unmount
+{
+    QStringList paths;
+    ~Unmount()
+    {
+        for (const QString& path : paths)
+            runCommand("umount", {path});
+    }
+};
+
+bool reported(const QSignalSpy& spy, const QString& mountRoot)
+{
+    for (const QList<QVariant>& args : spy)
+        if (args.at(0).value<Volume>().mountRoot == mountRoot)
+            return true;
+    return false;
+}
+
+} // namespace
 
 class tst_VolumeWatcher : public QObject
 {
@@ -14,6 +46,7 @@ private slots:
 
     void reportsArrivalAndRemoval();
     void startsWithTheSystemVolumes();
+    void containerLayerIsNoArrival();
 };
 
 void tst_VolumeWatcher::reportsArrivalAndRemoval()
@@ -50,6 +83,38 @@ void tst_VolumeWatcher::startsWithTheSystemVolumes()
 {
     VolumeWatcher watcher;
     QCOMPARE(watcher.volumes(), mountedVolumes());
+}
+
+// Real mounts on the system's table: a card image arrives, an overlay (the
+// layers of a container) does not.
+void tst_VolumeWatcher::containerLayerIsNoArrival()
+{
+    QTemporaryDir dir;
+    const QString card = dir.path() + "/card";
+    const QString layer = dir.path() + "/layer";
+    for (const QString& d : {card, layer, dir.path() + "/lower", dir.path() + "/upper", dir.path() + "/work"})
+        QVERIFY(QDir().mkpath(d));
+    QFile img(dir.path() + "/card.img");
+    QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
+    img.close();
+    if (!runCommand("mkfs.ext2", {"-q", "-F", img.fileName()}))
+        QSKIP("mkfs.ext2 is not available");
+
+    VolumeWatcher watcher;
+    QSignalSpy added(&watcher, &VolumeWatcher::volumeAdded);
+    Unmount unmount;
+    if (!runCommand("mount", {"-o", "loop", img.fileName(), card}))
+        QSKIP("cannot mount a loop device here (needs root and mount rights)");
+    unmount.paths << card;
+    QVERIFY(runCommand("mount", {"-t", "overlay", "overlay", "-o",
+                                 QStringLiteral("lowerdir=%1/lower,upperdir=%1/upper,workdir=%1/work").arg(dir.path()),
+                                 layer}));
+    unmount.paths << layer;
+    watcher.rescan();
+    QVERIFY(reported(added, card));
+    QVERIFY(!reported(added, layer));
+    for (const Volume& v : watcher.volumes())
+        QVERIFY2(v.mountRoot != layer, qPrintable(v.mountRoot));
 }
 
 QTEST_GUILESS_MAIN(tst_VolumeWatcher)

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdint>
 #include <memory>
@@ -110,6 +112,47 @@ inline void realDoubleClick(QWidget* w)
                     Qt::NoModifier);
     QApplication::sendEvent(w, &dbl);
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+// A double-click as a hand makes it, delivered through the window system's
+// event path (double-click detection, mouse grab, cursor position): at the
+// centre of w, the pointer moving by firstJitter between the first press and
+// release and by secondJitter between the second ones. The second click
+// comes as one burst, as when its release arrives while the window is still
+// busy with the double-click: nothing else runs between its events.
+inline void handDoubleClick(QWidget* w, const QPoint& firstJitter, const QPoint& secondJitter)
+{
+    QWindow* window = w->window()->windowHandle();
+    QVERIFY(window);
+    // After every earlier QTest event, and far enough from it to start a new click.
+    int time = QTest::lastMouseTimestamp + 2 * QTest::mouseDoubleClickInterval;
+    auto send = [&](QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        qt_handleMouseEvent(window, window->mapFromGlobal(global), global, buttons, button, type, Qt::NoModifier,
+                            time += 20);
+    };
+    // The offscreen cursor stays where it is set; a real one follows the hand.
+    auto moveCursor = [](const QPoint& global) {
+        QCursor::setPos(global);
+        QCoreApplication::processEvents();
+    };
+    const QPoint start = w->mapToGlobal(w->rect().center());
+    const QPoint moved = start + firstJitter;
+    moveCursor(start);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    if (moved != start) {
+        moveCursor(moved);
+        send(QEvent::MouseMove, moved, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, moved, Qt::NoButton);
+    QCoreApplication::processEvents();
+
+    send(QEvent::MouseButtonPress, moved, Qt::LeftButton);
+    if (!secondJitter.isNull())
+        send(QEvent::MouseMove, moved + secondJitter, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, moved + secondJitter, Qt::NoButton);
+    moveCursor(moved + secondJitter);
+    QTest::lastMouseTimestamp = time + 2 * QTest::mouseDoubleClickInterval;
 }
 
 // Opens the user menu of window by pressing the user button and clicks the

@@ -65,6 +65,8 @@ private slots:
     void cleanup();
 
     void drillDownThroughTheDepths();
+    void handDoubleClickOpensUnticked_data();
+    void handDoubleClickOpensUnticked();
     void recordingDoubleClickShowsTip();
     void goingBackReindexes();
     void deviceNameNotDecimalListsNoDates();
@@ -188,6 +190,41 @@ void tst_MainWindowBrowse::drillDownThroughTheDepths()
     QVERIFY(!list()->isVisible());
     QCOMPARE(visibleTiles().size(), 1);
     QCOMPARE(m_window->property("select").toBool(), false);
+}
+
+void tst_MainWindowBrowse::handDoubleClickOpensUnticked_data()
+{
+    QTest::addColumn<QPoint>("firstJitter");
+    QTest::addColumn<QPoint>("secondJitter");
+    QTest::newRow("still") << QPoint() << QPoint();
+    QTest::newRow("first click moves") << QPoint(1, 1) << QPoint();
+    QTest::newRow("first click moves across") << QPoint(1, 0) << QPoint();
+    QTest::newRow("second click moves") << QPoint() << QPoint(1, 1);
+    QTest::newRow("both move") << QPoint(-1, 1) << QPoint(1, -1);
+}
+
+void tst_MainWindowBrowse::handDoubleClickOpensUnticked()
+{
+    QFETCH(QPoint, firstJitter);
+    QFETCH(QPoint, secondJitter);
+    makeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->onSelectDisk(cardPath("card") + "/corvenix/record");
+    auto* selectAll = m_window->findChild<QCheckBox*>("isSelect");
+    // Down each level by a hand's double-click on one of its rows.
+    for (const char* name : {"100023", "2023_08_10", "2023_08_10 15"}) {
+        const int depth = bar()->m_nth;
+        QTRY_VERIFY(list()->items().at(name)->isVisible());
+        handDoubleClick(list()->items().at(name)->textButton(), firstJitter, secondJitter);
+        QCOMPARE(bar()->m_nth, depth + 1);
+        QApplication::processEvents(); // the old rows gone, the new ones laid out
+        QVERIFY(!list()->items().empty());
+        QCOMPARE(list()->getSelectItems(), Names{});
+        QVERIFY(!selectAll->isChecked());
+        // Not drawn ticked either (the row under the pointer may show "hover").
+        for (const auto& item : list()->items())
+            QVERIFY(item.second->property("select") != QVariant(true));
+    }
 }
 
 void tst_MainWindowBrowse::recordingDoubleClickShowsTip()

@@ -856,13 +856,16 @@ void tst_MainWindowExport::realVolumeArrivesAndLeaves()
     auto visibleTiles = [this]() { return visibleChildren<TfCardDiskShow>(m_window).size(); };
     const int tilesBefore = visibleTiles();
     // A small ext2 image on a loop device: the system lists it like a card
-    // (memory file systems are not offered as disks).
+    // (memory file systems are not offered as disks). The card comes with its
+    // recordings on it, as a card does.
+    const QString content = m_volumes->path() + "/content";
+    QVERIFY(writeNamedPieces(content, kAccount, "100023", "20230810", {k0810_1500}, 2000, true));
     const QString image = m_volumes->path() + "/card.img";
     QFile img(image);
     QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
     img.close();
-    if (!runCommand("mkfs.ext2", {"-q", "-F", image}))
-        QSKIP("mkfs.ext2 is not available");
+    if (!runCommand("mkfs.ext2", {"-q", "-F", "-d", content, image}))
+        QSKIP("mkfs.ext2 is not available or cannot fill an image (-d)");
     if (!runCommand("mount", {"-o", "loop", image, mountPoint}))
         QSKIP("cannot mount a loop device here (needs root and mount rights)");
     struct Unmount
@@ -875,9 +878,6 @@ void tst_MainWindowExport::realVolumeArrivesAndLeaves()
                 runCommand("umount", {path});
         }
     } unmount{mountPoint};
-    QVERIFY(writeNamedPieces(mountPoint, kAccount, "100023", "20230810", {k0810_1500}, 2000, true));
-    // The card's folders are written after the mount; the arrival may have been seen before them.
-    m_window->findChild<VolumeWatcher*>()->rescan();
     auto tipWith = [this](const QString& text) {
         for (WindowPopupTip* tip : m_window->findChildren<WindowPopupTip*>())
             for (QLabel* l : tip->findChildren<QLabel*>())
@@ -886,8 +886,6 @@ void tst_MainWindowExport::realVolumeArrivesAndLeaves()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(tipWith(QStringLiteral("已插入LUMCARD盘")), 10000);
-    if (visibleTiles() == tilesBefore) // the tip came before the files: rebuild once more
-        m_window->jumpToNth(0, QString());
     QCOMPARE(visibleTiles(), tilesBefore + 1);
     TfCardDiskShow* card = nullptr;
     for (TfCardDiskShow* t : visibleChildren<TfCardDiskShow>(m_window))

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+using MainWindowFixture::handDoubleClick;
 using MainWindowFixture::realDoubleClick;
 
 namespace {
@@ -47,7 +48,10 @@ private slots:
     void clickToggles();
     void doubleClick_data();
     void doubleClick();
+    void handDoubleClickOnFileKeepsTick_data();
+    void handDoubleClickOnFileKeepsTick();
     void dragAcrossThreeRowsTicksAll();
+    void rebuildDuringDragTicksNothing();
     void straightDragDrawsNoBand();
     void ctrlA_data();
     void ctrlA();
@@ -141,6 +145,31 @@ void tst_TfCardContextShow::doubleClick()
     }
 }
 
+void tst_TfCardContextShow::handDoubleClickOnFileKeepsTick_data()
+{
+    QTest::addColumn<bool>("tickedBefore");
+    QTest::addColumn<QPoint>("firstJitter");
+    QTest::newRow("unticked, still") << false << QPoint();
+    QTest::newRow("unticked, first click moves") << false << QPoint(1, 1);
+    QTest::newRow("ticked, still") << true << QPoint();
+    QTest::newRow("unticked, first click moves across") << false << QPoint(-1, 0);
+}
+
+void tst_TfCardContextShow::handDoubleClickOnFileKeepsTick()
+{
+    QFETCH(bool, tickedBefore);
+    QFETCH(QPoint, firstJitter);
+    m_list->showItems(true, Names{"2023_08_10 15_00_00", "2023_08_10 15_12_40"});
+    QTRY_VERIFY(row("2023_08_10 15_12_40")->isVisible());
+    TfCardContentItem* item = row("2023_08_10 15_12_40");
+    item->_setCheck(tickedBefore);
+    QSignalSpy cannotPlay(m_list.get(), &TfCardContextShow::cannotPlaySignalTip);
+    handDoubleClick(item->textButton(), firstJitter, QPoint());
+    QCOMPARE(cannotPlay.count(), 1);
+    QCOMPARE(item->isChecked(), tickedBefore);
+    QVERIFY(!row("2023_08_10 15_00_00")->isChecked());
+}
+
 void tst_TfCardContextShow::dragAcrossThreeRowsTicksAll()
 {
     m_list->showItems(true, Names{"r0", "r1", "r2", "r3", "r4"});
@@ -153,6 +182,27 @@ void tst_TfCardContextShow::dragAcrossThreeRowsTicksAll()
     drag(first->textButton(), {middle, end});
     QCOMPARE(m_list->getSelectItems(), (Names{"r1", "r2", "r3"}));
     QVERIFY(!m_list->rubberBand()->isVisible());
+}
+
+void tst_TfCardContextShow::rebuildDuringDragTicksNothing()
+{
+    m_list->showItems(false, Names{"r0", "r1"});
+    QApplication::processEvents();
+    QWidget* pressed = row("r0")->textButton();
+    const QPoint start = pressed->mapToGlobal(pressed->rect().center());
+    QCursor::setPos(start);
+    QTest::mousePress(pressed, Qt::LeftButton, Qt::NoModifier, pressed->rect().center());
+    const QPoint end = row("r1")->mapToGlobal(row("r1")->rect().center()) + QPoint(20, 0);
+    QCursor::setPos(end);
+    moveTo(pressed, end);
+    QVERIFY(m_list->rubberBand()->isVisible());
+    // The level changes under the held button; the old row keeps the grab.
+    m_list->showItems(false, Names{"n0", "n1", "n2"});
+    QVERIFY(!m_list->rubberBand()->isVisible());
+    QTest::mouseRelease(pressed, Qt::LeftButton, Qt::NoModifier, pressed->mapFromGlobal(end));
+    QCOMPARE(m_list->getSelectItems(), Names{});
+    QApplication::processEvents();
+    QCOMPARE(m_list->getSelectItems(), Names{});
 }
 
 void tst_TfCardContextShow::straightDragDrawsNoBand()

@@ -10,6 +10,24 @@
 
 #include <memory>
 
+namespace {
+
+// What the bar sits in: counts the double-clicks that reach it.
+class Host : public QWidget
+{
+public:
+    int doubleClicks = 0;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        ++doubleClicks;
+        QWidget::mouseDoubleClickEvent(event);
+    }
+};
+
+} // namespace
+
 class tst_TfCardPathSelectShow : public QObject
 {
     Q_OBJECT
@@ -191,7 +209,7 @@ void tst_TfCardPathSelectShow::diskNameFromVolume()
 
 void tst_TfCardPathSelectShow::escapeAndDoubleClickConsumed()
 {
-    QWidget host;
+    Host host;
     auto* bar = new TfCardPathSelectShow();
     auto* layout = new QVBoxLayout(&host);
     layout->addWidget(bar);
@@ -208,7 +226,10 @@ void tst_TfCardPathSelectShow::escapeAndDoubleClickConsumed()
     QVERIFY(!bar->childAt(free));
     QMouseEvent dbl(QEvent::MouseButtonDblClick, free, bar->mapToGlobal(free), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
-    QVERIFY(QApplication::sendEvent(bar, &dbl)); // consumed: a plain dialog would leave it unhandled
+    QApplication::sendEvent(bar, &dbl);
+    // Consumed by the bar: a plain dialog ignores it and it goes on to the host.
+    QVERIFY(dbl.isAccepted());
+    QCOMPARE(host.doubleClicks, 0);
     QCOMPARE(jumps.count(), 0);
     QCOMPARE(bar->m_nth, 2);
 }
