@@ -87,10 +87,17 @@ bool faultInProgramThread(const char* mode, const char* where)
         WebapiAsyncHttpRequest::getInstance()->postReq("http://127.0.0.1:9/", "{}",
                                                        [mode](int, std::string) { fault(mode); }, {});
     } else if (!std::strcmp(where, "download")) {
-        // The download thread reports the refused address itself.
+        // The download's answers reach the GUI thread; the download thread
+        // itself logs the refused connection, and a message handler runs in
+        // the thread that logs.
+        static const char* s_mode = mode;
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.startsWith(QLatin1String("UpdateModel::transfer")))
+                fault(s_mode);
+        });
         UpdateModel* model = UpdateModel::getInstance();
-        model->needUpdate("9.9.9.9", "http://127.0.0.1:9/install.exe");
-        model->startDownload([mode](int, int) { fault(mode); });
+        model->needUpdate("9.9.9.9", "https://127.0.0.1:9/install.exe");
+        model->startDownload([](int, int) {});
     } else if (!std::strcmp(where, "logger")) {
         // The writer tells of a log file it cannot open from its own thread.
         static LogManager logger(QStringLiteral("/proc/self/no-log-here"));
