@@ -6,6 +6,7 @@
 #include "export/RecordIndex.h"
 #include "platform/AppPaths.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QTextCodec>
@@ -17,6 +18,9 @@ int main(int argc, char** argv)
 {
     installCrashDumpFilter();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    // The feedback page's scene graph would keep compiled shaders below the
+    // user's home; the program keeps what it writes in its own folder.
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
 
     auto app = std::make_unique<QtSingleApplication>(QStringLiteral("appid_lumevia"), argc, argv);
     if (app->isRunning()) {
