@@ -324,7 +324,7 @@ bool WebApiModel::isUsableQrToken(const QString& token)
 
 void WebApiModel::dropLoginQueries()
 {
-    WebapiAsyncHttpRequest::getInstance()->dropRequests(QueryLoginPath);
+    WebapiAsyncHttpRequest::dropInstanceRequests(QueryLoginPath);
 }
 
 int WebApiModel::queryLoginByQrcode(std::function<void(int)> onResult, int delayMs)

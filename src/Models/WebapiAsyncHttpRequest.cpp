@@ -160,6 +160,12 @@ void WebapiAsyncHttpRequest::dropRequests(const std::string& kind)
     }
 }
 
+void WebapiAsyncHttpRequest::dropInstanceRequests(const std::string& kind)
+{
+    if (WebapiAsyncHttpRequest* worker = instance(false))
+        worker->dropRequests(kind);
+}
+
 bool WebapiAsyncHttpRequest::takeTurn(int64_t seq, PendingRequest& request)
 {
     std::lock_guard<std::mutex> guard(requestLock);

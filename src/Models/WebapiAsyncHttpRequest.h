@@ -43,6 +43,8 @@ public:
     // the queued ones are not sent, the one under way is aborted. Callable
     // from any thread.
     void dropRequests(const std::string& kind);
+    // The same on the worker if there is one; none is started for it.
+    static void dropInstanceRequests(const std::string& kind);
 
     // How long one request may wait for its answer; also used by the update
     // query. Tests shorten it.
