@@ -1,6 +1,7 @@
 #ifndef PENDINGREQUEST_H
 #define PENDINGREQUEST_H
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,6 +13,8 @@ struct PendingRequest
     std::string body; // posted up to its first NUL byte
     std::function<void(int err, std::string response)> callback; // called once, on the worker
     std::map<std::string, std::string> headers; // sent in key byte order, names unchanged
+    std::string kind; // lets a caller drop the requests of one kind; empty for none
+    std::chrono::steady_clock::time_point notBefore{}; // not sent earlier
 };
 
 #endif // PENDINGREQUEST_H

@@ -20,6 +20,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -304,7 +305,29 @@ int WebApiModel::parseEnvelope(const char* method, const std::string& response, 
     return 0;
 }
 
-int WebApiModel::queryLoginByQrcode(std::function<void(int)> onResult)
+qint64 WebApiModel::qrLifetimeMs(int expireSeconds)
+{
+    if (expireSeconds <= 0)
+        return 0;
+    return std::min<qint64>(qint64(expireSeconds) * 1000, MaxQrLifetimeMs);
+}
+
+bool WebApiModel::isUsableQrToken(const QString& token)
+{
+    if (token.isEmpty())
+        return false;
+    for (const QChar c : token)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+void WebApiModel::dropLoginQueries()
+{
+    WebapiAsyncHttpRequest::dropInstanceRequests(QueryLoginPath);
+}
+
+int WebApiModel::queryLoginByQrcode(std::function<void(int)> onResult, int delayMs)
 {
     QJsonObject body;
     std::string bodyText;
@@ -323,7 +346,8 @@ int WebApiModel::queryLoginByQrcode(std::function<void(int)> onResult)
     }
     WebapiAsyncHttpRequest::getInstance()->postReq(
         url.toStdString(), jsonText(body),
-        [this, onResult](int err, std::string response) { onQueryLoginResponse(onResult, err, response); }, headers);
+        [this, onResult](int err, std::string response) { onQueryLoginResponse(onResult, err, response); }, headers,
+        QueryLoginPath, delayMs);
     return 0;
 }
 

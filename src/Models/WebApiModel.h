@@ -55,7 +55,20 @@ public:
     // Build, sign and queue the request; the callback runs later, once, on the
     // HTTP worker thread. Both return 0.
     int genLoginQrcode(std::function<void(int)> onReady);
-    int queryLoginByQrcode(std::function<void(int)> onResult);
+    // delayMs holds the query back that long (a refusing cloud is not asked
+    // again at once).
+    int queryLoginByQrcode(std::function<void(int)> onResult, int delayMs = 0);
+    // Drops the confirmation queries queued or under way: their code is no
+    // longer the one shown.
+    static void dropLoginQueries();
+
+    // How long a QR code is shown: 0 for a lifetime of 0 or less (shown as
+    // expired at once), at most MaxQrLifetimeMs.
+    static constexpr qint64 MaxQrLifetimeMs = 24LL * 3600 * 1000;
+    static qint64 qrLifetimeMs(int expireSeconds);
+    // A token that a QR symbol carries whole and a phone can read back: not
+    // empty, no control characters.
+    static bool isUsableQrToken(const QString& token);
 
     int processGenQR(std::string response, std::string& msg, std::string& token, int& expireSecond,
                      std::string& queryLoginByQrUrl, std::string& topic);

@@ -15,6 +15,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+
 std::atomic<int> WebapiAsyncHttpRequest::s_timeoutMs{WebapiAsyncHttpRequest::DefaultTimeoutMs};
 
 WebapiAsyncHttpRequest* WebapiAsyncHttpRequest::instance(bool create)
@@ -128,13 +132,57 @@ WebapiAsyncHttpRequest::~WebapiAsyncHttpRequest()
 
 void WebapiAsyncHttpRequest::postReq(std::string url, std::string body,
                                      std::function<void(int, std::string)> callback,
-                                     const std::map<std::string, std::string>& headers)
+                                     const std::map<std::string, std::string>& headers, const std::string& kind,
+                                     int delayMs)
 {
     std::lock_guard<std::mutex> guard(requestLock);
-    PendingRequest request{std::move(url), std::move(body), std::move(callback), headers};
+    const auto notBefore = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(delayMs, 0));
+    PendingRequest request{std::move(url), std::move(body), std::move(callback), headers, kind, notBefore};
     qDebug("%s: url=%s\n", "WebapiAsyncHttpRequest::postReq", request.url.c_str());
     const int64_t seq = requestSeq++;
     requestQueue.emplace(seq, std::move(request));
+}
+
+void WebapiAsyncHttpRequest::dropRequests(const std::string& kind)
+{
+    if (kind.empty())
+        return;
+    std::lock_guard<std::mutex> guard(requestLock);
+    // Also covers those already taken from the queue and not yet sent.
+    m_dropBefore[kind] = requestSeq;
+    for (auto it = requestQueue.begin(); it != requestQueue.end();)
+        it = it->second.kind == kind ? requestQueue.erase(it) : std::next(it);
+    if (m_current.active && m_current.kind == kind) {
+        m_current.dropped = true;
+        // The loop lives on the worker thread; a queued call is safe, and is
+        // discarded with the loop if it has ended meanwhile.
+        if (m_current.loop)
+            QMetaObject::invokeMethod(m_current.loop, "quit", Qt::QueuedConnection);
+    }
+}
+
+void WebapiAsyncHttpRequest::dropInstanceRequests(const std::string& kind)
+{
+    if (WebapiAsyncHttpRequest* worker = instance(false))
+        worker->dropRequests(kind);
+}
+
+bool WebapiAsyncHttpRequest::takeTurn(int64_t seq, PendingRequest& request)
+{
+    std::lock_guard<std::mutex> guard(requestLock);
+    if (!request.kind.empty()) {
+        const auto drop = m_dropBefore.find(request.kind);
+        if (drop != m_dropBefore.end() && seq < drop->second)
+            return false;
+    }
+    if (request.notBefore > std::chrono::steady_clock::now()) {
+        requestQueue.emplace(seq, std::move(request));
+        return false;
+    }
+    m_current = Current();
+    m_current.active = true;
+    m_current.kind = request.kind;
+    return true;
 }
 
 void WebapiAsyncHttpRequest::run()
@@ -150,11 +198,18 @@ void WebapiAsyncHttpRequest::run()
         }
         if (taken.empty())
             QThread::msleep(50);
+        bool sent = false;
         for (auto& entry : taken) {
             if (isInterruptionRequested())
                 return;
+            if (!takeTurn(entry.first, entry.second))
+                continue;
             send(entry.second);
+            sent = true;
         }
+        // Only held-back requests waiting: no busy loop.
+        if (!taken.empty() && !sent)
+            QThread::msleep(50);
         taken.clear();
         if (isInterruptionRequested())
             return;
@@ -182,6 +237,15 @@ void WebapiAsyncHttpRequest::send(const PendingRequest& request)
 
         qDebug() << "body:" << QString::fromStdString(bodyForLog(request.body));
 
+        {
+            std::lock_guard<std::mutex> guard(requestLock);
+            if (m_current.dropped) {
+                m_current = Current();
+                qDebug("%s: dropped, url=%s\n", "WebapiAsyncHttpRequest::run", request.url.c_str());
+                return;
+            }
+            m_current.loop = &loop;
+        }
         QNetworkReply* reply = manager.post(netRequest, QByteArray(request.body.c_str()));
         QObject::connect(reply, &QNetworkReply::sslErrors, [&request](const QList<QSslError>& errors) {
             for (const QSslError& e : errors)
@@ -190,6 +254,17 @@ void WebapiAsyncHttpRequest::send(const PendingRequest& request)
         });
 
         err = awaitReply(manager, loop, reply);
+        bool dropped = false;
+        {
+            std::lock_guard<std::mutex> guard(requestLock);
+            dropped = m_current.dropped;
+            m_current = Current();
+        }
+        if (dropped) {
+            reply->abort();
+            qDebug("%s: dropped, url=%s\n", "WebapiAsyncHttpRequest::run", request.url.c_str());
+            return;
+        }
         if (isInterruptionRequested()) {
             // Stopped while waiting: whatever came is not the answer, and
             // nobody is left to take it.

@@ -33,8 +33,18 @@ public:
     // when the thread did not end within waitMs.
     static bool stopInstance(int waitMs = 10000);
 
+    // kind, when not empty, names the request for dropRequests; delayMs
+    // holds it back that long without holding back the requests behind it.
     void postReq(std::string url, std::string body, std::function<void(int, std::string)> callback,
-                 const std::map<std::string, std::string>& headers);
+                 const std::map<std::string, std::string>& headers, const std::string& kind = std::string(),
+                 int delayMs = 0);
+
+    // The requests of kind posted so far are dropped without their callbacks:
+    // the queued ones are not sent, the one under way is aborted. Callable
+    // from any thread.
+    void dropRequests(const std::string& kind);
+    // The same on the worker if there is one; none is started for it.
+    static void dropInstanceRequests(const std::string& kind);
 
     // How long one request may wait for its answer; also used by the update
     // query. Tests shorten it.
@@ -69,11 +79,24 @@ private:
     WebapiAsyncHttpRequest() = default;
     static WebapiAsyncHttpRequest* instance(bool create);
     bool stop(QDeadlineTimer deadline);
+    // Whether a taken request goes out now; one held back goes back to the
+    // queue, a dropped one is discarded.
+    bool takeTurn(int64_t seq, PendingRequest& request);
     void send(const PendingRequest& request);
 
     std::mutex requestLock;
     std::map<int64_t, PendingRequest> requestQueue;
     int64_t requestSeq = 0;
+    // By kind: requests numbered below are dropped.
+    std::map<std::string, int64_t> m_dropBefore;
+    // The request being sent, for dropRequests.
+    struct Current
+    {
+        bool active = false;
+        std::string kind;
+        QEventLoop* loop = nullptr;
+        bool dropped = false;
+    } m_current;
 
     static std::atomic<int> s_timeoutMs;
 };

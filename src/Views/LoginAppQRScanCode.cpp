@@ -1,5 +1,6 @@
 #include "Views/LoginAppQRScanCode.h"
 
+#include "Models/WebApiModel.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "platform/AppPaths.h"
 
@@ -58,6 +59,7 @@ void LoginAppQRScanCode::resetShowQR(QString token, int expireSeconds)
     qDebug("%s: expireTime=%d\n", "LoginAppQRScanCode::resetShowQR", expireSeconds);
     if (m_expiryTimerId != 0)
         killTimer(m_expiryTimerId);
+    m_expiryTimerId = 0;
 
     // A code that cannot be shown must not leave the previous one on screen
     // as if it were still valid: the user would scan a stale code.
@@ -66,8 +68,21 @@ void LoginAppQRScanCode::resetShowQR(QString token, int expireSeconds)
         showExpired();
         return;
     }
+    // libqrencode stops at a NUL, and a phone reading back a control
+    // character would not send the cloud this token.
+    if (!WebApiModel::isUsableQrToken(token)) {
+        qDebug("%s: error: the code holds control characters\n", "LoginAppQRScanCode::resetShowQR");
+        showExpired();
+        return;
+    }
+    const qint64 lifetimeMs = WebApiModel::qrLifetimeMs(expireSeconds);
+    if (lifetimeMs <= 0) {
+        qDebug("%s: the code has expired already\n", "LoginAppQRScanCode::resetShowQR");
+        showExpired();
+        return;
+    }
 
-    m_expiryTimerId = startTimer(expireSeconds * 1000, Qt::CoarseTimer);
+    m_expiryTimerId = startTimer(int(lifetimeMs), Qt::CoarseTimer);
 
     const QByteArray utf8 = token.toUtf8();
     std::unique_ptr<QRcode, QRcodeDeleter> symbol(

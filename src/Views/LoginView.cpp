@@ -1,5 +1,6 @@
 #include "Views/LoginView.h"
 
+#include "Controllers/QRLoginController.h"
 #include "Views/CustomComponents/SelectProperty.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/LoginAppQRScanCode.h"
@@ -106,6 +107,7 @@ LoginView::LoginView(QtSingleApplication* app)
 
 LoginView::~LoginView()
 {
+    stopQrConfirmation();
     sendCommand(QStringLiteral("command_loginviewpage_op"), {{QStringLiteral("param_loginviewpage_op_type"), 1},
                                                             {QStringLiteral("param_loginviewpage_type"), m_pageType}});
     if (m_translator) {
@@ -126,6 +128,13 @@ void LoginView::sendCommand(const QString& name, const QVariantMap& params)
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         command.setParameter(it.key(), it.value());
     command.dispatch();
+}
+
+// The code on screen is no longer to be confirmed (log-out, exit).
+void LoginView::stopQrConfirmation()
+{
+    sendCommand(QStringLiteral("command_QR_login_out_web"),
+                {{QStringLiteral("param_qr_login_op"), QRLoginController::StopOp}});
 }
 
 void LoginView::initLayout()
@@ -326,11 +335,13 @@ void LoginView::reshow()
     m_mainWindowShown = false;
     m_mainWindow.clear();
     m_qrWidget->reshowQR();
+    stopQrConfirmation();
 }
 
 void LoginView::exitLogin()
 {
     qDebug("%s: \n", "LoginView::exitLogin");
+    stopQrConfirmation();
     close();
 }
 

@@ -52,6 +52,7 @@ private:
     void getMainWindowConfCB(GitlUpdateUIEvt& evt);
     void showMainWindow(bool loginType);
     void sendCommand(const QString& name, const QVariantMap& params = QVariantMap());
+    void stopQrConfirmation();
 
     QtSingleApplication* m_app = nullptr;
     // Cleared by reshow(); the guard also drops it if the window went by itself.

@@ -13,6 +13,7 @@
 #include "platform/AppPaths.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -60,14 +61,26 @@ private slots:
     void confirmationAnswers();
     void logInThroughTheCommands();
     void refusedQrCodePostsNothing();
+    void confirmationAskedAgainWhileValid_data();
+    void confirmationAskedAgainWhileValid();
+    void refusingCloudIsAskedAfterAPause();
+    void newCodeDropsTheOldQuery();
+    void stopEndsTheQuery();
 
 private:
+    void useServer(const QStringList& args);
+    // Posts a request through the worker and waits for its answer: whatever
+    // was queued before it (and due) has been sent by then.
+    bool passMarker(int delayMs = 0);
+    static void stopQrLogin();
     WebApiModel* model() { return WebApiModel::getInstance(); }
     void resetModel();
     int genQr();
     QString expectedQrBody() const;
     void checkSignedHeaders(const QJsonObject& request, qint64 from, qint64 to);
 
+    const QStringList m_defaultArgs = {"--hold-ms", "20000"};
+    QStringList m_serverArgs;
     QTemporaryDir m_appDir;
     CloudTestServer m_server;
     std::string m_anonymousId;
@@ -79,7 +92,8 @@ void tst_CloudLogin::initTestCase()
     QVERIFY(m_appDir.isValid());
     setAppDirPathOverride(m_appDir.path());
     QVERIFY(m_server.makeCertificates());
-    QVERIFY(m_server.start({"--hold-ms", "20000"}));
+    QVERIFY(m_server.start(m_defaultArgs));
+    m_serverArgs = m_defaultArgs;
     m_server.configure(m_appDir.path(), true);
     WebapiAsyncHttpRequest::getInstance();
     GitlFrontController* fc = GitlFrontController::getInstance();
@@ -99,11 +113,38 @@ void tst_CloudLogin::cleanupTestCase()
 
 void tst_CloudLogin::init()
 {
+    // Nothing of an earlier test's log-in goes on.
+    stopQrLogin();
+    useServer(m_defaultArgs);
     WebapiAsyncHttpRequest::setTimeoutMs(WebapiAsyncHttpRequest::DefaultTimeoutMs);
     QCOMPARE(m_server.control("/control/reset"), 200);
     m_server.clearRequests();
     QFile::remove(CloudConfig::settingsFilePath());
     m_server.configure(m_appDir.path(), true);
+}
+
+void tst_CloudLogin::useServer(const QStringList& args)
+{
+    if (args == m_serverArgs)
+        return;
+    QVERIFY(m_server.start(args));
+    m_serverArgs = args;
+    m_server.configure(m_appDir.path(), true);
+}
+
+bool tst_CloudLogin::passMarker(int delayMs)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    WebapiAsyncHttpRequest::getInstance()->postReq(WebApiModel::cloudUrl("/marker").toStdString(), "{}",
+                                                   [done](int, std::string) { *done = true; }, {}, "", delayMs);
+    return QTest::qWaitFor([&] { return done->load(); }, delayMs + 20000);
+}
+
+void tst_CloudLogin::stopQrLogin()
+{
+    GitlIvkCmdEvt stop("command_QR_login_out_web");
+    stop.setParameter("param_qr_login_op", QRLoginController::StopOp);
+    stop.dispatch();
 }
 
 void tst_CloudLogin::resetModel()
@@ -516,6 +557,148 @@ void tst_CloudLogin::refusedQrCodePostsNothing()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(trace, QStringList());
     QCOMPARE(m_server.requestsTo(kQueryPath).size(), 0);
+}
+
+namespace {
+
+// The view updates of a log-in, in the order the window would see them.
+struct LoginTrace
+{
+    QStringList events;
+    QString token;
+    GitlView view;
+    LoginTrace()
+    {
+        view.listen("view_update_login_qrcode", [this](GitlUpdateUIEvt& e) {
+            events << "qrcode";
+            token = e.getParameter("param_qrcodetoken").toString();
+        });
+        view.listen("view_login_code", [this](GitlUpdateUIEvt&) { events << "login"; });
+    }
+};
+
+QString tokenOf(const QJsonObject& request)
+{
+    return QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object().value("token").toString();
+}
+
+} // namespace
+
+void tst_CloudLogin::confirmationAskedAgainWhileValid_data()
+{
+    QTest::addColumn<QStringList>("serverArgs");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("answer");
+
+    // The cloud gives up on a held query before anyone scanned.
+    QTest::newRow("answered unconfirmed") << QStringList({"--hold-ms", "400"}) << 0 << QString();
+    // The worker gives up first.
+    QTest::newRow("worker time-out") << m_defaultArgs << 400 << QString();
+    QTest::newRow("refused at once") << m_defaultArgs << 0 << R"({"code":2001,"msg":"busy"})";
+    QTest::newRow("empty answer") << m_defaultArgs << 0 << "";
+    QTest::newRow("error status") << m_defaultArgs << 0 << "<503>";
+}
+
+// A code stays on screen for its whole lifetime; a scan at any time of it
+// logs in, however the earlier queries for it ended.
+void tst_CloudLogin::confirmationAskedAgainWhileValid()
+{
+    QFETCH(QStringList, serverArgs);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, answer);
+
+    useServer(serverArgs);
+    if (timeoutMs > 0)
+        WebapiAsyncHttpRequest::setTimeoutMs(timeoutMs);
+    if (answer == "<503>")
+        QVERIFY(m_server.script(kQueryPath, 503, R"({"code":0})", "normal", 0, 2));
+    else if (serverArgs == m_defaultArgs && timeoutMs == 0)
+        QVERIFY(m_server.script(kQueryPath, 200, answer, "normal", 0, 2));
+
+    LoginTrace trace;
+    GitlIvkCmdEvt("command_QR_login_out_web").dispatch();
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode"}), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestsTo(kQueryPath).size() >= 3, 20000);
+    QCOMPARE(trace.events, QStringList({"qrcode"}));
+    for (const QJsonObject& query : m_server.requestsTo(kQueryPath))
+        QCOMPARE(tokenOf(query), trace.token);
+
+    QCOMPARE(m_server.control("/control/confirm", {{"token", trace.token}}), 200);
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode", "login"}), 20000);
+}
+
+// A cloud that refuses at once is asked again only after a pause, and only
+// while the code is valid.
+void tst_CloudLogin::refusingCloudIsAskedAfterAPause()
+{
+    useServer({"--hold-ms", "20000", "--expire-seconds", "3"});
+    QVERIFY(m_server.script(kQueryPath, 200, R"({"code":2001,"msg":"busy"})", "normal", 0, 100));
+
+    LoginTrace trace;
+    GitlIvkCmdEvt("command_QR_login_out_web").dispatch();
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode"}), 20000);
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo(kQueryPath).size(), 1, 20000);
+    const qint64 first = clock.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestsTo(kQueryPath).size() >= 2, 20000);
+    const qint64 second = clock.elapsed();
+    QVERIFY2(second - first >= QRLoginController::MinQueryIntervalMs - 200,
+             qPrintable(QString("asked again after %1 ms").arg(second - first)));
+    // A third query would be due after the code's 3 s; anything due before
+    // the marker is sent before it.
+    QVERIFY(passMarker(4000));
+    QCOMPARE(m_server.requestsTo(kQueryPath).size(), 2);
+}
+
+// Asking for a new code ends the old code's held query at once, so the new
+// code comes without waiting for it; repeated clicks do the same.
+void tst_CloudLogin::newCodeDropsTheOldQuery()
+{
+    LoginTrace trace;
+    GitlIvkCmdEvt("command_QR_login_out_web").dispatch();
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode"}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo(kQueryPath).size(), 1, 20000);
+
+    QElapsedTimer clock;
+    clock.start();
+    GitlIvkCmdEvt("command_QR_login_out_web").dispatch();
+    GitlIvkCmdEvt("command_QR_login_out_web").dispatch();
+    // The cloud holds the old query for 20 s.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.qrTokens().size(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode", "qrcode", "qrcode"}), 10000);
+    const QString shown = m_server.qrTokens().last();
+    QCOMPARE(trace.token, shown);
+    QTRY_COMPARE_WITH_TIMEOUT(tokenOf(m_server.requestsTo(kQueryPath).last()), shown, 10000);
+    QVERIFY(clock.elapsed() < 15000);
+
+    QCOMPARE(m_server.control("/control/confirm", {{"token", shown}}), 200);
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode", "qrcode", "qrcode", "login"}), 10000);
+}
+
+// Log-out and exit end the confirmation of the code on screen, held query
+// included, and ask for no new code.
+void tst_CloudLogin::stopEndsTheQuery()
+{
+    LoginTrace trace;
+    GitlIvkCmdEvt("command_QR_login_out_web").dispatch();
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode"}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo(kQueryPath).size(), 1, 20000);
+
+    QElapsedTimer clock;
+    clock.start();
+    stopQrLogin();
+    // Not held behind the 20 s query.
+    QVERIFY(passMarker());
+    QVERIFY(clock.elapsed() < 15000);
+    QCOMPARE(m_server.qrTokens().size(), 1);
+
+    // A scan now finds no query waiting, and none comes.
+    QCOMPARE(m_server.control("/control/confirm", {{"token", trace.token}}), 200);
+    QVERIFY(passMarker(QRLoginController::MinQueryIntervalMs + 500));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(trace.events, QStringList({"qrcode"}));
+    QCOMPARE(m_server.requestsTo(kQueryPath).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_CloudLogin)

@@ -5,11 +5,13 @@
 #include "common/LogCapture.h"
 #include "platform/AppPaths.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QNetworkReply>
 #include <QSemaphore>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -66,12 +68,15 @@ private slots:
     void queuedFromCallbackGoesInNextPass();
     void tlsTrust_data();
     void tlsTrust();
+    void dropRequestsOfAKind();
+    void heldBackRequestLetsOthersPass();
     // Stops the worker, so it runs last.
     void stopDropsTheWaitingRequest();
 
 private:
     std::shared_ptr<Outcome> post(const QString& url, const std::string& body,
-                                  const std::map<std::string, std::string>& headers = {});
+                                  const std::map<std::string, std::string>& headers = {},
+                                  const std::string& kind = std::string(), int delayMs = 0);
     QString url(const QString& path) const { return QStringLiteral("https://%1%2").arg(m_server.host(), path); }
 
     QTemporaryDir m_appDir;
@@ -101,7 +106,8 @@ void tst_WebapiAsyncHttpRequest::init()
 }
 
 std::shared_ptr<Outcome> tst_WebapiAsyncHttpRequest::post(const QString& url, const std::string& body,
-                                                          const std::map<std::string, std::string>& headers)
+                                                          const std::map<std::string, std::string>& headers,
+                                                          const std::string& kind, int delayMs)
 {
     auto outcome = std::make_shared<Outcome>();
     WebapiAsyncHttpRequest::getInstance()->postReq(
@@ -113,7 +119,7 @@ std::shared_ptr<Outcome> tst_WebapiAsyncHttpRequest::post(const QString& url, co
             outcome->thread = QThread::currentThread();
             outcome->done = true;
         },
-        headers);
+        headers, kind, delayMs);
     return outcome;
 }
 
@@ -324,6 +330,57 @@ void tst_WebapiAsyncHttpRequest::tlsTrust()
         QCOMPARE(outcome->response, std::string());
         QCOMPARE(other.requestsTo("/t/tls").size(), 0);
     }
+}
+
+// A caller drops the requests of one kind that no longer matter: the one
+// waiting for an answer ends at once, the queued ones are not sent, none of
+// them calls back; other kinds and later requests of that kind go out.
+void tst_WebapiAsyncHttpRequest::dropRequestsOfAKind()
+{
+    QVERIFY(m_server.script("/t/drop-held", 200, "{}", "hang"));
+    const auto held = post(url("/t/drop-held"), "{}", {}, "query");
+    const auto queued = post(url("/t/drop-queued"), "{}", {}, "query");
+    const auto untagged = post(url("/t/drop-untagged"), "{}");
+    const auto other = post(url("/t/drop-other"), "{}", {}, "other");
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo("/t/drop-held").size(), 1, 20000);
+
+    QElapsedTimer clock;
+    clock.start();
+    WebapiAsyncHttpRequest::getInstance()->dropRequests("query");
+    const auto later = post(url("/t/drop-later"), "{}", {}, "query");
+    QTRY_VERIFY_WITH_TIMEOUT(later->isDone(), 20000);
+    // Well before the 58 s the held one would have taken.
+    QVERIFY(clock.elapsed() < 20000);
+    QVERIFY(untagged->isDone());
+    QVERIFY(other->isDone());
+    QVERIFY(!held->isDone());
+    QVERIFY(!queued->isDone());
+    QCOMPARE(m_server.requestsTo("/t/drop-queued").size(), 0);
+    QStringList order;
+    for (const QJsonObject& r : m_server.requests())
+        if (r.value("path").toString().startsWith("/t/drop-"))
+            order << r.value("path").toString();
+    QCOMPARE(order, QStringList({"/t/drop-held", "/t/drop-untagged", "/t/drop-other", "/t/drop-later"}));
+}
+
+// A request held back for a while does not hold back those queued after it.
+void tst_WebapiAsyncHttpRequest::heldBackRequestLetsOthersPass()
+{
+    Trace trace;
+    WebapiAsyncHttpRequest* worker = WebapiAsyncHttpRequest::getInstance();
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> heldBackAt{0};
+    worker->postReq(url("/t/later").toStdString(), "{}",
+                    [&](int, std::string) {
+                        heldBackAt = clock.elapsed();
+                        trace.note("later");
+                    },
+                    {}, "", 1500);
+    worker->postReq(url("/t/now").toStdString(), "{}", [&](int, std::string) { trace.note("now"); }, {});
+    QTRY_COMPARE_WITH_TIMEOUT(trace.list().size(), 2, 20000);
+    QCOMPARE(trace.list(), QStringList({"now", "later"}));
+    QVERIFY(heldBackAt.load() >= 1500);
 }
 
 // The program stops the worker on its way out while a request may still wait

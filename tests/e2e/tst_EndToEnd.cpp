@@ -658,8 +658,18 @@ bool tst_EndToEnd::waitFor(const std::function<bool()>& condition, int timeoutMs
 void tst_EndToEnd::withoutCloudStaysUpAndExits()
 {
     setApiHost("127.0.0.1:9");
+    // A page type the window does not keep: whatever it stores at exit is
+    // its own write, not what start-up found or wrote.
+    {
+        QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
+        settings.setValue("loginViewPageSet/loginViewPageType", 5);
+    }
     startProgram();
     QVERIFY2(waitFor([this]() { return !loginWindow().id.isEmpty(); }), "the log-in window is not shown");
+    {
+        QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
+        QCOMPARE(settings.value("loginViewPageSet/loginViewPageType").toInt(), 5);
+    }
     QVERIFY2(waitFor([this]() { return programLog().contains("WebapiAsyncHttpRequest::run: err="); }),
              "the QR code request did not fail");
     const XWindow login = loginWindow();

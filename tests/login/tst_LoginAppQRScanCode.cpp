@@ -13,6 +13,7 @@
 
 #include <qrencode.h>
 
+#include <climits>
 #include <memory>
 
 // The QR code area on its own, in a program folder of its own: the symbol is
@@ -32,6 +33,8 @@ private slots:
     void expiryShowsExpiredPicture();
     void secondCodeRestartsTheTimer();
     void reshowExpiresValidCodeOnly();
+    void lifetimesAndTokens_data();
+    void lifetimesAndTokens();
     void refreshButtonAsksForNewCode();
     void unusableCodeShowsExpired_data();
     void unusableCodeShowsExpired();
@@ -173,7 +176,7 @@ void tst_LoginAppQRScanCode::expiryShowsExpiredPicture()
 {
     auto w = makeWidget(200);
     QSignalSpy status(w.get(), &LoginAppQRScanCode::QRImagStatus);
-    w->resetShowQR(QStringLiteral("short-lived"), 0);
+    w->resetShowQR(QStringLiteral("short-lived"), 1);
     QCOMPARE(status.count(), 1);
     QCOMPARE(status.last().at(0).toBool(), false);
     QVERIFY(status.wait(5000));
@@ -185,18 +188,74 @@ void tst_LoginAppQRScanCode::secondCodeRestartsTheTimer()
 {
     auto w = makeWidget(200);
     QSignalSpy status(w.get(), &LoginAppQRScanCode::QRImagStatus);
-    w->resetShowQR(QStringLiteral("first"), 0);
+    w->resetShowQR(QStringLiteral("first"), 1);
     w->resetShowQR(QStringLiteral("second"), 3600);
-    // The first code's timer would fire on this pass; it must be gone.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
     QCOMPARE(status.count(), 2);
     QCOMPARE(status.last().at(0).toBool(), false);
     QCOMPARE(decode(qrPath()), QStringLiteral("second"));
     // The new lifetime applies: a short one expires.
     w->resetShowQR(QStringLiteral("third"), 1);
     QVERIFY(status.wait(5000));
+    // The first code's timer, due before the third's, is gone: the only
+    // expiry is the third code's.
+    QCOMPARE(status.count(), 4);
     QCOMPARE(status.last().at(0).toBool(), true);
+}
+
+void tst_LoginAppQRScanCode::lifetimesAndTokens_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<int>("lifetime");
+    QTest::addColumn<bool>("shown");
+
+    const QString normal = QStringLiteral("9f3c2a7b1e4d8c6f0a5b3e2d1c7f9a8b");
+    QTest::newRow("lifetime -1") << normal << -1 << false;
+    QTest::newRow("lifetime 0") << normal << 0 << false;
+    QTest::newRow("lifetime 1") << normal << 1 << true;
+    // Past INT_MAX milliseconds.
+    QTest::newRow("lifetime 2147484") << normal << 2147484 << true;
+    QTest::newRow("lifetime INT_MAX") << normal << INT_MAX << true;
+    QTest::newRow("lifetime INT_MIN") << normal << INT_MIN << false;
+    QTest::newRow("token with NUL") << QString::fromLatin1("9f3c2a7b\0tail", 13) << 3600 << false;
+    QTest::newRow("token with line break") << QStringLiteral("9f3c2a7b\ntail") << 3600 << false;
+    QTest::newRow("token with DEL") << QStringLiteral("9f3c2a7b\x7ftail") << 3600 << false;
+    QTest::newRow("normal token") << normal << 3600 << true;
+}
+
+// A code is either shown with a running expiry (so that log-out and time take
+// it away) or not shown at all.
+void tst_LoginAppQRScanCode::lifetimesAndTokens()
+{
+    QFETCH(QString, token);
+    QFETCH(int, lifetime);
+    QFETCH(bool, shown);
+
+    auto w = makeWidget(200);
+    auto* button = w->findChild<QPushButton*>("btnQRCodeFresh");
+    QSignalSpy status(w.get(), &LoginAppQRScanCode::QRImagStatus);
+    w->resetShowQR(QStringLiteral("older-code"), 3600);
+    w->resetShowQR(token, lifetime);
+    QCOMPARE(status.count(), 2);
+    QCOMPARE(status.last().at(0).toBool(), !shown);
+    QCOMPARE(button->isVisibleTo(w.get()), !shown);
+    if (!shown) {
+        // Not valid, so log-out has nothing to take away.
+        w->reshowQR();
+        QCOMPARE(status.count(), 2);
+        return;
+    }
+    QCOMPARE(decode(qrPath()), token);
+    if (lifetime <= 10) {
+        QVERIFY(status.wait(lifetime * 1000 + 5000));
+    } else {
+        // Still valid on the next passes; log-out takes it away.
+        QCoreApplication::processEvents();
+        QCOMPARE(status.count(), 2);
+        w->reshowQR();
+    }
+    QCOMPARE(status.count(), 3);
+    QCOMPARE(status.last().at(0).toBool(), true);
+    QVERIFY(button->isVisibleTo(w.get()));
 }
 
 void tst_LoginAppQRScanCode::reshowExpiresValidCodeOnly()

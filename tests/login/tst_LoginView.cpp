@@ -3,6 +3,7 @@
 #include "Controllers/LoadSettingCtrl.h"
 #include "Controllers/LoginViewPageOpController.h"
 #include "Controllers/MultiLangController.h"
+#include "Controllers/QRLoginController.h"
 #include "Models/SettingModel.h"
 #include "Views/LoginAppQRScanCode.h"
 #include "Views/CustomComponents/CheckSignOutView.h"
@@ -37,6 +38,7 @@
 namespace {
 
 std::atomic<int> g_qrRequests{0};
+std::atomic<int> g_qrStops{0};
 
 // Stands in for the cloud: counts the QR code requests and answers nothing,
 // as the real command does.
@@ -45,9 +47,12 @@ class CountingQrLogin : public GitlAbstractCommand
     Q_OBJECT
 public:
     Q_INVOKABLE explicit CountingQrLogin(QObject* parent = nullptr) : GitlAbstractCommand(parent) {}
-    bool execute(GitlEventParams&, GitlEventParams&) override
+    bool execute(GitlEventParams& request, GitlEventParams&) override
     {
-        ++g_qrRequests;
+        if (request.getParameter("param_qr_login_op").toInt() == QRLoginController::StopOp)
+            ++g_qrStops;
+        else
+            ++g_qrRequests;
         return false;
     }
 };
@@ -151,6 +156,7 @@ void tst_LoginView::init()
     setAppDirPathOverride(m_dir->path());
     m_commandLog.clear();
     g_qrRequests = 0;
+    g_qrStops = 0;
 }
 
 void tst_LoginView::cleanup()
@@ -412,6 +418,8 @@ void tst_LoginView::logInOpensOneMainWindow()
     QCOMPARE(tip->text(), QString::fromUtf8(ExpiredTip));
     QVERIFY(view.findChild<QPushButton*>("btnQRCodeFresh")->isVisible());
     QCOMPARE(g_qrRequests.load(), 1); // no cloud call until the user asks
+    // The used code is no longer confirmed.
+    QCOMPARE(g_qrStops.load(), 1);
 
     // A new log-in opens a new main window; exit from it closes both.
     postFromWorker({{"view_login_code", 0}, {"param_login_err_mesg", QString()}});
@@ -423,6 +431,7 @@ void tst_LoginView::logInOpensOneMainWindow()
     QTRY_VERIFY(!second);
     QVERIFY(!view.isVisible());
     QCOMPARE(mainWindows().size(), 0);
+    QCOMPARE(g_qrStops.load(), 2);
 }
 
 void tst_LoginView::secondStartWithoutMainWindowOnlyPrints()
@@ -486,11 +495,18 @@ void tst_LoginView::secondStartRestoresMinimisedMainWindow()
 
 void tst_LoginView::closeButtonClosesWindow()
 {
-    LoginView view(nullptr);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QTest::mouseClick(view.findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
-    QVERIFY(!view.isVisible());
+    {
+        LoginView view(nullptr);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::mouseClick(view.findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
+        QVERIFY(!view.isVisible());
+        QCOMPARE(g_qrStops.load(), 0);
+    }
+    // The program ends with the window: the code on screen is not confirmed
+    // any more.
+    QCOMPARE(g_qrStops.load(), 1);
+    QCOMPARE(g_qrRequests.load(), 1);
 }
 
 int main(int argc, char** argv)
