@@ -118,11 +118,6 @@ LumeviaMainWindowView::LumeviaMainWindowView(QWidget* parent, bool loginType, in
                                              std::string userId)
     : QDialog(parent)
     , GitlView(nullptr)
-    , m_exportPause(m_exportRunner.m_exportPause)
-    , m_exportCancel(m_exportRunner.m_exportCancel)
-    , m_exportError(m_exportRunner.m_exportError)
-    , m_exportFinished(m_exportRunner.m_exportFinished)
-    , m_exportedCount(m_exportRunner.m_exportedCount)
     , m_loginType(loginType)
     , m_userId(std::to_string(stringToUInt64(std::move(userId))))
     , m_isListMode(isListMode)
@@ -838,37 +833,35 @@ void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles
     m_exportEnded = false;
 
     auto* progress = new ExportProgressView(nth != 4, count, totalSize, dir, this);
-    connect(progress, &ExportProgressView::continueExport, progress, [this]() { m_exportError = false; });
+    connect(progress, &ExportProgressView::continueExport, progress, [this]() { m_exportRunner.continueAfterError(); });
     connect(progress, &ExportProgressView::cancelExport, progress, [this, progress]() {
-        if (m_exportFinished || m_exportEnded) {
+        if (!m_exportRunner.isRunning() || m_exportEnded) {
             progress->setAllowClose(true);
             progress->close();
             return;
         }
-        const int exported = m_exportedCount;
+        const int exported = m_exportRunner.exportedCount();
         auto* question = new ExportCancelPopView(exported, m_exportRunner.recordingCount() - exported, this);
         QPointer<ExportCancelPopView> asked(question);
         connect(question, &ExportCancelPopView::okSign, progress, [this, progress, asked]() {
-            m_exportError = false;
-            m_exportCancel = true;
-            if (m_exportFinished || m_exportEnded) {
+            m_exportRunner.cancel();
+            if (!m_exportRunner.isRunning() || m_exportEnded) {
                 progress->setAllowClose(true);
                 progress->close();
             }
-            m_exportPause = false;
             if (asked)
                 asked->close();
         });
         // Closing the question answers cancelSign once more; the second run changes nothing.
         connect(question, &ExportCancelPopView::cancelSign, progress, [this, progress, asked]() {
-            m_exportPause = false;
+            m_exportRunner.resume();
             if (asked)
                 asked->close();
             progress->show();
         });
         showModal(question);
         progress->hide();
-        m_exportPause = true;
+        m_exportRunner.pause();
     });
     connect(this, &LumeviaMainWindowView::closeExportProgress, progress, [this, progress]() {
         m_exportEnded = true;
@@ -883,7 +876,7 @@ void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles
                                                  m_exportRunner.exportedRecordings()));
         progress->setProgress(100);
         // A cancel confirmed after the last recording had started: nothing is left to stop.
-        if (m_exportCancel) {
+        if (m_exportRunner.cancelRequested()) {
             progress->setAllowClose(true);
             progress->close();
         }

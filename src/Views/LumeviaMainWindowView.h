@@ -9,7 +9,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -124,14 +123,8 @@ private:
     bool m_isMax = false;
     int m_normalWidth = 1080;
     int m_normalHeight = 820;
-    // The one export worker; the export state below is its state, shared with
-    // its thread.
+    // The one export worker, steered through its intents.
     ExportRunner m_exportRunner;
-    std::atomic<bool>& m_exportPause;
-    std::atomic<bool>& m_exportCancel;
-    std::atomic<bool>& m_exportError;
-    std::atomic<bool>& m_exportFinished;
-    std::atomic<int>& m_exportedCount;
     bool m_allowClose = false;
     // The version check waits for the cloud in a nested event loop whose
     // caller is this window; a window closed meanwhile is deleted only once
