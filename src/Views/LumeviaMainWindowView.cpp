@@ -20,7 +20,6 @@
 #include "Views/windowAboutVersion.h"
 #include "Views/windowNewVersionFound.h"
 #include "Views/windowNewVersionFoundDownload.h"
-#include "export/RecordGrouping.h"
 #include "export/RecordIndex.h"
 #include "export/RecordSelection.h"
 #include "export/RecordTimeText.h"
@@ -55,10 +54,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -95,21 +90,6 @@ void showModal(QDialog* dialog)
     dialog->setModal(true);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
-}
-
-// Indexes one device of the disk with both piece suffixes and groups each
-// index into recordings; what out already holds stays. One walk of the
-// device's own folders: listing the account folder for every device made
-// opening or exporting many devices grow with their square.
-void groupDeviceRecordings(const std::string& root, const std::string& userId, const std::string& device,
-                           MergeDevRecordFileInfoMap& encOut, MergeDevRecordFileInfoMap& plainOut)
-{
-    AllRecordFileMap encIndex;
-    AllRecordFileMap plainIndex;
-    getDeviceRecordFiles(root, userId, device, encIndex, plainIndex);
-    const int64_t devNumber = deviceNumberFromName(device);
-    getMergeDevRecordFileInfoMap(devNumber, encIndex, encOut);
-    getMergeDevRecordFileInfoMap(devNumber, plainIndex, plainOut);
 }
 
 } // namespace
@@ -717,23 +697,9 @@ void LumeviaMainWindowView::onExportRecordFile()
         return;
     }
     const std::set<std::string> names = m_contextShow->getSelectItems();
-    m_exportEncMergeMap.clear();
-    m_exportPlainMergeMap.clear();
-
-    if (nth == 1) {
-        const std::string root = toUtf8(m_pathSelectShow->m_rootPath);
-        for (const std::string& device : names)
-            groupDeviceRecordings(root, m_userId, device, m_exportEncMergeMap, m_exportPlainMergeMap);
-    } else if (nth >= 2 && nth <= 4) {
-        const int64_t devNumber = deviceNumberFromName(toUtf8(m_pathSelectShow->m_path2Btn->text()));
-        using Filter = void (*)(int64_t, const MergeDevRecordFileInfoMap&, std::set<std::string>,
-                                MergeDevRecordFileInfoMap&);
-        const Filter filter = nth == 2 ? &getMergeDevRecordFileInfoMapFromDate
-            : nth == 3                 ? &getMergeDevRecordFileInfoMapFromDateTime
-                                       : &getMergeDevRecordFileInfoMapFromRecordFile;
-        filter(devNumber, m_curPlainMergeMap, names, m_exportPlainMergeMap);
-        filter(devNumber, m_curEncMergeMap, names, m_exportEncMergeMap);
-    }
+    selectExportRecordings(nth, names, toUtf8(m_pathSelectShow->m_rootPath), m_userId,
+                           toUtf8(m_pathSelectShow->m_path2Btn->text()), m_curEncMergeMap, m_curPlainMergeMap,
+                           m_exportEncMergeMap, m_exportPlainMergeMap);
     printMergeDevRecordFileInfoMap(m_exportEncMergeMap);
     printMergeDevRecordFileInfoMap(m_exportPlainMergeMap);
 
@@ -752,37 +718,7 @@ void LumeviaMainWindowView::onExportRecordFile()
 
 qint64 LumeviaMainWindowView::getExportFileSize()
 {
-    // A card has tens of thousands of pieces in a few date folders, and the
-    // pieces of a recording come in time order: each piece is measured
-    // relative to its folder, which stays open only until another folder
-    // begins. A folder that cannot be opened (no descriptor left, say) falls
-    // back to the full path, so no readable piece counts as empty.
-    std::string folder;
-    int folderFd = -1;
-    qint64 fileSize = 0;
-    for (const MergeDevRecordFileInfoMap* map : {&m_exportEncMergeMap, &m_exportPlainMergeMap}) {
-        for (const auto& entry : *map) {
-            for (const auto& piece : entry.second.recordFileInfoMap) {
-                const std::string& path = piece.second.filePath;
-                const size_t slash = path.rfind('/');
-                const bool inFolder = slash != std::string::npos && slash + 1 < path.size();
-                if (inFolder && path.compare(0, std::max<size_t>(slash, 1), folder) != 0) {
-                    if (folderFd >= 0)
-                        ::close(folderFd);
-                    folder = path.substr(0, std::max<size_t>(slash, 1));
-                    folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-                }
-                struct stat st;
-                const bool read = inFolder && folderFd >= 0
-                    ? ::fstatat(folderFd, path.c_str() + slash + 1, &st, 0) == 0
-                    : ::stat(path.c_str(), &st) == 0;
-                if (read && S_ISREG(st.st_mode))
-                    fileSize += qint64(st.st_size);
-            }
-        }
-    }
-    if (folderFd >= 0)
-        ::close(folderFd);
+    const qint64 fileSize = sumPieceSizes(m_exportEncMergeMap, m_exportPlainMergeMap);
     qDebug("%s: fileSize=%lld\n", "LumeviaMainWindowView::getExportFileSize", static_cast<long long>(fileSize));
     return fileSize;
 }
