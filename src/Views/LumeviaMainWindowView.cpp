@@ -8,8 +8,6 @@
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/CustomComponents/TDragProxy.h"
 #include "Views/CustomComponents/WindowPopupTip.h"
-#include "Views/ExportCancelPopView.h"
-#include "Views/ExportProgressView.h"
 #include "Views/ExportRecordsView.h"
 #include "Views/FeedBackView.h"
 #include "Views/PersonCenterView.h"
@@ -45,7 +43,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -109,18 +106,11 @@ LumeviaMainWindowView::LumeviaMainWindowView(QWidget* parent, bool loginType, in
     listen(QStringLiteral("view_check_update_return"), [this](GitlUpdateUIEvt& evt) { checkUpdateCallBack(evt); });
     m_updateCheckTimerId = startTimer(1000, Qt::CoarseTimer);
 
-    // The worker's reports reach the window queued, in the GUI thread.
-    connect(&m_exportRunner, &ExportRunner::unexpectExport, this, &LumeviaMainWindowView::unexpectExport);
-    connect(&m_exportRunner, &ExportRunner::closeExportProgress, this,
-            &LumeviaMainWindowView::closeExportProgress);
-    connect(&m_exportRunner, &ExportRunner::finishExportProgress, this,
-            &LumeviaMainWindowView::finishExportProgress);
-    connect(&m_exportRunner, &ExportRunner::setProgress, this, &LumeviaMainWindowView::setProgress);
     // The program is ending without the window being closed (a termination
     // signal): the recording under way is abandoned rather than finished.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                [this]() { m_exportRunner.abandon(); });
+                [this]() { m_exportSession.abandon(); });
 
     m_volumeWatcher = new VolumeWatcher(this);
     connect(m_volumeWatcher, &VolumeWatcher::volumeAdded, this,
@@ -132,7 +122,7 @@ LumeviaMainWindowView::LumeviaMainWindowView(QWidget* parent, bool loginType, in
 LumeviaMainWindowView::~LumeviaMainWindowView()
 {
     // The worker reads nothing of the window, but its signals name it: let it end first.
-    m_exportRunner.stop();
+    m_exportSession.stop();
     SettingModel::getInstance()->SaveMainWindowViewIsListMode(m_isListMode);
 }
 
@@ -398,7 +388,7 @@ void LumeviaMainWindowView::closeEvent(QCloseEvent* event)
 {
     if (m_allowClose) {
         // A running export is stopped after its current recording; the window waits for it.
-        m_exportRunner.stop();
+        m_exportSession.stop();
         // Deleted inside the check's loop, the window would be gone under
         // the frame that started the check.
         if (m_checksRunning > 0 && testAttribute(Qt::WA_DeleteOnClose)) {
@@ -765,78 +755,5 @@ void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles
         qDebug("%s: an export is still running\n", where);
         return;
     }
-    // The runner resets the shared flags when it starts its worker.
-    m_exportEnded = false;
-
-    auto* progress = new ExportProgressView(nth != 4, count, totalSize, dir, this);
-    connect(progress, &ExportProgressView::continueExport, progress, [this]() { m_exportRunner.continueAfterError(); });
-    connect(progress, &ExportProgressView::cancelExport, progress, [this, progress]() {
-        if (!m_exportRunner.isRunning() || m_exportEnded) {
-            progress->setAllowClose(true);
-            progress->close();
-            return;
-        }
-        const int exported = m_exportRunner.exportedCount();
-        auto* question = new ExportCancelPopView(exported, m_exportRunner.recordingCount() - exported, this);
-        QPointer<ExportCancelPopView> asked(question);
-        connect(question, &ExportCancelPopView::okSign, progress, [this, progress, asked]() {
-            m_exportRunner.cancel();
-            if (!m_exportRunner.isRunning() || m_exportEnded) {
-                progress->setAllowClose(true);
-                progress->close();
-            }
-            if (asked)
-                asked->close();
-        });
-        // Closing the question answers cancelSign once more; the second run changes nothing.
-        connect(question, &ExportCancelPopView::cancelSign, progress, [this, progress, asked]() {
-            m_exportRunner.resume();
-            if (asked)
-                asked->close();
-            progress->show();
-        });
-        showModal(question);
-        progress->hide();
-        m_exportRunner.pause();
-    });
-    connect(this, &LumeviaMainWindowView::closeExportProgress, progress, [this, progress]() {
-        m_exportEnded = true;
-        progress->setAllowClose(true);
-        progress->close();
-    });
-    connect(this, &LumeviaMainWindowView::finishExportProgress, progress, [this, progress, nth]() {
-        m_exportEnded = true;
-        // The summary says what was written: failed recordings count neither
-        // as files nor towards their item.
-        progress->setExportedCount(countExported(nth, m_exportEncMergeMap, m_exportPlainMergeMap,
-                                                 m_exportRunner.exportedRecordings()));
-        progress->setProgress(100);
-        // A cancel confirmed after the last recording had started: nothing is left to stop.
-        if (m_exportRunner.cancelRequested()) {
-            progress->setAllowClose(true);
-            progress->close();
-        }
-    });
-    connect(this, &LumeviaMainWindowView::unexpectExport, progress, [progress]() { progress->showExportError(); });
-    // 100 means finished to the dialog; only the end of the run may say so.
-    connect(this, &LumeviaMainWindowView::setProgress, progress,
-            [progress](int percent) { progress->setProgress(qMin(percent, 99)); });
-    showModal(progress);
-
-    ExportJob job;
-    job.userId = m_userId;
-    job.encMergeMap = m_exportEncMergeMap;
-    job.plainMergeMap = m_exportPlainMergeMap;
-    job.sameNameFiles = std::move(sameNameFiles);
-    job.replace = replace;
-    job.nth = nth;
-    job.dir = dir;
-    job.totalSize = totalSize;
-    if (!m_exportRunner.start(std::move(job))) {
-        qWarning("%s: the export could not be started\n", where);
-        m_exportEnded = true;
-        progress->showExportError();
-        progress->setExportedCount(0);
-        progress->setProgress(100);
-    }
+    m_exportSession.start(std::move(sameNameFiles), replace, nth, dir, count, totalSize, m_userId);
 }

@@ -1,7 +1,7 @@
 #ifndef LUMEVIAMAINWINDOWVIEW_H
 #define LUMEVIAMAINWINDOWVIEW_H
 
-#include "export/ExportRunner.h"
+#include "Views/ExportSession.h"
 #include "export/RecordFileInfo.h"
 #include "framework/GitlView.h"
 #include "platform/Volume.h"
@@ -67,7 +67,7 @@ public:
     // Read-only views for tests and the screenshot tool.
     const std::string& userId() const { return m_userId; }
     bool isListMode() const { return m_isListMode; }
-    bool isExportRunning() const { return m_exportRunner.isRunning(); }
+    bool isExportRunning() const { return m_exportSession.isRunning(); }
 
 signals:
     void unexpectExport();
@@ -123,8 +123,6 @@ private:
     bool m_isMax = false;
     int m_normalWidth = 1080;
     int m_normalHeight = 820;
-    // The one export worker, steered through its intents.
-    ExportRunner m_exportRunner;
     bool m_allowClose = false;
     // The version check waits for the cloud in a nested event loop whose
     // caller is this window; a window closed meanwhile is deleted only once
@@ -151,11 +149,11 @@ private:
     MergeDevRecordFileInfoMap m_exportEncMergeMap;
     MergeDevRecordFileInfoMap m_exportPlainMergeMap;
     DevDateInfoMap m_devDateInfoMap;
+    // The progress and cancel dialogs of a run and its worker; runs export the two maps above.
+    ExportSession m_exportSession{this, m_exportEncMergeMap, m_exportPlainMergeMap};
 
     // Volume arrival and removal, handed to onVolumeChanged.
     VolumeWatcher* m_volumeWatcher = nullptr;
-    // The worker has reported its end (finished or stopped) to the GUI.
-    bool m_exportEnded = false;
 };
 
 #endif // LUMEVIAMAINWINDOWVIEW_H
