@@ -7,10 +7,10 @@
 #include "Views/CustomComponents/SelectProperty.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/CustomComponents/TDragProxy.h"
-#include "Views/CustomComponents/WindowPopupTip.h"
 #include "Views/ExportRecordsView.h"
 #include "Views/FeedBackView.h"
 #include "Views/PersonCenterView.h"
+#include "Views/RecordBrowser.h"
 #include "Views/TfCardContextShow.h"
 #include "Views/TfCardDefaultShow.h"
 #include "Views/TfCardDiskShow.h"
@@ -18,13 +18,11 @@
 #include "Views/windowAboutVersion.h"
 #include "Views/windowNewVersionFound.h"
 #include "Views/windowNewVersionFoundDownload.h"
-#include "export/RecordIndex.h"
 #include "export/RecordSelection.h"
 #include "export/RecordTimeText.h"
 #include "framework/CommonUtils.h"
 #include "framework/GitlIvkCmdEvt.h"
 #include "platform/AppPaths.h"
-#include "platform/VolumeProvider.h"
 #include "platform/VolumeWatcher.h"
 
 #include <QAction>
@@ -32,7 +30,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
@@ -49,8 +46,6 @@
 #include <QTimerEvent>
 #include <QVariant>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 
@@ -69,11 +64,6 @@ const char* const kUserMenuStyle =
 // fixed 136 px. Less vertical padding keeps all four inside.
 const char* const kUserMenuFit =
     " QMenu::item{padding:5px 40px;} QMenu::item[select=true]{padding:5px 60px 5px 20px;}";
-
-QString sizeText(double bytes)
-{
-    return QString::number(bytes / double(1ULL << 30), 'f', 1) + QStringLiteral("G");
-}
 
 std::string toUtf8(const QString& text)
 {
@@ -177,6 +167,21 @@ void LumeviaMainWindowView::createWidgets()
         m_diskShows.push_back(tile);
     }
     initUserInfoMenu();
+
+    RecordBrowserParts parts;
+    parts.window = this;
+    parts.pathBar = m_pathSelectShow;
+    parts.list = m_contextShow;
+    parts.selectAllBox = m_selectAllBox;
+    parts.splitLine = m_splitLine;
+    parts.listScroll = m_contextScroll;
+    parts.diskTiles = &m_diskShows;
+    parts.emptyPage = m_defaultShow;
+    parts.userId = &m_userId;
+    parts.curEncMap = &m_curEncMergeMap;
+    parts.curPlainMap = &m_curPlainMergeMap;
+    parts.devDateInfoMap = &m_devDateInfoMap;
+    m_browser.reset(new RecordBrowser(parts));
 }
 
 void LumeviaMainWindowView::initUserInfoMenu()
@@ -518,160 +523,32 @@ bool LumeviaMainWindowView::nativeEvent(const QByteArray& eventType, void* messa
 
 void LumeviaMainWindowView::jumpToNth(int nth, QString selectText)
 {
-    const char* const where = "LumeviaMainWindowView::jumpToNth";
-    qDebug("%s: Enter nth=%d selectText=%s\n", where, nth, selectText.toUtf8().constData());
-    m_defaultShow->hide();
-    if (nth < 0) {
-        if (m_pathSelectShow->m_nth >= 4) {
-            qDebug("%s: no need enter next. currNth=%d\n", where, m_pathSelectShow->m_nth);
-            return;
-        }
-        nth = m_pathSelectShow->m_nth + 1;
-    }
-    qDebug("%s: nth=%d\n", where, nth);
-    switch (nth) {
-    case 0:
-        m_pathSelectShow->hide();
-        m_selectAllBox->hide();
-        m_splitLine->hide();
-        m_contextScroll->hide();
-        m_pathSelectShow->resetPath();
-        refreshDiskShow();
-        break;
-    case 1:
-        onSelectDisk(m_pathSelectShow->m_rootPath);
-        break;
-    case 2:
-        onSelectDevice(selectText.isEmpty() ? m_pathSelectShow->m_path2Btn->text() : selectText);
-        break;
-    case 3: {
-        const QString date = selectText.isEmpty() ? m_pathSelectShow->m_path3Btn->text() : selectText;
-        m_selectAllBox->setChecked(false);
-        std::set<std::string> names;
-        getDateTimeFromMergeFileInfo(m_curPlainMergeMap, date, names);
-        getDateTimeFromMergeFileInfo(m_curEncMergeMap, date, names);
-        m_contextShow->showItems(false, names);
-        m_pathSelectShow->setDatePath(toUtf8(date));
-        break;
-    }
-    case 4: {
-        const QString hour = selectText.isEmpty() ? m_pathSelectShow->m_path4Btn->text() : selectText;
-        m_selectAllBox->setChecked(false);
-        std::set<std::string> names;
-        getRecordFileFromMergeFileInfo(m_curPlainMergeMap, hour, names);
-        getRecordFileFromMergeFileInfo(m_curEncMergeMap, hour, names);
-        m_contextShow->showItems(true, names);
-        m_pathSelectShow->setHourPath(toUtf8(hour));
-        break;
-    }
-    default:
-        break;
-    }
+    m_browser->jumpToNth(nth, std::move(selectText));
 }
 
 void LumeviaMainWindowView::onSelectDisk(QString root)
 {
-    m_selectAllBox->setChecked(false);
-    for (TfCardDiskShow* tile : m_diskShows)
-        tile->hide();
-    m_pathSelectShow->show();
-    m_pathSelectShow->setDiskPath(toUtf8(root));
-    m_selectAllBox->show();
-    m_splitLine->show();
-    m_devDateInfoMap = getDevDateInfo(toUtf8(root), m_userId);
-    std::set<std::string> names;
-    for (const auto& device : m_devDateInfoMap)
-        names.insert(device.first);
-    m_contextScroll->show();
-    m_contextShow->showItems(false, names);
-    setSelectProperty(this, true);
+    m_browser->onSelectDisk(root);
 }
 
 void LumeviaMainWindowView::onSelectDevice(QString devId)
 {
-    m_selectAllBox->setChecked(false);
-    const std::string device = toUtf8(devId);
-    m_curEncMergeMap.clear();
-    m_curPlainMergeMap.clear();
-    groupDeviceRecordings(toUtf8(m_pathSelectShow->m_rootPath), m_userId, device, m_curEncMergeMap,
-                          m_curPlainMergeMap);
-    std::set<std::string> names;
-    getDateFromMergeFileInfo(m_curEncMergeMap, device, names);
-    getDateFromMergeFileInfo(m_curPlainMergeMap, device, names);
-    m_contextShow->showItems(false, names);
-    m_pathSelectShow->setDevicePath(device);
+    m_browser->onSelectDevice(devId);
 }
 
 void LumeviaMainWindowView::refreshDiskShow()
 {
-    setSelectProperty(this, false);
-    for (TfCardDiskShow* tile : m_diskShows)
-        tile->hide();
-    m_defaultShow->hide();
-
-    bool found = false;
-    const std::vector<std::string> roots = getDiskPath(m_userId, &found);
-    if (roots.empty()) {
-        m_defaultShow->setState(!found);
-        m_defaultShow->show();
-        return;
-    }
-    // Root k always goes to tile k: a root whose size cannot be read leaves
-    // its tile hidden rather than handing it to the next root.
-    const size_t shown = std::min(roots.size(), m_diskShows.size());
-    for (size_t k = 0; k < shown; ++k) {
-        const QString root = QString::fromUtf8(roots[k].c_str(), int(roots[k].size()));
-        const VolumeSpace space = volumeSpace(root);
-        if (!space.ok)
-            continue;
-        const double total = double(space.totalBytes);
-        const double free = double(space.freeBytes);
-        // A size of 0 cannot give a share; show it as empty.
-        const int percent = total > 0 ? int(100.0 - free / total * 100.0) : 0;
-        m_diskShows[k]->setDisk(root, sizeText(total - free), sizeText(total), percent);
-        m_diskShows[k]->show();
-    }
+    m_browser->refreshDiskShow();
 }
 
 void LumeviaMainWindowView::showCannotPlayTip()
 {
-    showSelectTip(QStringLiteral("青禾工具暂不支持播放，请先导出文件，再用播放器播放"));
-}
-
-void LumeviaMainWindowView::showDiskTip(const QString& text)
-{
-    auto* tip = new WindowPopupTip(this, text, 0, QStringLiteral("2"));
-    tip->setGeometry((width() - text.length() * 30) / 2, (height() - 70) / 2, tip->width(), tip->height());
-    tip->setAttribute(Qt::WA_DeleteOnClose);
-    tip->show();
-}
-
-// Centred for 14 px per character, just below the line (a child of the window).
-void LumeviaMainWindowView::showSelectTip(const QString& text)
-{
-    auto* tip = new WindowPopupTip(this, text, 1, QStringLiteral("1"));
-    tip->setGeometry((width() - 14 * text.length()) / 2, m_splitLine->y() + 12, tip->width(), tip->height());
-    tip->setAttribute(Qt::WA_DeleteOnClose);
-    tip->show();
+    m_browser->showCannotPlayTip();
 }
 
 void LumeviaMainWindowView::onVolumeChanged(bool arrived, const Volume& volume)
 {
-    const char* const where = "LumeviaMainWindowView::nativeEvent";
-    const QByteArray name = volume.displayName.toUtf8();
-    if (arrived) {
-        qDebug("%s: insert USBDisk=%s", where, name.constData());
-        showDiskTip(QStringLiteral("已插入") + volume.displayName + QStringLiteral("盘"));
-        if (m_pathSelectShow->m_nth == 0)
-            jumpToNth(0, QString());
-        return;
-    }
-    qDebug("%s: delete USBDisk=%s", where, name.constData());
-    showDiskTip(QStringLiteral("已拔出") + volume.displayName + QStringLiteral("盘"));
-    const QString removedRoot = QDir::cleanPath(volume.mountRoot + QString::fromUtf8(kRecordRootSuffix));
-    const QString openedRoot = m_pathSelectShow->m_rootPath;
-    if (openedRoot.isEmpty() || QDir::cleanPath(openedRoot) == removedRoot)
-        jumpToNth(0, QString());
+    m_browser->onVolumeChanged(arrived, volume);
 }
 
 // ---- export ----
@@ -695,7 +572,7 @@ void LumeviaMainWindowView::onExportRecordFile()
 
     if (m_exportEncMergeMap.empty() && m_exportPlainMergeMap.empty()) {
         qDebug("%s: select 0 file!\n", where);
-        showSelectTip(QStringLiteral("请先选择要导出的文件"));
+        m_browser->showSelectTip(QStringLiteral("请先选择要导出的文件"));
         return;
     }
     const int count = int(names.size());

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ class QPushButton;
 class QResizeEvent;
 class QScrollArea;
 class QTimerEvent;
+class RecordBrowser;
 class TDragProxy;
 class TfCardContextShow;
 class TfCardDefaultShow;
@@ -104,8 +106,6 @@ private:
     void initConnect();
     void refreshAllText();
     void confirmClose(bool exitApp);
-    void showDiskTip(const QString& text);
-    void showSelectTip(const QString& text);
 
     int m_resizeTimerId = 0;
     int m_updateCheckTimerId = 0;
@@ -152,6 +152,8 @@ private:
     // The progress and cancel dialogs of a run and its worker; runs export the two maps above.
     ExportSession m_exportSession{this, m_exportEncMergeMap, m_exportPlainMergeMap};
 
+    // Navigation, the disk page and the tips, on the widgets and maps above.
+    std::unique_ptr<RecordBrowser> m_browser;
     // Volume arrival and removal, handed to onVolumeChanged.
     VolumeWatcher* m_volumeWatcher = nullptr;
 };
