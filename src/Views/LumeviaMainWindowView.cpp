@@ -19,7 +19,6 @@
 #include "Views/windowNewVersionFound.h"
 #include "Views/windowNewVersionFoundDownload.h"
 #include "export/RecordSelection.h"
-#include "export/RecordTimeText.h"
 #include "framework/CommonUtils.h"
 #include "framework/GitlIvkCmdEvt.h"
 #include "platform/AppPaths.h"
@@ -31,7 +30,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -594,22 +592,8 @@ void LumeviaMainWindowView::onExecExport(QString exportPath, int nth, int count,
 {
     const char* const where = "LumeviaMainWindowView::onExecExport";
     m_lastExportDir = exportPath;
-    std::set<std::string> sameNameFiles;
-    // The paths the run will write, numbered where recordings share a name.
-    const std::vector<QString> outPaths =
-        getExportFilePaths(exportPath, nth, m_exportEncMergeMap, m_exportPlainMergeMap);
-    size_t index = 0;
-    for (const MergeDevRecordFileInfoMap* map : {&m_exportEncMergeMap, &m_exportPlainMergeMap}) {
-        for (const auto& entry : *map) {
-            const QString& outPath = outPaths[index++];
-            const std::string outPath8 = toUtf8(outPath);
-            qDebug("%s: cut_timestamp=%d startTime=%lld outFilePath=%s!\n", where,
-                   int(recordStartSeconds(entry.first.second)), static_cast<long long>(entry.first.second),
-                   outPath8.c_str());
-            if (QFileInfo(outPath).isFile())
-                sameNameFiles.insert(outPath8);
-        }
-    }
+    const std::set<std::string> sameNameFiles =
+        findSameNameFiles(where, exportPath, nth, m_exportEncMergeMap, m_exportPlainMergeMap);
     if (!sameNameFiles.empty()) {
         auto* question = new CancelConfirmView(this);
         connect(question, &CancelConfirmView::confirm, this,

@@ -4,6 +4,7 @@
 #include "export/RecordIndex.h"
 #include "export/RecordTimeText.h"
 
+#include <QFileInfo>
 #include <QString>
 #include <QtGlobal>
 
@@ -145,6 +146,29 @@ int64_t sumPieceSizes(const MergeDevRecordFileInfoMap& encMap, const MergeDevRec
         }
     }
     return total;
+}
+
+std::set<std::string> findSameNameFiles(const char* where, const QString& dir, int nth,
+                                        const MergeDevRecordFileInfoMap& encMap,
+                                        const MergeDevRecordFileInfoMap& plainMap)
+{
+    std::set<std::string> sameNameFiles;
+    // The paths the run will write, numbered where recordings share a name.
+    const std::vector<QString> outPaths = getExportFilePaths(dir, nth, encMap, plainMap);
+    size_t index = 0;
+    for (const MergeDevRecordFileInfoMap* map : {&encMap, &plainMap}) {
+        for (const auto& entry : *map) {
+            const QString& outPath = outPaths[index++];
+            const QByteArray bytes = outPath.toUtf8();
+            const std::string outPath8(bytes.constData(), size_t(bytes.size()));
+            qDebug("%s: cut_timestamp=%d startTime=%lld outFilePath=%s!\n", where,
+                   int(recordStartSeconds(entry.first.second)), static_cast<long long>(entry.first.second),
+                   outPath8.c_str());
+            if (QFileInfo(outPath).isFile())
+                sameNameFiles.insert(outPath8);
+        }
+    }
+    return sameNameFiles;
 }
 
 int countExported(int nth, const MergeDevRecordFileInfoMap& encMap, const MergeDevRecordFileInfoMap& plainMap,

@@ -3,6 +3,8 @@
 
 #include "export/RecordFileInfo.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <set>
 #include <string>
@@ -38,6 +40,15 @@ void selectExportRecordings(int nth, const std::set<std::string>& names, const s
 // Bytes of every piece file of both maps, as found on the disk now; a piece
 // that cannot be read or is no regular file counts 0.
 int64_t sumPieceSizes(const MergeDevRecordFileInfoMap& encMap, const MergeDevRecordFileInfoMap& plainMap);
+
+// The output paths (UTF-8) of an export of both maps into dir at depth nth
+// where a file (not a folder) exists already: what the replace question asks
+// about. The paths are the run's own (getExportFilePaths), so the run finds
+// the same ones; their folders are created. One debug line per recording,
+// headed by where.
+std::set<std::string> findSameNameFiles(const char* where, const QString& dir, int nth,
+                                        const MergeDevRecordFileInfoMap& encMap,
+                                        const MergeDevRecordFileInfoMap& plainMap);
 
 // (encrypted or not, key) of a recording that an export run wrote or kept.
 using ExportedRecordingSet = std::set<std::pair<bool, MergeDevRecordFileInfoMap::key_type>>;

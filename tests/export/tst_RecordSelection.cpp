@@ -76,6 +76,7 @@ private slots:
     void pieceSizes();
     void pieceSizesWithoutDescriptors();
     void pieceSizesCloseEveryFolder();
+    void sameNameFiles();
 };
 
 void tst_RecordSelection::fromOpenDevice_data()
@@ -271,6 +272,33 @@ void tst_RecordSelection::pieceSizesCloseEveryFolder()
     const int before = openDescriptors();
     QCOMPARE(qint64(sumPieceSizes(enc, {})), qint64(50));
     QCOMPARE(openDescriptors(), before);
+}
+
+// The replace question asks about the paths the run writes, numbered names
+// included; a folder at an output path is no same-name file.
+void tst_RecordSelection::sameNameFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MergeDevRecordFileInfoMap enc;
+    MergeDevRecordFileInfoMap plain;
+    enc[{100023, k0810_1500}] = recordingAt(k0810_1500);
+    plain[{100023, k0810_1500}] = recordingAt(k0810_1500); // the same second: "... (2).mp4"
+    plain[{100023, k0810_1600}] = recordingAt(k0810_1600);
+    plain[{100023, k0811_0010}] = recordingAt(k0811_0010);
+    const QString hour15 = dir.path() + "/2023_08_10/2023_08_10 15/";
+    QVERIFY(writeFile(hour15 + "2023_08_10 15_00_00 (2).mp4", 1));
+    QVERIFY(writeFile(dir.path() + "/2023_08_10/2023_08_10 16/2023_08_10 16_00_00.mp4", 0));
+    QVERIFY(QDir().mkpath(dir.path() + "/2023_08_11/2023_08_11 00/2023_08_11 00_10_00.mp4"));
+
+    const std::set<std::string> found = findSameNameFiles("test", dir.path(), 2, enc, plain);
+    const std::set<std::string> expected{(hour15 + "2023_08_10 15_00_00 (2).mp4").toStdString(),
+                                         (dir.path() + "/2023_08_10/2023_08_10 16/2023_08_10 16_00_00.mp4")
+                                             .toStdString()};
+    QVERIFY(found == expected);
+    // The folders of every output were made on the way.
+    QVERIFY(QFileInfo(hour15).isDir());
+    QVERIFY(findSameNameFiles("test", dir.path(), 4, {}, {}).empty());
 }
 
 QTEST_APPLESS_MAIN(tst_RecordSelection)
