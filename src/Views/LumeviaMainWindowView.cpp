@@ -1,10 +1,8 @@
 #include "Views/LumeviaMainWindowView.h"
 
 #include "Models/SettingModel.h"
-#include "Models/WebApiModel.h"
 #include "Views/CustomComponents/CancelConfirmView.h"
 #include "Views/CustomComponents/CheckSignOutView.h"
-#include "Views/CustomComponents/SelectProperty.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/CustomComponents/TDragProxy.h"
 #include "Views/ExportRecordsView.h"
@@ -15,13 +13,10 @@
 #include "Views/TfCardDefaultShow.h"
 #include "Views/TfCardDiskShow.h"
 #include "Views/TfCardPathSelectShow.h"
-#include "Views/windowAboutVersion.h"
-#include "Views/windowNewVersionFound.h"
-#include "Views/windowNewVersionFoundDownload.h"
+#include "Views/UpdateAnswer.h"
 #include "export/RecordSelection.h"
 #include "framework/CommonUtils.h"
 #include "framework/GitlIvkCmdEvt.h"
-#include "platform/AppPaths.h"
 #include "platform/VolumeWatcher.h"
 
 #include <QAction>
@@ -34,7 +29,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -423,30 +417,7 @@ void LumeviaMainWindowView::checkUpdateCallBack(GitlUpdateUIEvt& evt)
     // A check that returns after the log-out or exit answers nobody.
     if (m_allowClose)
         return;
-    const bool needUpdate = evt.getParameter(QStringLiteral("param_need_update")).toBool();
-    const bool isAuto = evt.getParameter(QStringLiteral("param_is_auto_check_upate_app")).toBool();
-    if (!needUpdate) {
-        if (isAuto)
-            return;
-        const bool onlyTip = evt.getParameter(QStringLiteral("param_is_only_check_upate_app_fortip")).toBool();
-        if (onlyTip)
-            return;
-        auto* about = new windowAboutVersion(this);
-        about->setCurrentVersion(QLatin1String(WebApiModel::CurrentVersion));
-        showModal(about);
-        return;
-    }
-    m_versionAct->setIcon(QIcon(appDirPath() + QStringLiteral("/resource/lvicon/icon_menu_assist_redpoint.png")));
-    setSelectProperty(m_userInfoMenu, true);
-    setSelectProperty(m_userInfoBtn, true);
-    const QString version = evt.getParameter(QStringLiteral("param_newest_version")).toString();
-    const QString notes = evt.getParameter(QStringLiteral("param_update_desc")).toString();
-    // Both update dialogs are windows of their own, without parent.
-    auto* found = new windowNewVersionFound();
-    found->setVersionInfo(QStringLiteral("V") + version, notes);
-    connect(found, &windowNewVersionFound::ShowDownloadPage, this,
-            [version]() { showModal(new windowNewVersionFoundDownload(version)); });
-    showModal(found);
+    answerUpdateCheck(this, evt, m_versionAct, m_userInfoMenu, m_userInfoBtn);
 }
 
 void LumeviaMainWindowView::resizeEvent(QResizeEvent* event)
