@@ -14,6 +14,7 @@
 #include "Views/TfCardDiskShow.h"
 #include "Views/TfCardPathSelectShow.h"
 #include "Views/UpdateAnswer.h"
+#include "Views/UserInfoMenu.h"
 #include "export/RecordSelection.h"
 #include "framework/CommonUtils.h"
 #include "framework/GitlIvkCmdEvt.h"
@@ -44,18 +45,6 @@ namespace {
 const int kDiskTileCount = 20;
 const int kDiskRowCount = 4;
 const int kTilesPerRow = 5;
-
-const char* const kUserMenuStyle =
-    "QMenu{background-color:rgb(255,255,255);color:rgb(0, 0, 0); font:10pt; border: 1px solid #EBEBEB; "
-    "border-radius: 6px; min-width:130px; min-height:136px; max-width:130px; max-height:136px;} "
-    "QMenu::item{padding:8px 40px;} QMenu::item[select=true]{padding:8px 60px 8px 20px;} "
-    "QMenu::icon{left:40px;}QMenu::item:selected{background-color:#E6E6E6;}";
-
-// The application font's lines are taller than those the sheet above was made
-// for: with 8 px above and below, the fourth entry falls outside the menu's
-// fixed 136 px. Less vertical padding keeps all four inside.
-const char* const kUserMenuFit =
-    " QMenu::item{padding:5px 40px;} QMenu::item[select=true]{padding:5px 60px 5px 20px;}";
 
 std::string toUtf8(const QString& text)
 {
@@ -178,23 +167,15 @@ void LumeviaMainWindowView::createWidgets()
 
 void LumeviaMainWindowView::initUserInfoMenu()
 {
-    m_userInfoMenu = new QMenu(this);
-    m_userInfoMenu->setStyleSheet(QString::fromUtf8(kUserMenuStyle) + QString::fromUtf8(kUserMenuFit));
-    m_userInfoMenu->setWindowFlags(m_userInfoMenu->windowFlags() | Qt::FramelessWindowHint
-                                   | Qt::NoDropShadowWindowHint);
-    m_userInfoMenu->setAttribute(Qt::WA_TranslucentBackground);
-
-    m_personCenterAct = new QAction(m_userInfoMenu);
-    m_userInfoMenu->addAction(m_personCenterAct);
+    auto* menu = new UserInfoMenu(this);
+    m_userInfoMenu = menu;
+    m_personCenterAct = menu->personCenterAct();
+    m_feedBackAct = menu->feedBackAct();
+    m_versionAct = menu->versionAct();
+    m_loginOutAct = menu->loginOutAct();
     connect(m_personCenterAct, &QAction::triggered, this, &LumeviaMainWindowView::onMenuPersonCenter);
-    m_feedBackAct = new QAction(m_userInfoMenu);
-    m_userInfoMenu->addAction(m_feedBackAct);
     connect(m_feedBackAct, &QAction::triggered, this, &LumeviaMainWindowView::onMenuFeedBack);
-    m_versionAct = new QAction(m_userInfoMenu);
-    m_userInfoMenu->addAction(m_versionAct);
     connect(m_versionAct, &QAction::triggered, this, &LumeviaMainWindowView::onMenuVersionAct);
-    m_loginOutAct = new QAction(m_userInfoMenu);
-    m_userInfoMenu->addAction(m_loginOutAct);
     connect(m_loginOutAct, &QAction::triggered, this, &LumeviaMainWindowView::onMenuLoginOutAct);
 }
 
