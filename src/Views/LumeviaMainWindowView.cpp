@@ -7,6 +7,7 @@
 #include "Views/CustomComponents/TDragProxy.h"
 #include "Views/ExportRecordsView.h"
 #include "Views/FeedBackView.h"
+#include "Views/MainWindowHeader.h"
 #include "Views/PersonCenterView.h"
 #include "Views/RecordBrowser.h"
 #include "Views/TfCardContextShow.h"
@@ -197,20 +198,7 @@ void LumeviaMainWindowView::initLayout()
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(1, 1, 1, 1);
 
-    auto* header = new QFrame();
-    header->setObjectName(QStringLiteral("headerBGColorFrame"));
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->addWidget(m_logoPic);
-    headerLayout->addSpacing(150);
-    headerLayout->addStretch();
-    headerLayout->addWidget(m_userInfoBtn);
-    headerLayout->addSpacing(30);
-    headerLayout->addWidget(m_minBtn);
-    headerLayout->addSpacing(18);
-    headerLayout->addWidget(m_maxBtn);
-    headerLayout->addSpacing(18);
-    headerLayout->addWidget(m_closeBtn);
-    headerLayout->addSpacing(8);
+    auto* header = new MainWindowHeader(m_logoPic, m_userInfoBtn, m_minBtn, m_maxBtn, m_closeBtn);
     mainLayout->addWidget(header, 0, Qt::AlignTop | Qt::AlignVCenter);
     mainLayout->addSpacing(8);
 
