@@ -28,7 +28,6 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -44,8 +43,6 @@
 namespace {
 
 const int kDiskTileCount = 20;
-const int kDiskRowCount = 4;
-const int kTilesPerRow = 5;
 
 std::string toUtf8(const QString& text)
 {
@@ -202,38 +199,13 @@ void LumeviaMainWindowView::initLayout()
     mainLayout->addWidget(header, 0, Qt::AlignTop | Qt::AlignVCenter);
     mainLayout->addSpacing(8);
 
-    for (int row = 0; row < kDiskRowCount; ++row) {
-        m_diskRowLayouts[row] = new QHBoxLayout();
-        m_diskRowLayouts[row]->setContentsMargins(0, 0, 0, 0);
-        for (int col = 0; col < kTilesPerRow; ++col) {
-            m_diskRowLayouts[row]->addSpacing(20);
-            m_diskRowLayouts[row]->addWidget(m_diskShows[size_t(row * kTilesPerRow + col)]);
-        }
-        m_diskRowLayouts[row]->addStretch();
-        mainLayout->addLayout(m_diskRowLayouts[row]);
-    }
+    m_browser->layOutDiskRows(m_diskRowLayouts);
+    for (QHBoxLayout* row : m_diskRowLayouts)
+        mainLayout->addLayout(row);
 
     mainLayout->addWidget(m_defaultShow, 1, Qt::AlignCenter);
 
-    m_browserLayout = new QGridLayout();
-    m_browserLayout->setContentsMargins(4, 4, 4, 4);
-    m_browserLayout->addWidget(m_pathSelectShow, 1, 0, Qt::AlignTop);
-    auto* selectRow = new QHBoxLayout();
-    selectRow->setSpacing(6);
-    selectRow->addWidget(m_selectAllBox);
-    selectRow->addStretch();
-    m_browserLayout->addLayout(selectRow, 2, 0, Qt::AlignLeft);
-    m_splitLine->setFrameShape(QFrame::HLine);
-    m_splitLine->setFrameShadow(QFrame::Plain);
-    m_splitLine->setEnabled(false);
-    m_browserLayout->addWidget(m_splitLine, 4, 0);
-    m_contextScroll->setWidgetResizable(true);
-    m_contextScroll->setWidget(m_contextShow);
-    m_browserLayout->addWidget(m_contextScroll, 5, 0);
-    m_pathSelectShow->hide();
-    m_selectAllBox->hide();
-    m_splitLine->hide();
-    m_contextScroll->hide();
+    m_browserLayout = m_browser->layOutBrowser();
     mainLayout->addLayout(m_browserLayout);
     mainLayout->addStretch();
 

@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QtGlobal>
@@ -38,6 +40,44 @@ std::string toUtf8(const QString& text)
 
 RecordBrowser::RecordBrowser(const RecordBrowserParts& parts) : m_parts(parts)
 {
+}
+
+void RecordBrowser::layOutDiskRows(QHBoxLayout* (&rows)[4]) const
+{
+    const int tilesPerRow = 5;
+    for (int row = 0; row < 4; ++row) {
+        rows[row] = new QHBoxLayout();
+        rows[row]->setContentsMargins(0, 0, 0, 0);
+        for (int col = 0; col < tilesPerRow; ++col) {
+            rows[row]->addSpacing(20);
+            rows[row]->addWidget((*m_parts.diskTiles)[size_t(row * tilesPerRow + col)]);
+        }
+        rows[row]->addStretch();
+    }
+}
+
+QGridLayout* RecordBrowser::layOutBrowser() const
+{
+    auto* grid = new QGridLayout();
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->addWidget(m_parts.pathBar, 1, 0, Qt::AlignTop);
+    auto* selectRow = new QHBoxLayout();
+    selectRow->setSpacing(6);
+    selectRow->addWidget(m_parts.selectAllBox);
+    selectRow->addStretch();
+    grid->addLayout(selectRow, 2, 0, Qt::AlignLeft);
+    m_parts.splitLine->setFrameShape(QFrame::HLine);
+    m_parts.splitLine->setFrameShadow(QFrame::Plain);
+    m_parts.splitLine->setEnabled(false);
+    grid->addWidget(m_parts.splitLine, 4, 0);
+    m_parts.listScroll->setWidgetResizable(true);
+    m_parts.listScroll->setWidget(m_parts.list);
+    grid->addWidget(m_parts.listScroll, 5, 0);
+    m_parts.pathBar->hide();
+    m_parts.selectAllBox->hide();
+    m_parts.splitLine->hide();
+    m_parts.listScroll->hide();
+    return grid;
 }
 
 void RecordBrowser::jumpToNth(int nth, QString selectText)

@@ -11,6 +11,8 @@
 
 class QCheckBox;
 class QFrame;
+class QGridLayout;
+class QHBoxLayout;
 class QScrollArea;
 class QWidget;
 class TfCardContextShow;
@@ -43,6 +45,13 @@ class RecordBrowser
 {
 public:
     explicit RecordBrowser(const RecordBrowserParts& parts);
+
+    // The disk page's four rows of five tiles into rows, each tile after 20 px
+    // and each row ended by a stretch.
+    void layOutDiskRows(QHBoxLayout* (&rows)[4]) const;
+    // The browser's grid: path bar, select-all row, line and the list in its
+    // scroll area, all hidden until a disk is opened.
+    QGridLayout* layOutBrowser() const;
 
     // Depth 0 disks, 1 devices, 2 dates, 3 hours, 4 recordings; -1 one deeper,
     // opening selectText (or the path bar's button of that depth when empty).
