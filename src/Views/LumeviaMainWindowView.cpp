@@ -438,12 +438,12 @@ void LumeviaMainWindowView::jumpToNth(int nth, QString selectText)
 
 void LumeviaMainWindowView::onSelectDisk(QString root)
 {
-    m_browser->onSelectDisk(root);
+    m_browser->onSelectDisk(std::move(root));
 }
 
 void LumeviaMainWindowView::onSelectDevice(QString devId)
 {
-    m_browser->onSelectDevice(devId);
+    m_browser->onSelectDevice(std::move(devId));
 }
 
 void LumeviaMainWindowView::refreshDiskShow()

@@ -133,7 +133,7 @@ void RecordBrowser::jumpToNth(int nth, QString selectText)
     }
 }
 
-void RecordBrowser::onSelectDisk(const QString& root)
+void RecordBrowser::onSelectDisk(QString root)
 {
     m_parts.selectAllBox->setChecked(false);
     for (TfCardDiskShow* tile : *m_parts.diskTiles)
@@ -151,7 +151,7 @@ void RecordBrowser::onSelectDisk(const QString& root)
     setSelectProperty(m_parts.window, true);
 }
 
-void RecordBrowser::onSelectDevice(const QString& devId)
+void RecordBrowser::onSelectDevice(QString devId)
 {
     m_parts.selectAllBox->setChecked(false);
     const std::string device = toUtf8(devId);

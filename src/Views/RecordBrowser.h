@@ -56,8 +56,8 @@ public:
     // Depth 0 disks, 1 devices, 2 dates, 3 hours, 4 recordings; -1 one deeper,
     // opening selectText (or the path bar's button of that depth when empty).
     void jumpToNth(int nth, QString selectText);
-    void onSelectDisk(const QString& root);
-    void onSelectDevice(const QString& devId);
+    void onSelectDisk(QString root);
+    void onSelectDevice(QString devId);
     // One tile per record root, or the empty page when there is none.
     void refreshDiskShow();
     void onVolumeChanged(bool arrived, const Volume& volume);
