@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     int lastPercent = -1;
     QObject::connect(&runner, &ExportRunner::unexpectExport, [&] {
         ++failures;
-        runner.m_exportError = false; // go on, as continueExport() would
+        runner.continueAfterError(); // go on, as continueExport() would
     });
     QObject::connect(&runner, &ExportRunner::setProgress, [&](int p) { lastPercent = p; });
     runner.runExport(job);
@@ -77,5 +77,5 @@ int main(int argc, char** argv)
     std::printf("recordings=%d pieces=%d bytes=%lld failures=%d last_progress=%d seconds=%.3f MBps=%.1f\n",
                 job.recordingCount(), pieces, static_cast<long long>(job.totalSize), failures, lastPercent, seconds,
                 job.totalSize / 1e6 / seconds);
-    return failures == 0 && runner.m_exportedCount == job.recordingCount() ? 0 : 1;
+    return failures == 0 && runner.exportedCount() == job.recordingCount() ? 0 : 1;
 }

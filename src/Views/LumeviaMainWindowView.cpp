@@ -1,33 +1,24 @@
 #include "Views/LumeviaMainWindowView.h"
 
 #include "Models/SettingModel.h"
-#include "Models/WebApiModel.h"
 #include "Views/CustomComponents/CancelConfirmView.h"
 #include "Views/CustomComponents/CheckSignOutView.h"
-#include "Views/CustomComponents/SelectProperty.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/CustomComponents/TDragProxy.h"
-#include "Views/CustomComponents/WindowPopupTip.h"
-#include "Views/ExportCancelPopView.h"
-#include "Views/ExportProgressView.h"
 #include "Views/ExportRecordsView.h"
 #include "Views/FeedBackView.h"
+#include "Views/MainWindowHeader.h"
 #include "Views/PersonCenterView.h"
+#include "Views/RecordBrowser.h"
 #include "Views/TfCardContextShow.h"
 #include "Views/TfCardDefaultShow.h"
 #include "Views/TfCardDiskShow.h"
 #include "Views/TfCardPathSelectShow.h"
-#include "Views/windowAboutVersion.h"
-#include "Views/windowNewVersionFound.h"
-#include "Views/windowNewVersionFoundDownload.h"
-#include "export/RecordGrouping.h"
-#include "export/RecordIndex.h"
+#include "Views/UpdateAnswer.h"
+#include "Views/UserInfoMenu.h"
 #include "export/RecordSelection.h"
-#include "export/RecordTimeText.h"
 #include "framework/CommonUtils.h"
 #include "framework/GitlIvkCmdEvt.h"
-#include "platform/AppPaths.h"
-#include "platform/VolumeProvider.h"
 #include "platform/VolumeWatcher.h"
 
 #include <QAction>
@@ -35,18 +26,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -54,34 +40,9 @@
 #include <QVariant>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 const int kDiskTileCount = 20;
-const int kDiskRowCount = 4;
-const int kTilesPerRow = 5;
-
-const char* const kUserMenuStyle =
-    "QMenu{background-color:rgb(255,255,255);color:rgb(0, 0, 0); font:10pt; border: 1px solid #EBEBEB; "
-    "border-radius: 6px; min-width:130px; min-height:136px; max-width:130px; max-height:136px;} "
-    "QMenu::item{padding:8px 40px;} QMenu::item[select=true]{padding:8px 60px 8px 20px;} "
-    "QMenu::icon{left:40px;}QMenu::item:selected{background-color:#E6E6E6;}";
-
-// The application font's lines are taller than those the sheet above was made
-// for: with 8 px above and below, the fourth entry falls outside the menu's
-// fixed 136 px. Less vertical padding keeps all four inside.
-const char* const kUserMenuFit =
-    " QMenu::item{padding:5px 40px;} QMenu::item[select=true]{padding:5px 60px 5px 20px;}";
-
-QString sizeText(double bytes)
-{
-    return QString::number(bytes / double(1ULL << 30), 'f', 1) + QStringLiteral("G");
-}
 
 std::string toUtf8(const QString& text)
 {
@@ -97,32 +58,12 @@ void showModal(QDialog* dialog)
     dialog->show();
 }
 
-// Indexes one device of the disk with both piece suffixes and groups each
-// index into recordings; what out already holds stays. One walk of the
-// device's own folders: listing the account folder for every device made
-// opening or exporting many devices grow with their square.
-void groupDeviceRecordings(const std::string& root, const std::string& userId, const std::string& device,
-                           MergeDevRecordFileInfoMap& encOut, MergeDevRecordFileInfoMap& plainOut)
-{
-    AllRecordFileMap encIndex;
-    AllRecordFileMap plainIndex;
-    getDeviceRecordFiles(root, userId, device, encIndex, plainIndex);
-    const int64_t devNumber = deviceNumberFromName(device);
-    getMergeDevRecordFileInfoMap(devNumber, encIndex, encOut);
-    getMergeDevRecordFileInfoMap(devNumber, plainIndex, plainOut);
-}
-
 } // namespace
 
 LumeviaMainWindowView::LumeviaMainWindowView(QWidget* parent, bool loginType, int language, bool isListMode,
                                              std::string userId)
     : QDialog(parent)
     , GitlView(nullptr)
-    , m_exportPause(m_exportRunner.m_exportPause)
-    , m_exportCancel(m_exportRunner.m_exportCancel)
-    , m_exportError(m_exportRunner.m_exportError)
-    , m_exportFinished(m_exportRunner.m_exportFinished)
-    , m_exportedCount(m_exportRunner.m_exportedCount)
     , m_loginType(loginType)
     , m_userId(std::to_string(stringToUInt64(std::move(userId))))
     , m_isListMode(isListMode)
@@ -134,18 +75,11 @@ LumeviaMainWindowView::LumeviaMainWindowView(QWidget* parent, bool loginType, in
     listen(QStringLiteral("view_check_update_return"), [this](GitlUpdateUIEvt& evt) { checkUpdateCallBack(evt); });
     m_updateCheckTimerId = startTimer(1000, Qt::CoarseTimer);
 
-    // The worker's reports reach the window queued, in the GUI thread.
-    connect(&m_exportRunner, &ExportRunner::unexpectExport, this, &LumeviaMainWindowView::unexpectExport);
-    connect(&m_exportRunner, &ExportRunner::closeExportProgress, this,
-            &LumeviaMainWindowView::closeExportProgress);
-    connect(&m_exportRunner, &ExportRunner::finishExportProgress, this,
-            &LumeviaMainWindowView::finishExportProgress);
-    connect(&m_exportRunner, &ExportRunner::setProgress, this, &LumeviaMainWindowView::setProgress);
     // The program is ending without the window being closed (a termination
     // signal): the recording under way is abandoned rather than finished.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                [this]() { m_exportRunner.abandon(); });
+                [this]() { m_exportSession.abandon(); });
 
     m_volumeWatcher = new VolumeWatcher(this);
     connect(m_volumeWatcher, &VolumeWatcher::volumeAdded, this,
@@ -157,7 +91,7 @@ LumeviaMainWindowView::LumeviaMainWindowView(QWidget* parent, bool loginType, in
 LumeviaMainWindowView::~LumeviaMainWindowView()
 {
     // The worker reads nothing of the window, but its signals name it: let it end first.
-    m_exportRunner.stop();
+    m_exportSession.stop();
     SettingModel::getInstance()->SaveMainWindowViewIsListMode(m_isListMode);
 }
 
@@ -212,27 +146,34 @@ void LumeviaMainWindowView::createWidgets()
         m_diskShows.push_back(tile);
     }
     initUserInfoMenu();
+
+    RecordBrowserParts parts;
+    parts.window = this;
+    parts.pathBar = m_pathSelectShow;
+    parts.list = m_contextShow;
+    parts.selectAllBox = m_selectAllBox;
+    parts.splitLine = m_splitLine;
+    parts.listScroll = m_contextScroll;
+    parts.diskTiles = &m_diskShows;
+    parts.emptyPage = m_defaultShow;
+    parts.userId = &m_userId;
+    parts.curEncMap = &m_curEncMergeMap;
+    parts.curPlainMap = &m_curPlainMergeMap;
+    parts.devDateInfoMap = &m_devDateInfoMap;
+    m_browser.reset(new RecordBrowser(parts));
 }
 
 void LumeviaMainWindowView::initUserInfoMenu()
 {
-    m_userInfoMenu = new QMenu(this);
-    m_userInfoMenu->setStyleSheet(QString::fromUtf8(kUserMenuStyle) + QString::fromUtf8(kUserMenuFit));
-    m_userInfoMenu->setWindowFlags(m_userInfoMenu->windowFlags() | Qt::FramelessWindowHint
-                                   | Qt::NoDropShadowWindowHint);
-    m_userInfoMenu->setAttribute(Qt::WA_TranslucentBackground);
-
-    m_personCenterAct = new QAction(m_userInfoMenu);
-    m_userInfoMenu->addAction(m_personCenterAct);
+    auto* menu = new UserInfoMenu(this);
+    m_userInfoMenu = menu;
+    m_personCenterAct = menu->personCenterAct();
+    m_feedBackAct = menu->feedBackAct();
+    m_versionAct = menu->versionAct();
+    m_loginOutAct = menu->loginOutAct();
     connect(m_personCenterAct, &QAction::triggered, this, &LumeviaMainWindowView::onMenuPersonCenter);
-    m_feedBackAct = new QAction(m_userInfoMenu);
-    m_userInfoMenu->addAction(m_feedBackAct);
     connect(m_feedBackAct, &QAction::triggered, this, &LumeviaMainWindowView::onMenuFeedBack);
-    m_versionAct = new QAction(m_userInfoMenu);
-    m_userInfoMenu->addAction(m_versionAct);
     connect(m_versionAct, &QAction::triggered, this, &LumeviaMainWindowView::onMenuVersionAct);
-    m_loginOutAct = new QAction(m_userInfoMenu);
-    m_userInfoMenu->addAction(m_loginOutAct);
     connect(m_loginOutAct, &QAction::triggered, this, &LumeviaMainWindowView::onMenuLoginOutAct);
 }
 
@@ -254,55 +195,17 @@ void LumeviaMainWindowView::initLayout()
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(1, 1, 1, 1);
 
-    auto* header = new QFrame();
-    header->setObjectName(QStringLiteral("headerBGColorFrame"));
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->addWidget(m_logoPic);
-    headerLayout->addSpacing(150);
-    headerLayout->addStretch();
-    headerLayout->addWidget(m_userInfoBtn);
-    headerLayout->addSpacing(30);
-    headerLayout->addWidget(m_minBtn);
-    headerLayout->addSpacing(18);
-    headerLayout->addWidget(m_maxBtn);
-    headerLayout->addSpacing(18);
-    headerLayout->addWidget(m_closeBtn);
-    headerLayout->addSpacing(8);
+    auto* header = new MainWindowHeader(m_logoPic, m_userInfoBtn, m_minBtn, m_maxBtn, m_closeBtn);
     mainLayout->addWidget(header, 0, Qt::AlignTop | Qt::AlignVCenter);
     mainLayout->addSpacing(8);
 
-    for (int row = 0; row < kDiskRowCount; ++row) {
-        m_diskRowLayouts[row] = new QHBoxLayout();
-        m_diskRowLayouts[row]->setContentsMargins(0, 0, 0, 0);
-        for (int col = 0; col < kTilesPerRow; ++col) {
-            m_diskRowLayouts[row]->addSpacing(20);
-            m_diskRowLayouts[row]->addWidget(m_diskShows[size_t(row * kTilesPerRow + col)]);
-        }
-        m_diskRowLayouts[row]->addStretch();
-        mainLayout->addLayout(m_diskRowLayouts[row]);
-    }
+    m_browser->layOutDiskRows(m_diskRowLayouts);
+    for (QHBoxLayout* row : m_diskRowLayouts)
+        mainLayout->addLayout(row);
 
     mainLayout->addWidget(m_defaultShow, 1, Qt::AlignCenter);
 
-    m_browserLayout = new QGridLayout();
-    m_browserLayout->setContentsMargins(4, 4, 4, 4);
-    m_browserLayout->addWidget(m_pathSelectShow, 1, 0, Qt::AlignTop);
-    auto* selectRow = new QHBoxLayout();
-    selectRow->setSpacing(6);
-    selectRow->addWidget(m_selectAllBox);
-    selectRow->addStretch();
-    m_browserLayout->addLayout(selectRow, 2, 0, Qt::AlignLeft);
-    m_splitLine->setFrameShape(QFrame::HLine);
-    m_splitLine->setFrameShadow(QFrame::Plain);
-    m_splitLine->setEnabled(false);
-    m_browserLayout->addWidget(m_splitLine, 4, 0);
-    m_contextScroll->setWidgetResizable(true);
-    m_contextScroll->setWidget(m_contextShow);
-    m_browserLayout->addWidget(m_contextScroll, 5, 0);
-    m_pathSelectShow->hide();
-    m_selectAllBox->hide();
-    m_splitLine->hide();
-    m_contextScroll->hide();
+    m_browserLayout = m_browser->layOutBrowser();
     mainLayout->addLayout(m_browserLayout);
     mainLayout->addStretch();
 
@@ -423,7 +326,7 @@ void LumeviaMainWindowView::closeEvent(QCloseEvent* event)
 {
     if (m_allowClose) {
         // A running export is stopped after its current recording; the window waits for it.
-        m_exportRunner.stop();
+        m_exportSession.stop();
         // Deleted inside the check's loop, the window would be gone under
         // the frame that started the check.
         if (m_checksRunning > 0 && testAttribute(Qt::WA_DeleteOnClose)) {
@@ -455,30 +358,7 @@ void LumeviaMainWindowView::checkUpdateCallBack(GitlUpdateUIEvt& evt)
     // A check that returns after the log-out or exit answers nobody.
     if (m_allowClose)
         return;
-    const bool needUpdate = evt.getParameter(QStringLiteral("param_need_update")).toBool();
-    const bool isAuto = evt.getParameter(QStringLiteral("param_is_auto_check_upate_app")).toBool();
-    if (!needUpdate) {
-        if (isAuto)
-            return;
-        const bool onlyTip = evt.getParameter(QStringLiteral("param_is_only_check_upate_app_fortip")).toBool();
-        if (onlyTip)
-            return;
-        auto* about = new windowAboutVersion(this);
-        about->setCurrentVersion(QLatin1String(WebApiModel::CurrentVersion));
-        showModal(about);
-        return;
-    }
-    m_versionAct->setIcon(QIcon(appDirPath() + QStringLiteral("/resource/lvicon/icon_menu_assist_redpoint.png")));
-    setSelectProperty(m_userInfoMenu, true);
-    setSelectProperty(m_userInfoBtn, true);
-    const QString version = evt.getParameter(QStringLiteral("param_newest_version")).toString();
-    const QString notes = evt.getParameter(QStringLiteral("param_update_desc")).toString();
-    // Both update dialogs are windows of their own, without parent.
-    auto* found = new windowNewVersionFound();
-    found->setVersionInfo(QStringLiteral("V") + version, notes);
-    connect(found, &windowNewVersionFound::ShowDownloadPage, this,
-            [version]() { showModal(new windowNewVersionFoundDownload(version)); });
-    showModal(found);
+    answerUpdateCheck(this, evt, m_versionAct, m_userInfoMenu, m_userInfoBtn);
 }
 
 void LumeviaMainWindowView::resizeEvent(QResizeEvent* event)
@@ -553,160 +433,32 @@ bool LumeviaMainWindowView::nativeEvent(const QByteArray& eventType, void* messa
 
 void LumeviaMainWindowView::jumpToNth(int nth, QString selectText)
 {
-    const char* const where = "LumeviaMainWindowView::jumpToNth";
-    qDebug("%s: Enter nth=%d selectText=%s\n", where, nth, selectText.toUtf8().constData());
-    m_defaultShow->hide();
-    if (nth < 0) {
-        if (m_pathSelectShow->m_nth >= 4) {
-            qDebug("%s: no need enter next. currNth=%d\n", where, m_pathSelectShow->m_nth);
-            return;
-        }
-        nth = m_pathSelectShow->m_nth + 1;
-    }
-    qDebug("%s: nth=%d\n", where, nth);
-    switch (nth) {
-    case 0:
-        m_pathSelectShow->hide();
-        m_selectAllBox->hide();
-        m_splitLine->hide();
-        m_contextScroll->hide();
-        m_pathSelectShow->resetPath();
-        refreshDiskShow();
-        break;
-    case 1:
-        onSelectDisk(m_pathSelectShow->m_rootPath);
-        break;
-    case 2:
-        onSelectDevice(selectText.isEmpty() ? m_pathSelectShow->m_path2Btn->text() : selectText);
-        break;
-    case 3: {
-        const QString date = selectText.isEmpty() ? m_pathSelectShow->m_path3Btn->text() : selectText;
-        m_selectAllBox->setChecked(false);
-        std::set<std::string> names;
-        getDateTimeFromMergeFileInfo(m_curPlainMergeMap, date, names);
-        getDateTimeFromMergeFileInfo(m_curEncMergeMap, date, names);
-        m_contextShow->showItems(false, names);
-        m_pathSelectShow->setDatePath(toUtf8(date));
-        break;
-    }
-    case 4: {
-        const QString hour = selectText.isEmpty() ? m_pathSelectShow->m_path4Btn->text() : selectText;
-        m_selectAllBox->setChecked(false);
-        std::set<std::string> names;
-        getRecordFileFromMergeFileInfo(m_curPlainMergeMap, hour, names);
-        getRecordFileFromMergeFileInfo(m_curEncMergeMap, hour, names);
-        m_contextShow->showItems(true, names);
-        m_pathSelectShow->setHourPath(toUtf8(hour));
-        break;
-    }
-    default:
-        break;
-    }
+    m_browser->jumpToNth(nth, std::move(selectText));
 }
 
 void LumeviaMainWindowView::onSelectDisk(QString root)
 {
-    m_selectAllBox->setChecked(false);
-    for (TfCardDiskShow* tile : m_diskShows)
-        tile->hide();
-    m_pathSelectShow->show();
-    m_pathSelectShow->setDiskPath(toUtf8(root));
-    m_selectAllBox->show();
-    m_splitLine->show();
-    m_devDateInfoMap = getDevDateInfo(toUtf8(root), m_userId);
-    std::set<std::string> names;
-    for (const auto& device : m_devDateInfoMap)
-        names.insert(device.first);
-    m_contextScroll->show();
-    m_contextShow->showItems(false, names);
-    setSelectProperty(this, true);
+    m_browser->onSelectDisk(std::move(root));
 }
 
 void LumeviaMainWindowView::onSelectDevice(QString devId)
 {
-    m_selectAllBox->setChecked(false);
-    const std::string device = toUtf8(devId);
-    m_curEncMergeMap.clear();
-    m_curPlainMergeMap.clear();
-    groupDeviceRecordings(toUtf8(m_pathSelectShow->m_rootPath), m_userId, device, m_curEncMergeMap,
-                          m_curPlainMergeMap);
-    std::set<std::string> names;
-    getDateFromMergeFileInfo(m_curEncMergeMap, device, names);
-    getDateFromMergeFileInfo(m_curPlainMergeMap, device, names);
-    m_contextShow->showItems(false, names);
-    m_pathSelectShow->setDevicePath(device);
+    m_browser->onSelectDevice(std::move(devId));
 }
 
 void LumeviaMainWindowView::refreshDiskShow()
 {
-    setSelectProperty(this, false);
-    for (TfCardDiskShow* tile : m_diskShows)
-        tile->hide();
-    m_defaultShow->hide();
-
-    bool found = false;
-    const std::vector<std::string> roots = getDiskPath(m_userId, &found);
-    if (roots.empty()) {
-        m_defaultShow->setState(!found);
-        m_defaultShow->show();
-        return;
-    }
-    // Root k always goes to tile k: a root whose size cannot be read leaves
-    // its tile hidden rather than handing it to the next root.
-    const size_t shown = std::min(roots.size(), m_diskShows.size());
-    for (size_t k = 0; k < shown; ++k) {
-        const QString root = QString::fromUtf8(roots[k].c_str(), int(roots[k].size()));
-        const VolumeSpace space = volumeSpace(root);
-        if (!space.ok)
-            continue;
-        const double total = double(space.totalBytes);
-        const double free = double(space.freeBytes);
-        // A size of 0 cannot give a share; show it as empty.
-        const int percent = total > 0 ? int(100.0 - free / total * 100.0) : 0;
-        m_diskShows[k]->setDisk(root, sizeText(total - free), sizeText(total), percent);
-        m_diskShows[k]->show();
-    }
+    m_browser->refreshDiskShow();
 }
 
 void LumeviaMainWindowView::showCannotPlayTip()
 {
-    showSelectTip(QStringLiteral("青禾工具暂不支持播放，请先导出文件，再用播放器播放"));
-}
-
-void LumeviaMainWindowView::showDiskTip(const QString& text)
-{
-    auto* tip = new WindowPopupTip(this, text, 0, QStringLiteral("2"));
-    tip->setGeometry((width() - text.length() * 30) / 2, (height() - 70) / 2, tip->width(), tip->height());
-    tip->setAttribute(Qt::WA_DeleteOnClose);
-    tip->show();
-}
-
-// Centred for 14 px per character, just below the line (a child of the window).
-void LumeviaMainWindowView::showSelectTip(const QString& text)
-{
-    auto* tip = new WindowPopupTip(this, text, 1, QStringLiteral("1"));
-    tip->setGeometry((width() - 14 * text.length()) / 2, m_splitLine->y() + 12, tip->width(), tip->height());
-    tip->setAttribute(Qt::WA_DeleteOnClose);
-    tip->show();
+    m_browser->showCannotPlayTip();
 }
 
 void LumeviaMainWindowView::onVolumeChanged(bool arrived, const Volume& volume)
 {
-    const char* const where = "LumeviaMainWindowView::nativeEvent";
-    const QByteArray name = volume.displayName.toUtf8();
-    if (arrived) {
-        qDebug("%s: insert USBDisk=%s", where, name.constData());
-        showDiskTip(QStringLiteral("已插入") + volume.displayName + QStringLiteral("盘"));
-        if (m_pathSelectShow->m_nth == 0)
-            jumpToNth(0, QString());
-        return;
-    }
-    qDebug("%s: delete USBDisk=%s", where, name.constData());
-    showDiskTip(QStringLiteral("已拔出") + volume.displayName + QStringLiteral("盘"));
-    const QString removedRoot = QDir::cleanPath(volume.mountRoot + QString::fromUtf8(kRecordRootSuffix));
-    const QString openedRoot = m_pathSelectShow->m_rootPath;
-    if (openedRoot.isEmpty() || QDir::cleanPath(openedRoot) == removedRoot)
-        jumpToNth(0, QString());
+    m_browser->onVolumeChanged(arrived, volume);
 }
 
 // ---- export ----
@@ -722,29 +474,15 @@ void LumeviaMainWindowView::onExportRecordFile()
         return;
     }
     const std::set<std::string> names = m_contextShow->getSelectItems();
-    m_exportEncMergeMap.clear();
-    m_exportPlainMergeMap.clear();
-
-    if (nth == 1) {
-        const std::string root = toUtf8(m_pathSelectShow->m_rootPath);
-        for (const std::string& device : names)
-            groupDeviceRecordings(root, m_userId, device, m_exportEncMergeMap, m_exportPlainMergeMap);
-    } else if (nth >= 2 && nth <= 4) {
-        const int64_t devNumber = deviceNumberFromName(toUtf8(m_pathSelectShow->m_path2Btn->text()));
-        using Filter = void (*)(int64_t, const MergeDevRecordFileInfoMap&, std::set<std::string>,
-                                MergeDevRecordFileInfoMap&);
-        const Filter filter = nth == 2 ? &getMergeDevRecordFileInfoMapFromDate
-            : nth == 3                 ? &getMergeDevRecordFileInfoMapFromDateTime
-                                       : &getMergeDevRecordFileInfoMapFromRecordFile;
-        filter(devNumber, m_curPlainMergeMap, names, m_exportPlainMergeMap);
-        filter(devNumber, m_curEncMergeMap, names, m_exportEncMergeMap);
-    }
+    selectExportRecordings(nth, names, toUtf8(m_pathSelectShow->m_rootPath), m_userId,
+                           toUtf8(m_pathSelectShow->m_path2Btn->text()), m_curEncMergeMap, m_curPlainMergeMap,
+                           m_exportEncMergeMap, m_exportPlainMergeMap);
     printMergeDevRecordFileInfoMap(m_exportEncMergeMap);
     printMergeDevRecordFileInfoMap(m_exportPlainMergeMap);
 
     if (m_exportEncMergeMap.empty() && m_exportPlainMergeMap.empty()) {
         qDebug("%s: select 0 file!\n", where);
-        showSelectTip(QStringLiteral("请先选择要导出的文件"));
+        m_browser->showSelectTip(QStringLiteral("请先选择要导出的文件"));
         return;
     }
     const int count = int(names.size());
@@ -757,37 +495,7 @@ void LumeviaMainWindowView::onExportRecordFile()
 
 qint64 LumeviaMainWindowView::getExportFileSize()
 {
-    // A card has tens of thousands of pieces in a few date folders, and the
-    // pieces of a recording come in time order: each piece is measured
-    // relative to its folder, which stays open only until another folder
-    // begins. A folder that cannot be opened (no descriptor left, say) falls
-    // back to the full path, so no readable piece counts as empty.
-    std::string folder;
-    int folderFd = -1;
-    qint64 fileSize = 0;
-    for (const MergeDevRecordFileInfoMap* map : {&m_exportEncMergeMap, &m_exportPlainMergeMap}) {
-        for (const auto& entry : *map) {
-            for (const auto& piece : entry.second.recordFileInfoMap) {
-                const std::string& path = piece.second.filePath;
-                const size_t slash = path.rfind('/');
-                const bool inFolder = slash != std::string::npos && slash + 1 < path.size();
-                if (inFolder && path.compare(0, std::max<size_t>(slash, 1), folder) != 0) {
-                    if (folderFd >= 0)
-                        ::close(folderFd);
-                    folder = path.substr(0, std::max<size_t>(slash, 1));
-                    folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-                }
-                struct stat st;
-                const bool read = inFolder && folderFd >= 0
-                    ? ::fstatat(folderFd, path.c_str() + slash + 1, &st, 0) == 0
-                    : ::stat(path.c_str(), &st) == 0;
-                if (read && S_ISREG(st.st_mode))
-                    fileSize += qint64(st.st_size);
-            }
-        }
-    }
-    if (folderFd >= 0)
-        ::close(folderFd);
+    const qint64 fileSize = sumPieceSizes(m_exportEncMergeMap, m_exportPlainMergeMap);
     qDebug("%s: fileSize=%lld\n", "LumeviaMainWindowView::getExportFileSize", static_cast<long long>(fileSize));
     return fileSize;
 }
@@ -796,22 +504,8 @@ void LumeviaMainWindowView::onExecExport(QString exportPath, int nth, int count,
 {
     const char* const where = "LumeviaMainWindowView::onExecExport";
     m_lastExportDir = exportPath;
-    std::set<std::string> sameNameFiles;
-    // The paths the run will write, numbered where recordings share a name.
-    const std::vector<QString> outPaths =
-        getExportFilePaths(exportPath, nth, m_exportEncMergeMap, m_exportPlainMergeMap);
-    size_t index = 0;
-    for (const MergeDevRecordFileInfoMap* map : {&m_exportEncMergeMap, &m_exportPlainMergeMap}) {
-        for (const auto& entry : *map) {
-            const QString& outPath = outPaths[index++];
-            const std::string outPath8 = toUtf8(outPath);
-            qDebug("%s: cut_timestamp=%d startTime=%lld outFilePath=%s!\n", where,
-                   int(recordStartSeconds(entry.first.second)), static_cast<long long>(entry.first.second),
-                   outPath8.c_str());
-            if (QFileInfo(outPath).isFile())
-                sameNameFiles.insert(outPath8);
-        }
-    }
+    const std::set<std::string> sameNameFiles =
+        findSameNameFiles(where, exportPath, nth, m_exportEncMergeMap, m_exportPlainMergeMap);
     if (!sameNameFiles.empty()) {
         auto* question = new CancelConfirmView(this);
         connect(question, &CancelConfirmView::confirm, this,
@@ -834,80 +528,5 @@ void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles
         qDebug("%s: an export is still running\n", where);
         return;
     }
-    // The runner resets the shared flags when it starts its worker.
-    m_exportEnded = false;
-
-    auto* progress = new ExportProgressView(nth != 4, count, totalSize, dir, this);
-    connect(progress, &ExportProgressView::continueExport, progress, [this]() { m_exportError = false; });
-    connect(progress, &ExportProgressView::cancelExport, progress, [this, progress]() {
-        if (m_exportFinished || m_exportEnded) {
-            progress->setAllowClose(true);
-            progress->close();
-            return;
-        }
-        const int exported = m_exportedCount;
-        auto* question = new ExportCancelPopView(exported, m_exportRunner.recordingCount() - exported, this);
-        QPointer<ExportCancelPopView> asked(question);
-        connect(question, &ExportCancelPopView::okSign, progress, [this, progress, asked]() {
-            m_exportError = false;
-            m_exportCancel = true;
-            if (m_exportFinished || m_exportEnded) {
-                progress->setAllowClose(true);
-                progress->close();
-            }
-            m_exportPause = false;
-            if (asked)
-                asked->close();
-        });
-        // Closing the question answers cancelSign once more; the second run changes nothing.
-        connect(question, &ExportCancelPopView::cancelSign, progress, [this, progress, asked]() {
-            m_exportPause = false;
-            if (asked)
-                asked->close();
-            progress->show();
-        });
-        showModal(question);
-        progress->hide();
-        m_exportPause = true;
-    });
-    connect(this, &LumeviaMainWindowView::closeExportProgress, progress, [this, progress]() {
-        m_exportEnded = true;
-        progress->setAllowClose(true);
-        progress->close();
-    });
-    connect(this, &LumeviaMainWindowView::finishExportProgress, progress, [this, progress, nth]() {
-        m_exportEnded = true;
-        // The summary says what was written: failed recordings count neither
-        // as files nor towards their item.
-        progress->setExportedCount(countExported(nth, m_exportEncMergeMap, m_exportPlainMergeMap,
-                                                 m_exportRunner.exportedRecordings()));
-        progress->setProgress(100);
-        // A cancel confirmed after the last recording had started: nothing is left to stop.
-        if (m_exportCancel) {
-            progress->setAllowClose(true);
-            progress->close();
-        }
-    });
-    connect(this, &LumeviaMainWindowView::unexpectExport, progress, [progress]() { progress->showExportError(); });
-    // 100 means finished to the dialog; only the end of the run may say so.
-    connect(this, &LumeviaMainWindowView::setProgress, progress,
-            [progress](int percent) { progress->setProgress(qMin(percent, 99)); });
-    showModal(progress);
-
-    ExportJob job;
-    job.userId = m_userId;
-    job.encMergeMap = m_exportEncMergeMap;
-    job.plainMergeMap = m_exportPlainMergeMap;
-    job.sameNameFiles = std::move(sameNameFiles);
-    job.replace = replace;
-    job.nth = nth;
-    job.dir = dir;
-    job.totalSize = totalSize;
-    if (!m_exportRunner.start(std::move(job))) {
-        qWarning("%s: the export could not be started\n", where);
-        m_exportEnded = true;
-        progress->showExportError();
-        progress->setExportedCount(0);
-        progress->setProgress(100);
-    }
+    m_exportSession.start(std::move(sameNameFiles), replace, nth, dir, count, totalSize, m_userId);
 }

@@ -1,7 +1,7 @@
 #ifndef LUMEVIAMAINWINDOWVIEW_H
 #define LUMEVIAMAINWINDOWVIEW_H
 
-#include "export/ExportRunner.h"
+#include "Views/ExportSession.h"
 #include "export/RecordFileInfo.h"
 #include "framework/GitlView.h"
 #include "platform/Volume.h"
@@ -9,7 +9,7 @@
 #include <QDialog>
 #include <QString>
 
-#include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +26,7 @@ class QPushButton;
 class QResizeEvent;
 class QScrollArea;
 class QTimerEvent;
+class RecordBrowser;
 class TDragProxy;
 class TfCardContextShow;
 class TfCardDefaultShow;
@@ -68,7 +69,7 @@ public:
     // Read-only views for tests and the screenshot tool.
     const std::string& userId() const { return m_userId; }
     bool isListMode() const { return m_isListMode; }
-    bool isExportRunning() const { return m_exportRunner.isRunning(); }
+    bool isExportRunning() const { return m_exportSession.isRunning(); }
 
 signals:
     void unexpectExport();
@@ -105,8 +106,6 @@ private:
     void initConnect();
     void refreshAllText();
     void confirmClose(bool exitApp);
-    void showDiskTip(const QString& text);
-    void showSelectTip(const QString& text);
 
     int m_resizeTimerId = 0;
     int m_updateCheckTimerId = 0;
@@ -124,14 +123,6 @@ private:
     bool m_isMax = false;
     int m_normalWidth = 1080;
     int m_normalHeight = 820;
-    // The one export worker; the export state below is its state, shared with
-    // its thread.
-    ExportRunner m_exportRunner;
-    std::atomic<bool>& m_exportPause;
-    std::atomic<bool>& m_exportCancel;
-    std::atomic<bool>& m_exportError;
-    std::atomic<bool>& m_exportFinished;
-    std::atomic<int>& m_exportedCount;
     bool m_allowClose = false;
     // The version check waits for the cloud in a nested event loop whose
     // caller is this window; a window closed meanwhile is deleted only once
@@ -158,11 +149,13 @@ private:
     MergeDevRecordFileInfoMap m_exportEncMergeMap;
     MergeDevRecordFileInfoMap m_exportPlainMergeMap;
     DevDateInfoMap m_devDateInfoMap;
+    // The progress and cancel dialogs of a run and its worker; runs export the two maps above.
+    ExportSession m_exportSession{this, m_exportEncMergeMap, m_exportPlainMergeMap};
 
+    // Navigation, the disk page and the tips, on the widgets and maps above.
+    std::unique_ptr<RecordBrowser> m_browser;
     // Volume arrival and removal, handed to onVolumeChanged.
     VolumeWatcher* m_volumeWatcher = nullptr;
-    // The worker has reported its end (finished or stopped) to the GUI.
-    bool m_exportEnded = false;
 };
 
 #endif // LUMEVIAMAINWINDOWVIEW_H

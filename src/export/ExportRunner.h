@@ -17,8 +17,8 @@
 // and joined into one MP4 file, every plain one joined (several pieces) or
 // copied (one piece, once it opens as a piece). The worker reports only
 // through the four signals, which reach receivers in the GUI thread queued;
-// the GUI steers it only through the five atomic flags, which the worker polls
-// between recordings. Within one run no output path is written twice (see
+// the GUI steers it only through the intents below, which set flags that the
+// worker polls between recordings. Within one run no output path is written twice (see
 // getExportFilePaths), and a folder is rid of the temporary files a killed run
 // left there before the first file is written into it.
 class ExportRunner : public QObject
@@ -43,6 +43,25 @@ public:
     bool isRunning() const { return m_thread.joinable() && !m_exportFinished; }
     int recordingCount() const { return m_recordingCount; }
 
+    // What the GUI asks of a run; each takes effect before the next recording.
+    void pause() { m_exportPause = true; }
+    void resume() { m_exportPause = false; }
+    // Stop before the next recording; a pause or an error wait ends.
+    void cancel()
+    {
+        m_exportError = false;
+        m_exportCancel = true;
+        m_exportPause = false;
+    }
+    // Go on after a failed recording.
+    void continueAfterError() { m_exportError = false; }
+
+    bool cancelRequested() const { return m_exportCancel; }
+    // A recording failed and the worker waits for continueAfterError or cancel.
+    bool errorPending() const { return m_exportError; }
+    // Recordings written or kept so far.
+    int exportedCount() const { return m_exportedCount; }
+
     // A recording of a run: encrypted or not, and its key.
     using Recording = std::pair<bool, MergeDevRecordFileInfoMap::key_type>;
     // The recordings the current or last run has written, or found kept under
@@ -65,13 +84,6 @@ public:
     // Percentage for done of total bytes, clamped to 0..100; -1 when total is 0.
     static int progressPercent(qint64 done, qint64 total);
 
-    // Shared with the GUI thread.
-    std::atomic<bool> m_exportPause{false};    // GUI: wait before the next recording
-    std::atomic<bool> m_exportCancel{false};   // GUI: stop before the next recording
-    std::atomic<bool> m_exportError{false};    // worker: a recording failed; wait for continue
-    std::atomic<bool> m_exportFinished{true};  // worker thread: runExport has returned
-    std::atomic<int> m_exportedCount{0};       // recordings written or skipped
-
 signals:
     void unexpectExport();
     void closeExportProgress();
@@ -88,6 +100,13 @@ private:
                          bool encrypted, const QString& outPath, RunState& run);
     void reportFailure(const char* what, const RecordJoinResult& result);
     void reportProgress(qint64 done, qint64 total);
+
+    // Shared with the GUI thread.
+    std::atomic<bool> m_exportPause{false};    // GUI: wait before the next recording
+    std::atomic<bool> m_exportCancel{false};   // GUI: stop before the next recording
+    std::atomic<bool> m_exportError{false};    // worker: a recording failed; wait for continue
+    std::atomic<bool> m_exportFinished{true};  // worker thread: runExport has returned
+    std::atomic<int> m_exportedCount{0};       // recordings written or skipped
 
     std::thread m_thread;
     std::atomic<int> m_recordingCount{0};

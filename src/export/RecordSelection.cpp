@@ -1,13 +1,49 @@
 #include "export/RecordSelection.h"
 
+#include "export/RecordGrouping.h"
+#include "export/RecordIndex.h"
 #include "export/RecordTimeText.h"
 
+#include <QFileInfo>
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// A folder opened for fstatat, closed when the owner goes or opens another.
+class FolderHandle
+{
+public:
+    FolderHandle() = default;
+    ~FolderHandle() { reset(); }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    // Opens folder in place of the one held; -1 when it cannot be opened.
+    void open(const std::string& folder)
+    {
+        reset();
+        m_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    int fd() const { return m_fd; }
+
+private:
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd = -1;
+};
 
 void selectByTimeText(const char* where, const char* pattern, int64_t devId, const MergeDevRecordFileInfoMap& from,
                       const std::set<std::string>& names, MergeDevRecordFileInfoMap& to)
@@ -45,6 +81,94 @@ void getMergeDevRecordFileInfoMapFromRecordFile(int64_t devId, const MergeDevRec
                                                 std::set<std::string> dates, MergeDevRecordFileInfoMap& to)
 {
     selectByTimeText("getMergeDevRecordFileInfoMapFromRecordFile", kRecordSecondPattern, devId, from, dates, to);
+}
+
+void groupDeviceRecordings(const std::string& root, const std::string& userId, const std::string& device,
+                           MergeDevRecordFileInfoMap& encOut, MergeDevRecordFileInfoMap& plainOut)
+{
+    AllRecordFileMap encIndex;
+    AllRecordFileMap plainIndex;
+    getDeviceRecordFiles(root, userId, device, encIndex, plainIndex);
+    const int64_t devNumber = deviceNumberFromName(device);
+    getMergeDevRecordFileInfoMap(devNumber, encIndex, encOut);
+    getMergeDevRecordFileInfoMap(devNumber, plainIndex, plainOut);
+}
+
+void selectExportRecordings(int nth, const std::set<std::string>& names, const std::string& root,
+                            const std::string& userId, const std::string& deviceText,
+                            const MergeDevRecordFileInfoMap& curEnc, const MergeDevRecordFileInfoMap& curPlain,
+                            MergeDevRecordFileInfoMap& encOut, MergeDevRecordFileInfoMap& plainOut)
+{
+    encOut.clear();
+    plainOut.clear();
+    if (nth == 1) {
+        for (const std::string& device : names)
+            groupDeviceRecordings(root, userId, device, encOut, plainOut);
+    } else if (nth >= 2 && nth <= 4) {
+        const int64_t devNumber = deviceNumberFromName(deviceText);
+        using Filter = void (*)(int64_t, const MergeDevRecordFileInfoMap&, std::set<std::string>,
+                                MergeDevRecordFileInfoMap&);
+        const Filter filter = nth == 2 ? &getMergeDevRecordFileInfoMapFromDate
+            : nth == 3                 ? &getMergeDevRecordFileInfoMapFromDateTime
+                                       : &getMergeDevRecordFileInfoMapFromRecordFile;
+        filter(devNumber, curPlain, names, plainOut);
+        filter(devNumber, curEnc, names, encOut);
+    }
+}
+
+int64_t sumPieceSizes(const MergeDevRecordFileInfoMap& encMap, const MergeDevRecordFileInfoMap& plainMap)
+{
+    // A card has tens of thousands of pieces in a few date folders, and the
+    // pieces of a recording come in time order: each piece is measured
+    // relative to its folder, which stays open only until another folder
+    // begins. A folder that cannot be opened (no descriptor left, say) falls
+    // back to the full path, so no readable piece counts as empty.
+    std::string folder;
+    FolderHandle folderFd;
+    int64_t total = 0;
+    for (const MergeDevRecordFileInfoMap* map : {&encMap, &plainMap}) {
+        for (const auto& entry : *map) {
+            for (const auto& piece : entry.second.recordFileInfoMap) {
+                const std::string& path = piece.second.filePath;
+                const size_t slash = path.rfind('/');
+                const bool inFolder = slash != std::string::npos && slash + 1 < path.size();
+                if (inFolder && path.compare(0, std::max<size_t>(slash, 1), folder) != 0) {
+                    folder = path.substr(0, std::max<size_t>(slash, 1));
+                    folderFd.open(folder);
+                }
+                struct stat st;
+                const bool read = inFolder && folderFd.fd() >= 0
+                    ? ::fstatat(folderFd.fd(), path.c_str() + slash + 1, &st, 0) == 0
+                    : ::stat(path.c_str(), &st) == 0;
+                if (read && S_ISREG(st.st_mode))
+                    total += int64_t(st.st_size);
+            }
+        }
+    }
+    return total;
+}
+
+std::set<std::string> findSameNameFiles(const char* where, const QString& dir, int nth,
+                                        const MergeDevRecordFileInfoMap& encMap,
+                                        const MergeDevRecordFileInfoMap& plainMap)
+{
+    std::set<std::string> sameNameFiles;
+    // The paths the run will write, numbered where recordings share a name.
+    const std::vector<QString> outPaths = getExportFilePaths(dir, nth, encMap, plainMap);
+    size_t index = 0;
+    for (const MergeDevRecordFileInfoMap* map : {&encMap, &plainMap}) {
+        for (const auto& entry : *map) {
+            const QString& outPath = outPaths[index++];
+            const QByteArray bytes = outPath.toUtf8();
+            const std::string outPath8(bytes.constData(), size_t(bytes.size()));
+            qDebug("%s: cut_timestamp=%d startTime=%lld outFilePath=%s!\n", where,
+                   int(recordStartSeconds(entry.first.second)), static_cast<long long>(entry.first.second),
+                   outPath8.c_str());
+            if (QFileInfo(outPath).isFile())
+                sameNameFiles.insert(outPath8);
+        }
+    }
+    return sameNameFiles;
 }
 
 int countExported(int nth, const MergeDevRecordFileInfoMap& encMap, const MergeDevRecordFileInfoMap& plainMap,

@@ -1,5 +1,5 @@
 // The export run without any window: outputs, progress and the pause, cancel
-// and error protocol, driven through the runner's flags as the window does.
+// and error protocol, driven through the runner's intents as the window does.
 #include "ExportFixtures.h"
 #include "common/LogCapture.h"
 #include "export/ExportRunner.h"
@@ -28,9 +28,7 @@ public:
     {
         if (!m_thread.joinable())
             return;
-        m_runner.m_exportCancel = true;
-        m_runner.m_exportPause = false;
-        m_runner.m_exportError = false;
+        m_runner.cancel();
         m_thread.join();
     }
     Worker(const Worker&) = delete;
@@ -175,8 +173,8 @@ void tst_ExportRunner::bothMapsEmpty()
     watch(runner);
     QVERIFY(runner.start(job()));
     QTRY_COMPARE(m_events, QStringList{"finish"});
-    QTRY_VERIFY(runner.m_exportFinished);
-    QCOMPARE(runner.m_exportedCount.load(), 0);
+    QTRY_VERIFY(!runner.isRunning());
+    QCOMPARE(runner.exportedCount(), 0);
 }
 
 void tst_ExportRunner::exportsEveryRecording()
@@ -191,9 +189,9 @@ void tst_ExportRunner::exportsEveryRecording()
     QVERIFY(runner.start(j));
     QTRY_COMPARE(m_events.size(), 4);
     QCOMPARE(m_events.last(), QStringLiteral("finish"));
-    QTRY_VERIFY(runner.m_exportFinished);
-    QCOMPARE(runner.m_exportedCount.load(), 3);
-    QVERIFY(!runner.m_exportError);
+    QTRY_VERIFY(!runner.isRunning());
+    QCOMPARE(runner.exportedCount(), 3);
+    QVERIFY(!runner.errorPending());
 
     const QString folder = m_target + "/100023/2023_08_10/2023_08_10 07/";
     QCOMPARE(filesIn(folder), QStringList({"2023_08_10 07_43_35.mp4", "2023_08_10 07_44_35.mp4",
@@ -228,7 +226,7 @@ void tst_ExportRunner::progressIsClamped()
     watch(runner);
     runner.runExport(j);
     QTRY_COMPARE(m_events, events);
-    QCOMPARE(runner.m_exportedCount.load(), 2);
+    QCOMPARE(runner.exportedCount(), 2);
 }
 
 void tst_ExportRunner::sameName_data()
@@ -261,7 +259,7 @@ void tst_ExportRunner::sameName()
     watch(runner);
     runner.runExport(j);
     QTRY_COMPARE(m_events.size(), 2);
-    QCOMPARE(runner.m_exportedCount.load(), 1);
+    QCOMPARE(runner.exportedCount(), 1);
     QFile f(out);
     QVERIFY(f.open(QIODevice::ReadOnly));
     if (!replace) {
@@ -295,9 +293,9 @@ void tst_ExportRunner::failureInTheLastRecordingKeepsTheExistingFile()
     QVERIFY(runner.start(j));
     // No wait after the last recording: the finish follows at once.
     QTRY_COMPARE(m_events, QStringList({"0", "unexpect", "finish"}));
-    QTRY_VERIFY(runner.m_exportFinished);
-    QVERIFY(runner.m_exportError);
-    QCOMPARE(runner.m_exportedCount.load(), 1);
+    QTRY_VERIFY(!runner.isRunning());
+    QVERIFY(runner.errorPending());
+    QCOMPARE(runner.exportedCount(), 1);
     QCOMPARE(log.count("ExportRunner::runExport: MergeDevRecordFile failed!\n", QtDebugMsg), 1);
     QFile f(out);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -314,8 +312,8 @@ void tst_ExportRunner::failedPlainJoinIsReportedLikeAnEncryptedOne()
     runToOneFailure(runner, j);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(runner.m_exportError);
-    QCOMPARE(runner.m_exportedCount.load(), 0);
+    QVERIFY(runner.errorPending());
+    QCOMPARE(runner.exportedCount(), 0);
     QCOMPARE(log.count("ExportRunner::runExport: MergeDevRecordFile failed!\n", QtDebugMsg), 1);
     QCOMPARE(filesIn(m_target), QStringList());
 }
@@ -345,8 +343,8 @@ void tst_ExportRunner::singlePlainPieceMustOpen()
     runToOneFailure(runner, j);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(runner.m_exportError);
-    QCOMPARE(runner.m_exportedCount.load(), 0);
+    QVERIFY(runner.errorPending());
+    QCOMPARE(runner.exportedCount(), 0);
     QCOMPARE(log.count("ExportRunner::runExport: copyFileToPath failed!\n", QtDebugMsg), 1);
     QCOMPARE(fileContents(out), good);
     QCOMPARE(filesIn(m_target), QStringList{"2023_08_10 07_43_35.mp4"});
@@ -421,7 +419,7 @@ void tst_ExportRunner::onePathIsWrittenOnce()
     watch(runner);
     runner.runExport(j);
     QTRY_COMPARE(m_events, QStringList{"finish"}); // no failure
-    QCOMPARE(runner.m_exportedCount.load(), expected.size());
+    QCOMPARE(runner.exportedCount(), expected.size());
     QCOMPARE(int(runner.exportedRecordings().size()), expected.size());
     QStringList names;
     for (const QString& e : expected)
@@ -466,7 +464,7 @@ void tst_ExportRunner::repeatedAutumnHour()
     runner.runExport(j);
     QTRY_COMPARE(m_events.last(), QStringLiteral("finish"));
     QVERIFY(!m_events.contains("unexpect"));
-    QCOMPARE(runner.m_exportedCount.load(), 2);
+    QCOMPARE(runner.exportedCount(), 2);
     QCOMPARE(runner.exportedRecordings(),
              (std::set<ExportRunner::Recording>{{true, {100023, summer}}, {true, {100023, winter}}}));
     const QString folder = m_target + "/100023/2023_10_29/2023_10_29 02/";
@@ -504,7 +502,7 @@ void tst_ExportRunner::staleTemporariesAreRemoved()
     LogCapture log;
     runner.runExport(j);
     QTRY_COMPARE(m_events.last(), QStringLiteral("finish"));
-    QCOMPARE(runner.m_exportedCount.load(), 1);
+    QCOMPARE(runner.exportedCount(), 1);
     QStringList expected = notOurs;
     expected << "2023_08_10 07_43_35.mp4";
     expected.sort();
@@ -566,15 +564,15 @@ void tst_ExportRunner::continueAfterError()
     QVERIFY(runner.start(j));
     QTRY_COMPARE(m_events, QStringList{"unexpect"});
     // The error is set before the report, so the worker now waits.
-    QVERIFY(runner.m_exportError);
+    QVERIFY(runner.errorPending());
     QVERIFY(!QFileInfo::exists(target("2023_08_10 07_45_35.mp4")));
-    runner.m_exportError = false; // continueExport()
+    runner.continueAfterError(); // continueExport()
     QTRY_COMPARE(m_events, QStringList({"unexpect", "unexpect"}));
     QCOMPARE(log.count("ExportRunner::runExport: copyFileToPath failed!\n", QtDebugMsg), 1);
-    runner.m_exportError = false;
+    runner.continueAfterError();
     QTRY_COMPARE(m_events, QStringList({"unexpect", "unexpect", "0", "finish"}));
-    QTRY_VERIFY(runner.m_exportFinished);
-    QCOMPARE(runner.m_exportedCount.load(), 1);
+    QTRY_VERIFY(!runner.isRunning());
+    QCOMPARE(runner.exportedCount(), 1);
     // Failed recordings are not tried again.
     QCOMPARE(log.count("ExportRunner::runExport: MergeDevRecordFile failed!\n", QtDebugMsg), 1);
     QCOMPARE(filesIn(m_target), QStringList{"2023_08_10 07_45_35.mp4"});
@@ -588,12 +586,10 @@ void tst_ExportRunner::cancelWhileWaitingAfterError()
     QVERIFY(runner.start(j));
     QTRY_COMPARE(m_events, QStringList{"unexpect"});
     // okSign(): error cleared, cancel set, pause cleared.
-    runner.m_exportError = false;
-    runner.m_exportCancel = true;
-    runner.m_exportPause = false;
+    runner.cancel();
     QTRY_COMPARE(m_events, QStringList({"unexpect", "close"}));
-    QTRY_VERIFY(runner.m_exportFinished);
-    QCOMPARE(runner.m_exportedCount.load(), 0);
+    QTRY_VERIFY(!runner.isRunning());
+    QCOMPARE(runner.exportedCount(), 0);
     QCOMPARE(filesIn(m_target), QStringList());
 }
 
@@ -605,19 +601,18 @@ void tst_ExportRunner::cancelWhilePaused()
     watch(runner);
     LogCapture log;
     // The cancel question is open before the first recording.
-    runner.m_exportPause = true;
+    runner.pause();
     Worker worker(runner, j);
     // The worker holds before its first recording: nothing started.
     QTRY_COMPARE(log.count(m_waiting, QtDebugMsg), 1);
     QCOMPARE(log.countContaining("outFilePath="), 0);
     QCOMPARE(m_events, QStringList());
-    runner.m_exportCancel = true; // okSign()
-    runner.m_exportPause = false;
+    runner.cancel(); // okSign()
     QTRY_COMPARE(m_events, QStringList{"close"});
     worker.join();
     QCOMPARE(log.count("ExportRunner::waitForTurn: waited cancel=1\n", QtDebugMsg), 1);
     QCOMPARE(log.countContaining("outFilePath="), 0);
-    QCOMPARE(runner.m_exportedCount.load(), 0);
+    QCOMPARE(runner.exportedCount(), 0);
     QCOMPARE(filesIn(m_target), QStringList());
 }
 
@@ -629,18 +624,18 @@ void tst_ExportRunner::resumeAfterPause()
     ExportRunner runner;
     watch(runner);
     LogCapture log;
-    runner.m_exportPause = true;
+    runner.pause();
     Worker worker(runner, j);
     // The worker holds before its first recording: nothing started.
     QTRY_COMPARE(log.count(m_waiting, QtDebugMsg), 1);
     QCOMPARE(log.countContaining("outFilePath="), 0);
     QCOMPARE(m_events, QStringList());
-    QCOMPARE(runner.m_exportedCount.load(), 0);
-    runner.m_exportPause = false; // cancelSign()
+    QCOMPARE(runner.exportedCount(), 0);
+    runner.resume(); // cancelSign()
     QTRY_COMPARE(m_events, QStringList{"finish"});
     worker.join();
     QCOMPARE(log.count("ExportRunner::waitForTurn: waited cancel=0\n", QtDebugMsg), 1);
-    QCOMPARE(runner.m_exportedCount.load(), 1);
+    QCOMPARE(runner.exportedCount(), 1);
     QCOMPARE(filesIn(m_target), QStringList{"2023_08_10 07_43_35.mp4"});
 }
 

@@ -1,0 +1,305 @@
+// What a press of Export stands for, and what its pieces weigh: the depth to
+// recordings table and the size count, without any window.
+#include "export/RecordSelection.h"
+#include "export/RecordTimeText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kUser = "1234567890";
+
+// Starts (UTC) of the recordings.
+const qint64 k0810_1500 = 1691679600000LL;
+const qint64 k0810_1500_05 = 1691679605000LL;
+const qint64 k0810_1600 = 1691683200000LL;
+const qint64 k0811_0010 = 1691712600000LL;
+
+MergeDevRecordFileInfo recordingAt(qint64 start, const std::string& path = std::string())
+{
+    MergeDevRecordFileInfo recording;
+    recording.endTime = start + 2000;
+    recording.recordFileInfoMap[start] = RecordFileInfo{2000, path};
+    return recording;
+}
+
+// "device@yyyy_MM_dd hh_mm_ss" for every recording of map, in key order.
+QStringList keysText(const MergeDevRecordFileInfoMap& map)
+{
+    QStringList keys;
+    for (const auto& entry : map)
+        keys << QString::number(qlonglong(entry.first.first)) + '@'
+                + recordStartTimeText(entry.first.second, kRecordSecondPattern);
+    return keys;
+}
+
+std::set<std::string> nameSet(const QStringList& names)
+{
+    std::set<std::string> out;
+    for (const QString& name : names)
+        out.insert(name.toStdString());
+    return out;
+}
+
+bool writeFile(const QString& path, int size)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(QByteArray(size, 'x')) == size;
+}
+
+int openDescriptors()
+{
+    // A folder's descriptor shows as a link to a folder.
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    return int(fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+class tst_RecordSelection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fromOpenDevice_data();
+    void fromOpenDevice();
+    void devicesFromDisk();
+    void pieceSizes_data();
+    void pieceSizes();
+    void pieceSizesWithoutDescriptors();
+    void pieceSizesCloseEveryFolder();
+    void sameNameFiles();
+};
+
+void tst_RecordSelection::fromOpenDevice_data()
+{
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QStringList>("enc");
+    QTest::addColumn<QStringList>("plain");
+
+    QTest::newRow("one date") << 2 << QStringList{"2023_08_10"} << "100023"
+                              << QStringList{"100023@2023_08_10 15_00_00", "100023@2023_08_10 16_00_00"}
+                              << QStringList{"100023@2023_08_10 15_00_05"};
+    QTest::newRow("two dates") << 2 << QStringList{"2023_08_10", "2023_08_11"} << "100023"
+                               << QStringList{"100023@2023_08_10 15_00_00", "100023@2023_08_10 16_00_00"}
+                               << QStringList{"100023@2023_08_10 15_00_05", "100023@2023_08_11 00_10_00"};
+    QTest::newRow("one hour") << 3 << QStringList{"2023_08_10 15"} << "100023"
+                              << QStringList{"100023@2023_08_10 15_00_00"}
+                              << QStringList{"100023@2023_08_10 15_00_05"};
+    QTest::newRow("one recording") << 4 << QStringList{"2023_08_10 15_00_05"} << "100023" << QStringList()
+                                   << QStringList{"100023@2023_08_10 15_00_05"};
+    QTest::newRow("an encrypted and a plain one of the same second")
+        << 4 << QStringList{"2023_08_10 15_00_00"} << "7" << QStringList{"7@2023_08_10 15_00_00"}
+        << QStringList{"7@2023_08_10 15_00_00"};
+    QTest::newRow("a date at the hour level") << 3 << QStringList{"2023_08_10"} << "100023" << QStringList()
+                                              << QStringList();
+    QTest::newRow("nothing named") << 2 << QStringList() << "100023" << QStringList() << QStringList();
+    QTest::newRow("device text no number") << 2 << QStringList{"2023_08_10"} << "dev" << QStringList()
+                                           << QStringList();
+    QTest::newRow("device not open") << 2 << QStringList{"2023_08_10"} << "100024" << QStringList()
+                                     << QStringList();
+    QTest::newRow("disk page") << 0 << QStringList{"2023_08_10"} << "100023" << QStringList() << QStringList();
+    QTest::newRow("past the last depth") << 5 << QStringList{"2023_08_10 15_00_00"} << "100023"
+                                         << QStringList() << QStringList();
+}
+
+// Depths 2 to 4 take from the open device's maps and never read the disk.
+void tst_RecordSelection::fromOpenDevice()
+{
+    QFETCH(int, nth);
+    QFETCH(QStringList, names);
+    QFETCH(QString, device);
+    QFETCH(QStringList, enc);
+    QFETCH(QStringList, plain);
+
+    MergeDevRecordFileInfoMap curEnc;
+    MergeDevRecordFileInfoMap curPlain;
+    curEnc[{100023, k0810_1500}] = recordingAt(k0810_1500);
+    curEnc[{100023, k0810_1600}] = recordingAt(k0810_1600);
+    curEnc[{7, k0810_1500}] = recordingAt(k0810_1500);
+    curPlain[{100023, k0810_1500_05}] = recordingAt(k0810_1500_05);
+    curPlain[{100023, k0811_0010}] = recordingAt(k0811_0010);
+    curPlain[{7, k0810_1500}] = recordingAt(k0810_1500);
+
+    // What an earlier press left goes.
+    MergeDevRecordFileInfoMap encOut;
+    MergeDevRecordFileInfoMap plainOut;
+    encOut[{1, 1000}] = recordingAt(1000);
+    plainOut[{1, 1000}] = recordingAt(1000);
+    selectExportRecordings(nth, nameSet(names), "/no/such/root", kUser, device.toStdString(), curEnc, curPlain,
+                           encOut, plainOut);
+    QCOMPARE(keysText(encOut), enc);
+    QCOMPARE(keysText(plainOut), plain);
+    // The copies keep their pieces.
+    for (const auto& entry : encOut)
+        QCOMPARE(entry.second.recordFileInfoMap.size(), size_t(1));
+}
+
+// Depth 1 reads each named device from the disk afresh, whatever the open
+// device's maps hold.
+void tst_RecordSelection::devicesFromDisk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path() + "/corvenix/record";
+    const QString account = root + '/' + QString::fromStdString(kUser);
+    QVERIFY(writeFile(QStringLiteral("%1/100023/20230810/%2-2000-allday.mp4.enc").arg(account).arg(k0810_1500), 4));
+    QVERIFY(writeFile(QStringLiteral("%1/100023/20230810/%2-2000-allday.mp4").arg(account).arg(k0810_1600), 4));
+    QVERIFY(writeFile(QStringLiteral("%1/100023/20230811/%2-2000-allday.mp4").arg(account).arg(k0811_0010), 4));
+    QVERIFY(writeFile(QStringLiteral("%1/555/20230810/%2-2000-allday.mp4").arg(account).arg(k0810_1500), 4));
+
+    MergeDevRecordFileInfoMap curEnc;
+    curEnc[{100023, 1000}] = recordingAt(1000);
+    const MergeDevRecordFileInfoMap curPlain = curEnc;
+    MergeDevRecordFileInfoMap encOut;
+    MergeDevRecordFileInfoMap plainOut;
+    selectExportRecordings(1, {"100023"}, root.toStdString(), kUser, "555", curEnc, curPlain, encOut, plainOut);
+    QCOMPARE(keysText(encOut), QStringList{"100023@2023_08_10 15_00_00"});
+    QCOMPARE(keysText(plainOut), QStringList({"100023@2023_08_10 16_00_00", "100023@2023_08_11 00_10_00"}));
+
+    selectExportRecordings(1, {"100023", "555"}, root.toStdString(), kUser, std::string(), curEnc, curPlain,
+                           encOut, plainOut);
+    QCOMPARE(keysText(encOut), QStringList{"100023@2023_08_10 15_00_00"});
+    QCOMPARE(keysText(plainOut), QStringList({"555@2023_08_10 15_00_00", "100023@2023_08_10 16_00_00",
+                                              "100023@2023_08_11 00_10_00"}));
+
+    selectExportRecordings(1, {"100024"}, root.toStdString(), kUser, std::string(), curEnc, curPlain, encOut,
+                           plainOut);
+    QVERIFY(encOut.empty());
+    QVERIFY(plainOut.empty());
+}
+
+void tst_RecordSelection::pieceSizes_data()
+{
+    // Pieces as "path=size" relative to a temporary folder: size -1 writes
+    // nothing there, "dir" makes a folder, "link:target" a symbolic link.
+    QTest::addColumn<QStringList>("encPieces");
+    QTest::addColumn<QStringList>("plainPieces");
+    QTest::addColumn<qint64>("expected");
+
+    QTest::newRow("nothing") << QStringList() << QStringList() << qint64(0);
+    QTest::newRow("one folder") << QStringList{"a/1=10", "a/2=20"} << QStringList() << qint64(30);
+    QTest::newRow("folders in turn and again")
+        << QStringList{"a/1=10", "b/2=20", "a/3=5"} << QStringList{"c/4=1", "a/5=2"} << qint64(38);
+    QTest::newRow("missing piece counts nothing") << QStringList{"a/1=10", "a/2=-1"} << QStringList{"z/9=-1"}
+                                                  << qint64(10);
+    QTest::newRow("folder at a piece's path") << QStringList{"a/1=10", "a/sub=dir"} << QStringList() << qint64(10);
+    QTest::newRow("link to a piece counts its target")
+        << QStringList{"a/1=10", "b/l=link:a/1"} << QStringList() << qint64(20);
+    QTest::newRow("dangling link") << QStringList{"a/l=link:a/none"} << QStringList() << qint64(0);
+    QTest::newRow("path ending in a slash") << QStringList{"a/=dir", "a/1=3"} << QStringList() << qint64(3);
+    QTest::newRow("empty pieces") << QStringList{"a/1=0"} << QStringList{"a/2=0"} << qint64(0);
+}
+
+void tst_RecordSelection::pieceSizes()
+{
+    QFETCH(QStringList, encPieces);
+    QFETCH(QStringList, plainPieces);
+    QFETCH(qint64, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MergeDevRecordFileInfoMap maps[2];
+    qint64 start = k0810_1500;
+    for (int kind = 0; kind < 2; ++kind) {
+        for (const QString& piece : kind == 0 ? encPieces : plainPieces) {
+            const QString relative = piece.section('=', 0, 0);
+            const QString what = piece.section('=', 1);
+            const QString path = dir.path() + '/' + relative;
+            if (what == "dir") {
+                QVERIFY(QDir().mkpath(path));
+            } else if (what.startsWith("link:")) {
+                QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+                QVERIFY(QFile::link(dir.path() + '/' + what.mid(5), path));
+            } else if (what.toInt() >= 0) {
+                QVERIFY(writeFile(path, what.toInt()));
+            }
+            // One recording per piece, in the order given.
+            maps[kind][{1, start}] = recordingAt(start, path.toStdString());
+            start += 2000;
+        }
+    }
+    QCOMPARE(qint64(sumPieceSizes(maps[0], maps[1])), expected);
+}
+
+// No descriptor left: every piece is measured by its full path instead.
+void tst_RecordSelection::pieceSizesWithoutDescriptors()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MergeDevRecordFileInfoMap plain;
+    qint64 expected = 0;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = QStringLiteral("%1/d%2/p").arg(dir.path()).arg(i);
+        QVERIFY(writeFile(path, i + 1));
+        expected += i + 1;
+        plain[{1, k0810_1500 + i * 2000}] = recordingAt(k0810_1500 + i * 2000, path.toStdString());
+    }
+    const int lowest = ::dup(0);
+    QVERIFY(lowest >= 0);
+    ::close(lowest);
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = rlim_t(lowest);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const qint64 counted = sumPieceSizes({}, plain);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QCOMPARE(counted, expected);
+}
+
+// Each folder is let go when the next begins and the last one at the end.
+void tst_RecordSelection::pieceSizesCloseEveryFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MergeDevRecordFileInfoMap enc;
+    for (int i = 0; i < 50; ++i) {
+        const QString path = QStringLiteral("%1/d%2/p").arg(dir.path()).arg(i);
+        QVERIFY(writeFile(path, 1));
+        enc[{1, k0810_1500 + i * 2000}] = recordingAt(k0810_1500 + i * 2000, path.toStdString());
+    }
+    const int before = openDescriptors();
+    QCOMPARE(qint64(sumPieceSizes(enc, {})), qint64(50));
+    QCOMPARE(openDescriptors(), before);
+}
+
+// The replace question asks about the paths the run writes, numbered names
+// included; a folder at an output path is no same-name file.
+void tst_RecordSelection::sameNameFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MergeDevRecordFileInfoMap enc;
+    MergeDevRecordFileInfoMap plain;
+    enc[{100023, k0810_1500}] = recordingAt(k0810_1500);
+    plain[{100023, k0810_1500}] = recordingAt(k0810_1500); // the same second: "... (2).mp4"
+    plain[{100023, k0810_1600}] = recordingAt(k0810_1600);
+    plain[{100023, k0811_0010}] = recordingAt(k0811_0010);
+    const QString hour15 = dir.path() + "/2023_08_10/2023_08_10 15/";
+    QVERIFY(writeFile(hour15 + "2023_08_10 15_00_00 (2).mp4", 1));
+    QVERIFY(writeFile(dir.path() + "/2023_08_10/2023_08_10 16/2023_08_10 16_00_00.mp4", 0));
+    QVERIFY(QDir().mkpath(dir.path() + "/2023_08_11/2023_08_11 00/2023_08_11 00_10_00.mp4"));
+
+    const std::set<std::string> found = findSameNameFiles("test", dir.path(), 2, enc, plain);
+    const std::set<std::string> expected{(hour15 + "2023_08_10 15_00_00 (2).mp4").toStdString(),
+                                         (dir.path() + "/2023_08_10/2023_08_10 16/2023_08_10 16_00_00.mp4")
+                                             .toStdString()};
+    QVERIFY(found == expected);
+    // The folders of every output were made on the way.
+    QVERIFY(QFileInfo(hour15).isDir());
+    QVERIFY(findSameNameFiles("test", dir.path(), 4, {}, {}).empty());
+}
+
+QTEST_APPLESS_MAIN(tst_RecordSelection)
+#include "tst_RecordSelection.moc"
