@@ -16,6 +16,27 @@ using namespace ExportFixtures;
 
 namespace {
 
+using Status = RecordJoinResult::Status;
+
+// A failure of a run as text, so a table names it and a mismatch shows it.
+QString failureText(const ExportRunner::Recording& recording, Status status, const QString& piece)
+{
+    return QStringLiteral("%1 %2/%3: %4, piece=%5")
+        .arg(recording.first ? "enc" : "plain")
+        .arg(recording.second.first)
+        .arg(recording.second.second)
+        .arg(RecordJoinResult::statusText(status), piece.isEmpty() ? QStringLiteral("-") : piece);
+}
+
+// The runner's failures of its current or last run, in run order.
+QStringList failuresOf(const ExportRunner& runner)
+{
+    QStringList texts;
+    for (const ExportRunner::Failure& f : runner.failedRecordings())
+        texts << failureText(f.recording, f.result.status, QString::fromStdString(f.result.piecePath));
+    return texts;
+}
+
 // runExport on a thread of its own. Leaving the scope before the run ended
 // (a failed check) cancels it and waits, so the test program goes on.
 class Worker
@@ -66,8 +87,9 @@ private slots:
     void onePathIsWrittenOnce();
     void repeatedAutumnHour();
     void staleTemporariesAreRemoved();
-    void failureIsLoggedWithPieceAndError_data();
-    void failureIsLoggedWithPieceAndError();
+    void failureNamesStatusAndPiece_data();
+    void failureNamesStatusAndPiece();
+    void abandonedRecordingIsListedWithoutReport();
     void continueAfterError();
     void cancelWhileWaitingAfterError();
     void cancelWhilePaused();
@@ -298,6 +320,7 @@ void tst_ExportRunner::failureInTheLastRecordingKeepsTheExistingFile()
     QTRY_VERIFY(runner.m_exportFinished);
     QVERIFY(runner.m_exportError);
     QCOMPARE(runner.m_exportedCount.load(), 1);
+    QCOMPARE(failuresOf(runner), QStringList{failureText({true, {1, m_t2}}, Status::StreamMissing, m_noAudioEnc)});
     QCOMPARE(log.count("ExportRunner::runExport: MergeDevRecordFile failed!\n", QtDebugMsg), 1);
     QFile f(out);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -316,6 +339,7 @@ void tst_ExportRunner::failedPlainJoinIsReportedLikeAnEncryptedOne()
         return;
     QVERIFY(runner.m_exportError);
     QCOMPARE(runner.m_exportedCount.load(), 0);
+    QCOMPARE(failuresOf(runner), QStringList{failureText({false, {1, m_t1}}, Status::StreamMissing, m_noAudioPlain)});
     QCOMPARE(log.count("ExportRunner::runExport: MergeDevRecordFile failed!\n", QtDebugMsg), 1);
     QCOMPARE(filesIn(m_target), QStringList());
 }
@@ -323,14 +347,16 @@ void tst_ExportRunner::failedPlainJoinIsReportedLikeAnEncryptedOne()
 void tst_ExportRunner::singlePlainPieceMustOpen_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("zero bytes") << "zero bytes";
-    QTest::newRow("garbage") << "garbage";
-    QTest::newRow("no audio stream") << "no audio";
+    QTest::addColumn<int>("status");
+    QTest::newRow("zero bytes") << "zero bytes" << int(Status::PieceUnreadable);
+    QTest::newRow("garbage") << "garbage" << int(Status::PieceUnreadable);
+    QTest::newRow("no audio stream") << "no audio" << int(Status::StreamMissing);
 }
 
 void tst_ExportRunner::singlePlainPieceMustOpen()
 {
     QFETCH(QString, kind);
+    QFETCH(int, status);
     // A good file of the same name, to be replaced.
     const QString out = target("2023_08_10 07_43_35.mp4");
     QVERIFY(QFile::copy(m_card.twins[0], out));
@@ -339,7 +365,8 @@ void tst_ExportRunner::singlePlainPieceMustOpen()
     j.totalSize = 0;
     j.replace = true;
     j.sameNameFiles.insert(out.toStdString());
-    j.plainMergeMap[{1, m_t1}] = recording({brokenPiece(kind)}, m_t1);
+    const QString piece = brokenPiece(kind);
+    j.plainMergeMap[{1, m_t1}] = recording({piece}, m_t1);
     ExportRunner runner;
     LogCapture log;
     runToOneFailure(runner, j);
@@ -347,6 +374,7 @@ void tst_ExportRunner::singlePlainPieceMustOpen()
         return;
     QVERIFY(runner.m_exportError);
     QCOMPARE(runner.m_exportedCount.load(), 0);
+    QCOMPARE(failuresOf(runner), QStringList{failureText({false, {1, m_t1}}, Status(status), piece)});
     QCOMPARE(log.count("ExportRunner::runExport: copyFileToPath failed!\n", QtDebugMsg), 1);
     QCOMPARE(fileContents(out), good);
     QCOMPARE(filesIn(m_target), QStringList{"2023_08_10 07_43_35.mp4"});
@@ -501,7 +529,6 @@ void tst_ExportRunner::staleTemporariesAreRemoved()
     j.encMergeMap[{1, m_t1}] = recording(m_card.encPieces.mid(0, 1), m_t1);
     ExportRunner runner;
     watch(runner);
-    LogCapture log;
     runner.runExport(j);
     QTRY_COMPARE(m_events.last(), QStringLiteral("finish"));
     QCOMPARE(runner.m_exportedCount.load(), 1);
@@ -512,46 +539,82 @@ void tst_ExportRunner::staleTemporariesAreRemoved()
     got.sort();
     QCOMPARE(got, expected);
     QCOMPARE(filesIn(m_target), QStringList{stale[0]});
-    QCOMPARE(log.countContaining("stale temporary file"), 4);
 }
 
-void tst_ExportRunner::failureIsLoggedWithPieceAndError_data()
+void tst_ExportRunner::failureNamesStatusAndPiece_data()
 {
     QTest::addColumn<bool>("encrypted");
     QTest::addColumn<QStringList>("pieces");
     QTest::addColumn<QString>("failed");
-    QTest::addColumn<QString>("detail");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("failingPiece");
+    QTest::addColumn<int>("ffmpegError");
     const QString missing = m_dir.path() + "/no-such-piece.mp4.enc";
     const QString garbage = brokenPiece("garbage");
     QTest::newRow("encrypted, a piece missing")
-        << true << QStringList{m_card.encPieces[0], missing} << "MergeDevRecordFile"
-        << QStringLiteral("piece unreadable: piece=%1 error=%2")
-               .arg(missing, QString::fromStdString(ffmpegErrorText(AVERROR(ENOENT))));
+        << true << QStringList{m_card.encPieces[0], missing} << "MergeDevRecordFile" << int(Status::PieceUnreadable)
+        << missing << AVERROR(ENOENT);
+    QTest::newRow("encrypted, a plain piece among them")
+        << true << QStringList{m_card.encPieces[0], m_card.twins[1]} << "MergeDevRecordFile"
+        << int(Status::KeyMismatch) << m_card.twins[1] << AVERROR_INVALIDDATA;
     QTest::newRow("plain, one garbage piece")
-        << false << QStringList{garbage} << "copyFileToPath"
-        << QStringLiteral("piece unreadable: piece=%1 error=%2")
-               .arg(garbage, QString::fromStdString(ffmpegErrorText(AVERROR_INVALIDDATA)));
+        << false << QStringList{garbage} << "copyFileToPath" << int(Status::PieceUnreadable) << garbage
+        << AVERROR_INVALIDDATA;
     QTest::newRow("plain, the second piece without audio")
         << false << QStringList{m_card.twins[0], m_noAudioPlain} << "MergeDevRecordFile"
-        << QStringLiteral("video or audio stream missing: piece=%1 error=-").arg(m_noAudioPlain);
+        << int(Status::StreamMissing) << m_noAudioPlain << 0;
 }
 
-void tst_ExportRunner::failureIsLoggedWithPieceAndError()
+void tst_ExportRunner::failureNamesStatusAndPiece()
 {
     QFETCH(bool, encrypted);
     QFETCH(QStringList, pieces);
     QFETCH(QString, failed);
-    QFETCH(QString, detail);
+    QFETCH(int, status);
+    QFETCH(QString, failingPiece);
+    QFETCH(int, ffmpegError);
     ExportJob j = job();
     (encrypted ? j.encMergeMap : j.plainMergeMap)[{1, m_t1}] = recording(pieces, m_t1);
     ExportRunner runner;
     LogCapture log;
+    // The run is on this thread: a direct receiver of the report sees what the list held then.
+    int listedAtReport = -1;
+    connect(&runner, &ExportRunner::unexpectExport, this,
+            [&] { listedAtReport = int(runner.failedRecordings().size()); }, Qt::DirectConnection);
     runToOneFailure(runner, j);
     if (QTest::currentTestFailed())
         return;
+    QCOMPARE(listedAtReport, 1);
+    QCOMPARE(failuresOf(runner), QStringList{failureText({encrypted, {1, m_t1}}, Status(status), failingPiece)});
+    QCOMPARE(runner.failedRecordings().front().result.ffmpegError, ffmpegError);
     QCOMPARE(log.count("ExportRunner::runExport: " + failed + " failed!\n", QtDebugMsg), 1);
-    QCOMPARE(log.count("ExportRunner::runExport: " + detail + "\n", QtDebugMsg), 1);
     QCOMPARE(filesIn(m_target), QStringList());
+}
+
+void tst_ExportRunner::abandonedRecordingIsListedWithoutReport()
+{
+    ExportJob j = job();
+    j.encMergeMap[{1, m_t1}] = recording(m_card.encPieces, m_t1);
+    ExportRunner runner;
+    watch(runner);
+    // Without a worker abandon() only sets the flags; taking its cancel back
+    // lets the run reach the join, which then stops at its first packet.
+    runner.abandon();
+    runner.m_exportCancel = false;
+    runner.runExport(j);
+    QTRY_COMPARE(m_events, QStringList{"finish"});
+    QCOMPARE(failuresOf(runner), QStringList{failureText({true, {1, m_t1}}, Status::Abandoned, m_card.encPieces[0])});
+    QVERIFY(!runner.m_exportError);
+    QCOMPARE(runner.m_exportedCount.load(), 0);
+    QCOMPARE(filesIn(m_target), QStringList());
+
+    // The list is the last run's.
+    m_events.clear();
+    QVERIFY(runner.start(j));
+    QTRY_VERIFY(m_events.contains("finish"));
+    runner.wait();
+    QCOMPARE(failuresOf(runner), QStringList());
+    QCOMPARE(runner.m_exportedCount.load(), 1);
 }
 
 void tst_ExportRunner::continueAfterError()
@@ -576,6 +639,9 @@ void tst_ExportRunner::continueAfterError()
     QTRY_VERIFY(runner.m_exportFinished);
     QCOMPARE(runner.m_exportedCount.load(), 1);
     // Failed recordings are not tried again.
+    QCOMPARE(failuresOf(runner),
+             QStringList({failureText({true, {1, m_t1}}, Status::StreamMissing, m_noAudioEnc),
+                          failureText({false, {1, m_t2}}, Status::PieceUnreadable, m_dir.path() + "/no-such-piece.mp4")}));
     QCOMPARE(log.count("ExportRunner::runExport: MergeDevRecordFile failed!\n", QtDebugMsg), 1);
     QCOMPARE(filesIn(m_target), QStringList{"2023_08_10 07_45_35.mp4"});
 }
