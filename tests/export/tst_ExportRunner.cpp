@@ -13,6 +13,7 @@
 #include <thread>
 
 using namespace ExportFixtures;
+using namespace TestFiles;
 
 namespace {
 
@@ -147,9 +148,7 @@ private:
         if (kind == "no audio")
             return m_noAudioPlain;
         const QString path = m_dir.path() + "/" + kind + "-allday.mp4";
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly) && kind == "garbage")
-            f.write(QByteArray("no media in here\n").repeated(4000));
+        writeFile(path, kind == "garbage" ? QByteArray("no media in here\n").repeated(4000) : QByteArray());
         return path;
     }
 
@@ -224,10 +223,9 @@ void tst_ExportRunner::exportsEveryRecording()
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     diff = compareWithTwins(folder + "2023_08_10 07_44_35.mp4", m_card.twins.mid(0, 2));
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    QFile copy(folder + "2023_08_10 07_45_35.mp4");
-    QFile piece(m_card.twins[2]);
-    QVERIFY(copy.open(QIODevice::ReadOnly) && piece.open(QIODevice::ReadOnly));
-    QCOMPARE(copy.readAll(), piece.readAll());
+    const QByteArray piece = fileContents(m_card.twins[2]);
+    QVERIFY(!piece.isEmpty());
+    QCOMPARE(fileContents(folder + "2023_08_10 07_45_35.mp4"), piece);
 }
 
 void tst_ExportRunner::progressIsClamped_data()
@@ -269,10 +267,7 @@ void tst_ExportRunner::sameName()
     QFETCH(bool, replace);
     const QString out = target("2023_08_10 07_43_35.mp4");
     const QByteArray old(1000, 'o');
-    {
-        QFile f(out);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
-    }
+    QVERIFY(writeFile(out, old));
     ExportJob j = job();
     j.totalSize = 4000;
     j.replace = replace;
@@ -284,13 +279,10 @@ void tst_ExportRunner::sameName()
     runner.runExport(j);
     QTRY_COMPARE(m_events.size(), 2);
     QCOMPARE(runner.m_exportedCount.load(), 1);
-    QFile f(out);
-    QVERIFY(f.open(QIODevice::ReadOnly));
     if (!replace) {
-        QCOMPARE(f.readAll(), old);
+        QCOMPARE(fileContents(out), old);
         QCOMPARE(m_events, QStringList({"25", "finish"})); // its 1000 bytes of 4000
     } else {
-        f.close();
         const QString diff = compareWithTwins(out, m_card.twins.mid(0, 1));
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
         QCOMPARE(m_events, QStringList({"100", "finish"}));
@@ -302,10 +294,7 @@ void tst_ExportRunner::failureInTheLastRecordingKeepsTheExistingFile()
 {
     const QString out = target("2023_08_10 07_44_35.mp4");
     const QByteArray old(1000, 'o');
-    {
-        QFile f(out);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
-    }
+    QVERIFY(writeFile(out, old));
     ExportJob j = job();
     j.replace = true;
     j.sameNameFiles.insert(out.toStdString());
@@ -322,9 +311,7 @@ void tst_ExportRunner::failureInTheLastRecordingKeepsTheExistingFile()
     QCOMPARE(runner.m_exportedCount.load(), 1);
     QCOMPARE(failuresOf(runner), QStringList{failureText({true, {1, m_t2}}, Status::StreamMissing, m_noAudioEnc)});
     QCOMPARE(log.count("ExportRunner::runExport: MergeDevRecordFile failed!\n", QtDebugMsg), 1);
-    QFile f(out);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), old);
+    QCOMPARE(fileContents(out), old);
     QCOMPARE(filesIn(m_target), QStringList({"2023_08_10 07_43_35.mp4", "2023_08_10 07_44_35.mp4"}));
 }
 
@@ -435,8 +422,7 @@ void tst_ExportRunner::onePathIsWrittenOnce()
     }
     const QByteArray old(1000, 'o');
     for (const QString& name : existing) {
-        QFile f(target(name));
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+        QVERIFY(writeFile(target(name), old));
         j.sameNameFiles.insert(target(name).toStdString());
     }
     // The run writes to the paths the window asked about.
@@ -516,14 +502,9 @@ void tst_ExportRunner::staleTemporariesAreRemoved()
     const QStringList notOurs{".notes.0123abcd.part.mp4", "2023_08_10 07_43_35.0123abcd.part.mp4",
                               ".2023_08_10 07_43_35.0123ABCD.part.mp4", ".2023_08_10 07_43_35.part.mp4",
                               ".2023_08_10 07_43_35 (x).0123abcd.part.mp4", ".2023_08_10 07_43_35 ().0123abcd.part.mp4"};
-    for (const QString& name : stale + notOurs) {
-        QFile f(folder + "/" + name);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("partial") == 7);
-    }
-    {
-        QFile f(target(stale[0]));
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("partial") == 7);
-    }
+    for (const QString& name : stale + notOurs)
+        QVERIFY(writeFile(folder + "/" + name, "partial"));
+    QVERIFY(writeFile(target(stale[0]), "partial"));
     ExportJob j = job();
     j.nth = 3;
     j.encMergeMap[{1, m_t1}] = recording(m_card.encPieces.mid(0, 1), m_t1);
@@ -728,32 +709,24 @@ void tst_ExportRunner::refusesASecondRunAndStopsOnDestruction()
 void tst_ExportRunner::copyFileToPath()
 {
     const QString source = m_card.twins[0];
-    QFile src(source);
-    QVERIFY(src.open(QIODevice::ReadOnly));
-    const QByteArray bytes = src.readAll();
+    const QByteArray bytes = fileContents(source);
+    QVERIFY(!bytes.isEmpty());
 
     // The same path: success without copying.
     QVERIFY(ExportRunner::copyFileToPath(source, source));
 
     // A missing source fails and leaves an existing target as it was.
     const QString out = target("copy.mp4");
-    {
-        QFile f(out);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
-    }
+    QVERIFY(writeFile(out, "old"));
     QVERIFY(!ExportRunner::copyFileToPath(m_dir.path() + "/missing.mp4", out));
-    QFile f(out);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("old"));
-    f.close();
+    QCOMPARE(fileContents(out), QByteArray("old"));
 
     // Backslashes in the target are separators; the old file is replaced whole.
     QString backslashed = out;
     backslashed.replace('/', '\\');
     backslashed.replace(0, m_target.size(), m_target);
     QVERIFY(ExportRunner::copyFileToPath(source, backslashed));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), bytes);
+    QCOMPARE(fileContents(out), bytes);
     QCOMPARE(filesIn(m_target), QStringList{"copy.mp4"});
 }
 

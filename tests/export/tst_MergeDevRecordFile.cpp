@@ -376,14 +376,9 @@ void tst_MergeDevRecordFile::badPiece()
     QFETCH(QString, kind);
     const QString bad = m_dir.path() + "/bad-" + kind + ".mp4.enc";
     if (kind == "empty") {
-        QFile f(bad);
-        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(TestFiles::writeFile(bad, QByteArray()));
     } else if (kind == "truncated") {
-        QFile src(m_card3.encPieces[1]);
-        QVERIFY(src.open(QIODevice::ReadOnly));
-        const QByteArray half = src.read(src.size() / 2);
-        QFile f(bad);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(half) == half.size());
+        QVERIFY(writeCut(m_card3.encPieces[1], bad, QFileInfo(m_card3.encPieces[1]).size() / 2));
     } else if (kind == "folder") {
         QVERIFY(QDir().mkpath(bad));
     }
@@ -508,9 +503,7 @@ void tst_MergeDevRecordFile::failureNamesStatusErrorAndPiece()
 
 void tst_MergeDevRecordFile::existingOutputIsOverwrittenAndRemovedAfterFailure()
 {
-    QFile existing(out());
-    QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write(QByteArray(100000, 'x')) == 100000);
-    existing.close();
+    QVERIFY(TestFiles::writeFile(out(), QByteArray(100000, 'x')));
     QCOMPARE(join(m_card3.encMap()), 0);
     QVERIFY(compareWithTwins(out(), m_card3.twins).isEmpty());
 
