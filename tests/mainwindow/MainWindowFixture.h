@@ -6,6 +6,8 @@
 // folder served by a FolderVolumeProvider.
 
 #include "Views/LumeviaMainWindowView.h"
+#include "Views/TfCardContextShow.h"
+#include "Views/TfCardPathSelectShow.h"
 #include "common/WidgetFinders.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
@@ -219,6 +221,27 @@ inline QStringList filesUnder(const QString& dir)
     files.sort();
     return files;
 }
+
+// What a main-window test program keeps: its program folder (pointed at with
+// useAppDir once), its volumes (openVolumes and closeWindowAndVolumes around
+// each test) and the window under test.
+class WindowFixture
+{
+protected:
+    LumeviaMainWindowView* makeWindow()
+    {
+        m_window = showMainWindow();
+        return m_window;
+    }
+    TfCardContextShow* list() const { return m_window->findChild<TfCardContextShow*>(); }
+    TfCardPathSelectShow* bar() const { return m_window->findChild<TfCardPathSelectShow*>(); }
+    QString cardPath(const QString& name) const { return m_volumes->path() + "/" + name; }
+
+    QTemporaryDir m_appDir;
+    QTemporaryDir* m_volumes = nullptr;
+    std::shared_ptr<FolderVolumeProvider> m_provider;
+    QPointer<LumeviaMainWindowView> m_window;
+};
 
 } // namespace MainWindowFixture
 
