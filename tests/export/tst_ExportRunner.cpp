@@ -2,6 +2,7 @@
 // and error protocol, driven through the runner's flags as the window does.
 #include "ExportFixtures.h"
 #include "common/LogCapture.h"
+#include "common/TimeZoneGuard.h"
 #include "export/ExportRunner.h"
 #include "export/RecordTimeText.h"
 
@@ -462,11 +463,7 @@ void tst_ExportRunner::onePathIsWrittenOnce()
 void tst_ExportRunner::repeatedAutumnHour()
 {
     // 02:30 summer time and, an hour later, 02:30 winter time.
-    struct ZoneGuard
-    {
-        ZoneGuard() { qputenv("TZ", "Europe/Berlin"); tzset(); }
-        ~ZoneGuard() { qputenv("TZ", "UTC"); tzset(); }
-    } berlin;
+    const TimeZoneGuard berlin("Europe/Berlin");
     const qint64 summer = 1698539400000;
     const qint64 winter = 1698543000000;
     QCOMPARE(recordStartTimeText(summer, kRecordSecondPattern), QStringLiteral("2023_10_29 02_30_00"));

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "common/TimeZoneGuard.h"
 #include "export/ExportFixtures.h"
 
 #include "Views/CustomComponents/CancelConfirmView.h"
@@ -25,8 +26,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
-
-#include <ctime>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -568,11 +567,7 @@ void tst_MainWindowExport::progressSummaries()
 void tst_MainWindowExport::repeatedAutumnHour()
 {
     // The clocks go back: 02:30 summer time and, an hour later, 02:30 winter time.
-    struct ZoneGuard
-    {
-        ZoneGuard() { qputenv("TZ", "Europe/Berlin"); tzset(); }
-        ~ZoneGuard() { qputenv("TZ", "UTC"); tzset(); }
-    } berlin;
+    const TimeZoneGuard berlin("Europe/Berlin");
     const qint64 summer = 1698539400000;
     const qint64 winter = 1698543000000;
     QCOMPARE(recordStartTimeText(summer, kRecordSecondPattern), recordStartTimeText(winter, kRecordSecondPattern));
