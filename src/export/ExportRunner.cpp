@@ -235,6 +235,12 @@ std::set<ExportRunner::Recording> ExportRunner::exportedRecordings() const
     return m_exported;
 }
 
+std::vector<ExportRunner::Failure> ExportRunner::failedRecordings() const
+{
+    std::lock_guard<std::mutex> lock(m_exportedMutex);
+    return m_failed;
+}
+
 struct ExportRunner::RunState
 {
     qint64 done = 0;                  // bytes of the outputs written or kept so far
@@ -246,6 +252,7 @@ void ExportRunner::runExport(const ExportJob& job)
     {
         std::lock_guard<std::mutex> lock(m_exportedMutex);
         m_exported.clear();
+        m_failed.clear();
     }
     // The same paths as the window's same-name check found, numbered alike.
     const std::vector<QString> outPaths = getExportFilePaths(job.dir, job.nth, job.encMergeMap, job.plainMergeMap);
@@ -288,10 +295,11 @@ void ExportRunner::exportRecording(const ExportJob& job, const MergeDevRecordFil
             const RecordJoinResult result = joinToPath(job.userId, outPath, encrypted, pieces, &m_exportAbandon);
             if (result.status == RecordJoinResult::Status::Abandoned) {
                 qDebug("%s: outFilePath=%s abandoned!\n", kRunExport, outPath8.c_str());
+                recordFailure({encrypted, key}, result);
                 return;
             }
             if (!result.ok()) {
-                reportFailure("MergeDevRecordFile", result);
+                reportFailure("MergeDevRecordFile", {encrypted, key}, result);
                 return;
             }
         } else {
@@ -302,7 +310,7 @@ void ExportRunner::exportRecording(const ExportJob& job, const MergeDevRecordFil
             if (result.ok() && !copyFileToPath(QString::fromStdString(piecePath), outPath))
                 result = RecordJoinResult::failure(RecordJoinResult::Status::OutputFailed, 0, piecePath);
             if (!result.ok()) {
-                reportFailure("copyFileToPath", result);
+                reportFailure("copyFileToPath", {encrypted, key}, result);
                 return;
             }
         }
@@ -319,13 +327,21 @@ void ExportRunner::exportRecording(const ExportJob& job, const MergeDevRecordFil
     ++m_exportedCount;
 }
 
-void ExportRunner::reportFailure(const char* what, const RecordJoinResult& result)
+void ExportRunner::recordFailure(const Recording& recording, const RecordJoinResult& result)
+{
+    std::lock_guard<std::mutex> lock(m_exportedMutex);
+    m_failed.push_back({recording, result});
+}
+
+void ExportRunner::reportFailure(const char* what, const Recording& recording, const RecordJoinResult& result)
 {
     qDebug("%s: %s failed!\n", kRunExport, what);
     qDebug("%s: %s: piece=%s error=%s\n", kRunExport, RecordJoinResult::statusText(result.status),
            result.piecePath.empty() ? "-" : result.piecePath.c_str(),
            result.ffmpegError != 0 ? ffmpegErrorText(result.ffmpegError).c_str() : "-");
-    // Set before the report, so the worker waits before its next recording.
+    // Set before the report, so the worker waits before its next recording
+    // and a receiver of the report finds the failure listed.
+    recordFailure(recording, result);
     m_exportError = true;
     emit unexpectExport();
 }

@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 // Runs one export on a worker thread: every encrypted recording is deciphered
 // and joined into one MP4 file, every plain one joined (several pieces) or
@@ -67,6 +68,16 @@ public:
     // The recordings the current or last run has written, or found kept under
     // their name; complete once finishExportProgress() was emitted.
     std::set<Recording> exportedRecordings() const;
+    // A recording the run did not write, and how its join or copy ended.
+    struct Failure
+    {
+        Recording recording;
+        RecordJoinResult result;
+    };
+    // The failures of the current or last run in run order, each recorded
+    // before it is reported; a recording cut short by abandon() is listed as
+    // Abandoned, without a report.
+    std::vector<Failure> failedRecordings() const;
 
     // The worker body; also callable directly (tests run it on their own thread).
     void runExport(const ExportJob& job);
@@ -91,6 +102,8 @@ signals:
     void setProgress(int percent);
 
 private:
+    // Sets a flag combination no intent makes: abandoned, yet not cancelled.
+    friend class tst_ExportRunner;
     struct RunState;
 
     // Waits while paused or after an error; false when the run is cancelled.
@@ -98,7 +111,8 @@ private:
     // Writes (or keeps) one recording's file; reports a failure itself.
     void exportRecording(const ExportJob& job, const MergeDevRecordFileInfoMap::value_type& recording,
                          bool encrypted, const QString& outPath, RunState& run);
-    void reportFailure(const char* what, const RecordJoinResult& result);
+    void reportFailure(const char* what, const Recording& recording, const RecordJoinResult& result);
+    void recordFailure(const Recording& recording, const RecordJoinResult& result);
     void reportProgress(qint64 done, qint64 total);
 
     // Shared with the GUI thread.
@@ -110,8 +124,9 @@ private:
 
     std::thread m_thread;
     std::atomic<int> m_recordingCount{0};
-    mutable std::mutex m_exportedMutex;
+    mutable std::mutex m_exportedMutex; // guards m_exported and m_failed
     std::set<Recording> m_exported;
+    std::vector<Failure> m_failed;
     std::atomic<bool> m_exportAbandon{false}; // stop even inside a recording
 };
 

@@ -1,5 +1,6 @@
 #include "Views/CustomComponents/CheckSignOutView.h"
 #include "common/LogCapture.h"
+#include "common/WidgetFinders.h"
 #include "platform/AppPaths.h"
 
 #include <QLabel>
@@ -43,11 +44,7 @@ void tst_CheckSignOutView::cleanupTestCase()
 
 QLabel* tst_CheckSignOutView::questionLabel(CheckSignOutView* view)
 {
-    for (QLabel* label : view->findChildren<QLabel*>()) {
-        if (label->objectName().isEmpty())
-            return label;
-    }
-    return nullptr;
+    return WidgetFinders::unnamedLabel(view);
 }
 
 void tst_CheckSignOutView::textsByMode_data()

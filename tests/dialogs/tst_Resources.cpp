@@ -1,5 +1,6 @@
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "common/LogCapture.h"
+#include "common/TestFiles.h"
 #include "platform/AppPaths.h"
 
 #include <QDir>
@@ -82,8 +83,7 @@ static QMap<QString, QString> readPalette(const QString& path)
 
 static QString readText(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(TestFiles::readAll(path));
 }
 
 static const QRegularExpression& placeholder()

@@ -6,6 +6,7 @@
 
 #include "MediaPacketList.h"
 #include "RecordCardMaker.h"
+#include "common/TestFiles.h"
 #include "export/FfmpegHandles.h"
 #include "export/RecordFileInfo.h"
 
@@ -272,8 +273,7 @@ inline bool writeCut(const QString& source, const QString& target, qint64 keep)
 // Empty when path cannot be read.
 inline QByteArray fileContents(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return TestFiles::readAll(path);
 }
 
 inline QStringList filesIn(const QString& dir)

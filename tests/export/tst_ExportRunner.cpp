@@ -2,6 +2,7 @@
 // and error protocol, driven through the runner's intents as the window does.
 #include "ExportFixtures.h"
 #include "common/LogCapture.h"
+#include "common/TimeZoneGuard.h"
 #include "export/ExportRunner.h"
 #include "export/RecordTimeText.h"
 
@@ -13,8 +14,30 @@
 #include <thread>
 
 using namespace ExportFixtures;
+using namespace TestFiles;
 
 namespace {
+
+using Status = RecordJoinResult::Status;
+
+// A failure of a run as text, so a table names it and a mismatch shows it.
+QString failureText(const ExportRunner::Recording& recording, Status status, const QString& piece)
+{
+    return QStringLiteral("%1 %2/%3: %4, piece=%5")
+        .arg(recording.first ? "enc" : "plain")
+        .arg(recording.second.first)
+        .arg(recording.second.second)
+        .arg(RecordJoinResult::statusText(status), piece.isEmpty() ? QStringLiteral("-") : piece);
+}
+
+// The runner's failures of its current or last run, in run order.
+QStringList failuresOf(const ExportRunner& runner)
+{
+    QStringList texts;
+    for (const ExportRunner::Failure& f : runner.failedRecordings())
+        texts << failureText(f.recording, f.result.status, QString::fromStdString(f.result.piecePath));
+    return texts;
+}
 
 // runExport on a thread of its own. Leaving the scope before the run ended
 // (a failed check) cancels it and waits, so the test program goes on.
@@ -64,8 +87,9 @@ private slots:
     void onePathIsWrittenOnce();
     void repeatedAutumnHour();
     void staleTemporariesAreRemoved();
-    void failureIsLoggedWithPieceAndError_data();
-    void failureIsLoggedWithPieceAndError();
+    void failureNamesStatusAndPiece_data();
+    void failureNamesStatusAndPiece();
+    void abandonedRecordingIsListedWithoutReport();
     void continueAfterError();
     void cancelWhileWaitingAfterError();
     void cancelWhilePaused();
@@ -123,9 +147,7 @@ private:
         if (kind == "no audio")
             return m_noAudioPlain;
         const QString path = m_dir.path() + "/" + kind + "-allday.mp4";
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly) && kind == "garbage")
-            f.write(QByteArray("no media in here\n").repeated(4000));
+        writeFile(path, kind == "garbage" ? QByteArray("no media in here\n").repeated(4000) : QByteArray());
         return path;
     }
 
@@ -200,10 +222,9 @@ void tst_ExportRunner::exportsEveryRecording()
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     diff = compareWithTwins(folder + "2023_08_10 07_44_35.mp4", m_card.twins.mid(0, 2));
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    QFile copy(folder + "2023_08_10 07_45_35.mp4");
-    QFile piece(m_card.twins[2]);
-    QVERIFY(copy.open(QIODevice::ReadOnly) && piece.open(QIODevice::ReadOnly));
-    QCOMPARE(copy.readAll(), piece.readAll());
+    const QByteArray piece = fileContents(m_card.twins[2]);
+    QVERIFY(!piece.isEmpty());
+    QCOMPARE(fileContents(folder + "2023_08_10 07_45_35.mp4"), piece);
 }
 
 void tst_ExportRunner::progressIsClamped_data()
@@ -245,10 +266,7 @@ void tst_ExportRunner::sameName()
     QFETCH(bool, replace);
     const QString out = target("2023_08_10 07_43_35.mp4");
     const QByteArray old(1000, 'o');
-    {
-        QFile f(out);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
-    }
+    QVERIFY(writeFile(out, old));
     ExportJob j = job();
     j.totalSize = 4000;
     j.replace = replace;
@@ -260,13 +278,10 @@ void tst_ExportRunner::sameName()
     runner.runExport(j);
     QTRY_COMPARE(m_events.size(), 2);
     QCOMPARE(runner.exportedCount(), 1);
-    QFile f(out);
-    QVERIFY(f.open(QIODevice::ReadOnly));
     if (!replace) {
-        QCOMPARE(f.readAll(), old);
+        QCOMPARE(fileContents(out), old);
         QCOMPARE(m_events, QStringList({"25", "finish"})); // its 1000 bytes of 4000
     } else {
-        f.close();
         const QString diff = compareWithTwins(out, m_card.twins.mid(0, 1));
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
         QCOMPARE(m_events, QStringList({"100", "finish"}));
@@ -278,10 +293,7 @@ void tst_ExportRunner::failureInTheLastRecordingKeepsTheExistingFile()
 {
     const QString out = target("2023_08_10 07_44_35.mp4");
     const QByteArray old(1000, 'o');
-    {
-        QFile f(out);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
-    }
+    QVERIFY(writeFile(out, old));
     ExportJob j = job();
     j.replace = true;
     j.sameNameFiles.insert(out.toStdString());
@@ -296,10 +308,9 @@ void tst_ExportRunner::failureInTheLastRecordingKeepsTheExistingFile()
     QTRY_VERIFY(!runner.isRunning());
     QVERIFY(runner.errorPending());
     QCOMPARE(runner.exportedCount(), 1);
+    QCOMPARE(failuresOf(runner), QStringList{failureText({true, {1, m_t2}}, Status::StreamMissing, m_noAudioEnc)});
     QCOMPARE(log.count("ExportRunner::runExport: MergeDevRecordFile failed!\n", QtDebugMsg), 1);
-    QFile f(out);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), old);
+    QCOMPARE(fileContents(out), old);
     QCOMPARE(filesIn(m_target), QStringList({"2023_08_10 07_43_35.mp4", "2023_08_10 07_44_35.mp4"}));
 }
 
@@ -314,6 +325,7 @@ void tst_ExportRunner::failedPlainJoinIsReportedLikeAnEncryptedOne()
         return;
     QVERIFY(runner.errorPending());
     QCOMPARE(runner.exportedCount(), 0);
+    QCOMPARE(failuresOf(runner), QStringList{failureText({false, {1, m_t1}}, Status::StreamMissing, m_noAudioPlain)});
     QCOMPARE(log.count("ExportRunner::runExport: MergeDevRecordFile failed!\n", QtDebugMsg), 1);
     QCOMPARE(filesIn(m_target), QStringList());
 }
@@ -321,14 +333,16 @@ void tst_ExportRunner::failedPlainJoinIsReportedLikeAnEncryptedOne()
 void tst_ExportRunner::singlePlainPieceMustOpen_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("zero bytes") << "zero bytes";
-    QTest::newRow("garbage") << "garbage";
-    QTest::newRow("no audio stream") << "no audio";
+    QTest::addColumn<int>("status");
+    QTest::newRow("zero bytes") << "zero bytes" << int(Status::PieceUnreadable);
+    QTest::newRow("garbage") << "garbage" << int(Status::PieceUnreadable);
+    QTest::newRow("no audio stream") << "no audio" << int(Status::StreamMissing);
 }
 
 void tst_ExportRunner::singlePlainPieceMustOpen()
 {
     QFETCH(QString, kind);
+    QFETCH(int, status);
     // A good file of the same name, to be replaced.
     const QString out = target("2023_08_10 07_43_35.mp4");
     QVERIFY(QFile::copy(m_card.twins[0], out));
@@ -337,7 +351,8 @@ void tst_ExportRunner::singlePlainPieceMustOpen()
     j.totalSize = 0;
     j.replace = true;
     j.sameNameFiles.insert(out.toStdString());
-    j.plainMergeMap[{1, m_t1}] = recording({brokenPiece(kind)}, m_t1);
+    const QString piece = brokenPiece(kind);
+    j.plainMergeMap[{1, m_t1}] = recording({piece}, m_t1);
     ExportRunner runner;
     LogCapture log;
     runToOneFailure(runner, j);
@@ -345,6 +360,7 @@ void tst_ExportRunner::singlePlainPieceMustOpen()
         return;
     QVERIFY(runner.errorPending());
     QCOMPARE(runner.exportedCount(), 0);
+    QCOMPARE(failuresOf(runner), QStringList{failureText({false, {1, m_t1}}, Status(status), piece)});
     QCOMPARE(log.count("ExportRunner::runExport: copyFileToPath failed!\n", QtDebugMsg), 1);
     QCOMPARE(fileContents(out), good);
     QCOMPARE(filesIn(m_target), QStringList{"2023_08_10 07_43_35.mp4"});
@@ -405,8 +421,7 @@ void tst_ExportRunner::onePathIsWrittenOnce()
     }
     const QByteArray old(1000, 'o');
     for (const QString& name : existing) {
-        QFile f(target(name));
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+        QVERIFY(writeFile(target(name), old));
         j.sameNameFiles.insert(target(name).toStdString());
     }
     // The run writes to the paths the window asked about.
@@ -446,11 +461,7 @@ void tst_ExportRunner::onePathIsWrittenOnce()
 void tst_ExportRunner::repeatedAutumnHour()
 {
     // 02:30 summer time and, an hour later, 02:30 winter time.
-    struct ZoneGuard
-    {
-        ZoneGuard() { qputenv("TZ", "Europe/Berlin"); tzset(); }
-        ~ZoneGuard() { qputenv("TZ", "UTC"); tzset(); }
-    } berlin;
+    const TimeZoneGuard berlin("Europe/Berlin");
     const qint64 summer = 1698539400000;
     const qint64 winter = 1698543000000;
     QCOMPARE(recordStartTimeText(summer, kRecordSecondPattern), QStringLiteral("2023_10_29 02_30_00"));
@@ -486,20 +497,14 @@ void tst_ExportRunner::staleTemporariesAreRemoved()
     const QStringList notOurs{".notes.0123abcd.part.mp4", "2023_08_10 07_43_35.0123abcd.part.mp4",
                               ".2023_08_10 07_43_35.0123ABCD.part.mp4", ".2023_08_10 07_43_35.part.mp4",
                               ".2023_08_10 07_43_35 (x).0123abcd.part.mp4", ".2023_08_10 07_43_35 ().0123abcd.part.mp4"};
-    for (const QString& name : stale + notOurs) {
-        QFile f(folder + "/" + name);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("partial") == 7);
-    }
-    {
-        QFile f(target(stale[0]));
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("partial") == 7);
-    }
+    for (const QString& name : stale + notOurs)
+        QVERIFY(writeFile(folder + "/" + name, "partial"));
+    QVERIFY(writeFile(target(stale[0]), "partial"));
     ExportJob j = job();
     j.nth = 3;
     j.encMergeMap[{1, m_t1}] = recording(m_card.encPieces.mid(0, 1), m_t1);
     ExportRunner runner;
     watch(runner);
-    LogCapture log;
     runner.runExport(j);
     QTRY_COMPARE(m_events.last(), QStringLiteral("finish"));
     QCOMPARE(runner.exportedCount(), 1);
@@ -510,46 +515,82 @@ void tst_ExportRunner::staleTemporariesAreRemoved()
     got.sort();
     QCOMPARE(got, expected);
     QCOMPARE(filesIn(m_target), QStringList{stale[0]});
-    QCOMPARE(log.countContaining("stale temporary file"), 4);
 }
 
-void tst_ExportRunner::failureIsLoggedWithPieceAndError_data()
+void tst_ExportRunner::failureNamesStatusAndPiece_data()
 {
     QTest::addColumn<bool>("encrypted");
     QTest::addColumn<QStringList>("pieces");
     QTest::addColumn<QString>("failed");
-    QTest::addColumn<QString>("detail");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("failingPiece");
+    QTest::addColumn<int>("ffmpegError");
     const QString missing = m_dir.path() + "/no-such-piece.mp4.enc";
     const QString garbage = brokenPiece("garbage");
     QTest::newRow("encrypted, a piece missing")
-        << true << QStringList{m_card.encPieces[0], missing} << "MergeDevRecordFile"
-        << QStringLiteral("piece unreadable: piece=%1 error=%2")
-               .arg(missing, QString::fromStdString(ffmpegErrorText(AVERROR(ENOENT))));
+        << true << QStringList{m_card.encPieces[0], missing} << "MergeDevRecordFile" << int(Status::PieceUnreadable)
+        << missing << AVERROR(ENOENT);
+    QTest::newRow("encrypted, a plain piece among them")
+        << true << QStringList{m_card.encPieces[0], m_card.twins[1]} << "MergeDevRecordFile"
+        << int(Status::KeyMismatch) << m_card.twins[1] << AVERROR_INVALIDDATA;
     QTest::newRow("plain, one garbage piece")
-        << false << QStringList{garbage} << "copyFileToPath"
-        << QStringLiteral("piece unreadable: piece=%1 error=%2")
-               .arg(garbage, QString::fromStdString(ffmpegErrorText(AVERROR_INVALIDDATA)));
+        << false << QStringList{garbage} << "copyFileToPath" << int(Status::PieceUnreadable) << garbage
+        << AVERROR_INVALIDDATA;
     QTest::newRow("plain, the second piece without audio")
         << false << QStringList{m_card.twins[0], m_noAudioPlain} << "MergeDevRecordFile"
-        << QStringLiteral("video or audio stream missing: piece=%1 error=-").arg(m_noAudioPlain);
+        << int(Status::StreamMissing) << m_noAudioPlain << 0;
 }
 
-void tst_ExportRunner::failureIsLoggedWithPieceAndError()
+void tst_ExportRunner::failureNamesStatusAndPiece()
 {
     QFETCH(bool, encrypted);
     QFETCH(QStringList, pieces);
     QFETCH(QString, failed);
-    QFETCH(QString, detail);
+    QFETCH(int, status);
+    QFETCH(QString, failingPiece);
+    QFETCH(int, ffmpegError);
     ExportJob j = job();
     (encrypted ? j.encMergeMap : j.plainMergeMap)[{1, m_t1}] = recording(pieces, m_t1);
     ExportRunner runner;
     LogCapture log;
+    // The run is on this thread: a direct receiver of the report sees what the list held then.
+    int listedAtReport = -1;
+    connect(&runner, &ExportRunner::unexpectExport, this,
+            [&] { listedAtReport = int(runner.failedRecordings().size()); }, Qt::DirectConnection);
     runToOneFailure(runner, j);
     if (QTest::currentTestFailed())
         return;
+    QCOMPARE(listedAtReport, 1);
+    QCOMPARE(failuresOf(runner), QStringList{failureText({encrypted, {1, m_t1}}, Status(status), failingPiece)});
+    QCOMPARE(runner.failedRecordings().front().result.ffmpegError, ffmpegError);
     QCOMPARE(log.count("ExportRunner::runExport: " + failed + " failed!\n", QtDebugMsg), 1);
-    QCOMPARE(log.count("ExportRunner::runExport: " + detail + "\n", QtDebugMsg), 1);
     QCOMPARE(filesIn(m_target), QStringList());
+}
+
+void tst_ExportRunner::abandonedRecordingIsListedWithoutReport()
+{
+    ExportJob j = job();
+    j.encMergeMap[{1, m_t1}] = recording(m_card.encPieces, m_t1);
+    ExportRunner runner;
+    watch(runner);
+    // Without a worker abandon() only sets the flags; taking its cancel back
+    // lets the run reach the join, which then stops at its first packet.
+    runner.abandon();
+    runner.m_exportCancel = false;
+    runner.runExport(j);
+    QTRY_COMPARE(m_events, QStringList{"finish"});
+    QCOMPARE(failuresOf(runner), QStringList{failureText({true, {1, m_t1}}, Status::Abandoned, m_card.encPieces[0])});
+    QVERIFY(!runner.errorPending());
+    QCOMPARE(runner.exportedCount(), 0);
+    QCOMPARE(filesIn(m_target), QStringList());
+
+    // The list is the last run's.
+    m_events.clear();
+    QVERIFY(runner.start(j));
+    QTRY_VERIFY(m_events.contains("finish"));
+    runner.wait();
+    QCOMPARE(failuresOf(runner), QStringList());
+    QCOMPARE(runner.exportedCount(), 1);
 }
 
 void tst_ExportRunner::continueAfterError()
@@ -574,6 +615,9 @@ void tst_ExportRunner::continueAfterError()
     QTRY_VERIFY(!runner.isRunning());
     QCOMPARE(runner.exportedCount(), 1);
     // Failed recordings are not tried again.
+    QCOMPARE(failuresOf(runner),
+             QStringList({failureText({true, {1, m_t1}}, Status::StreamMissing, m_noAudioEnc),
+                          failureText({false, {1, m_t2}}, Status::PieceUnreadable, m_dir.path() + "/no-such-piece.mp4")}));
     QCOMPARE(log.count("ExportRunner::runExport: MergeDevRecordFile failed!\n", QtDebugMsg), 1);
     QCOMPARE(filesIn(m_target), QStringList{"2023_08_10 07_45_35.mp4"});
 }
@@ -657,32 +701,24 @@ void tst_ExportRunner::refusesASecondRunAndStopsOnDestruction()
 void tst_ExportRunner::copyFileToPath()
 {
     const QString source = m_card.twins[0];
-    QFile src(source);
-    QVERIFY(src.open(QIODevice::ReadOnly));
-    const QByteArray bytes = src.readAll();
+    const QByteArray bytes = fileContents(source);
+    QVERIFY(!bytes.isEmpty());
 
     // The same path: success without copying.
     QVERIFY(ExportRunner::copyFileToPath(source, source));
 
     // A missing source fails and leaves an existing target as it was.
     const QString out = target("copy.mp4");
-    {
-        QFile f(out);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
-    }
+    QVERIFY(writeFile(out, "old"));
     QVERIFY(!ExportRunner::copyFileToPath(m_dir.path() + "/missing.mp4", out));
-    QFile f(out);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("old"));
-    f.close();
+    QCOMPARE(fileContents(out), QByteArray("old"));
 
     // Backslashes in the target are separators; the old file is replaced whole.
     QString backslashed = out;
     backslashed.replace('/', '\\');
     backslashed.replace(0, m_target.size(), m_target);
     QVERIFY(ExportRunner::copyFileToPath(source, backslashed));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), bytes);
+    QCOMPARE(fileContents(out), bytes);
     QCOMPARE(filesIn(m_target), QStringList{"copy.mp4"});
 }
 

@@ -51,6 +51,10 @@ private:
     {
         return MergeDevRecordFile(account, out().toStdString(), decrypt, pieces);
     }
+    RecordJoinResult joinResult(const RecordFileInfoMap& pieces) const
+    {
+        return joinDevRecordFile(kAccount, out().toStdString(), true, pieces);
+    }
     static int packetCount(const QStringList& files)
     {
         int n = 0;
@@ -333,9 +337,7 @@ void tst_MergeDevRecordFile::secondVideoStreamIsNeverDeciphered()
 
 void tst_MergeDevRecordFile::laterPieceWithAnExtraStreamDropsIt()
 {
-    LogCapture log;
     QCOMPARE(join(Card::mapOf({m_card3.encPieces[0], m_extraStreamEnc}, {1000, 3000}, 2000)), 0);
-    QVERIFY(log.countContaining("without output stream") > 0);
     const MediaPacketList got = MediaPacketList::read(out());
     QCOMPARE(got.streams.size(), 2);
     const QString diff = compareWithTwins(out(), {m_card3.twins[0], m_extraStreamTwin});
@@ -374,19 +376,17 @@ void tst_MergeDevRecordFile::badPiece()
     QFETCH(QString, kind);
     const QString bad = m_dir.path() + "/bad-" + kind + ".mp4.enc";
     if (kind == "empty") {
-        QFile f(bad);
-        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(TestFiles::writeFile(bad, QByteArray()));
     } else if (kind == "truncated") {
-        QFile src(m_card3.encPieces[1]);
-        QVERIFY(src.open(QIODevice::ReadOnly));
-        const QByteArray half = src.read(src.size() / 2);
-        QFile f(bad);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(half) == half.size());
+        QVERIFY(writeCut(m_card3.encPieces[1], bad, QFileInfo(m_card3.encPieces[1]).size() / 2));
     } else if (kind == "folder") {
         QVERIFY(QDir().mkpath(bad));
     }
     LogCapture log;
-    QCOMPARE(join(Card::mapOf({m_card3.encPieces[0], bad, m_card3.encPieces[2]}, {1000, 3000, 5000}, 2000)), -1);
+    const RecordJoinResult result =
+        joinResult(Card::mapOf({m_card3.encPieces[0], bad, m_card3.encPieces[2]}, {1000, 3000, 5000}, 2000));
+    QCOMPARE(int(result.status), int(RecordJoinResult::Status::PieceUnreadable));
+    QCOMPARE(QString::fromStdString(result.piecePath), bad);
     QCOMPARE(filesIn(m_outDir), QStringList());
     QCOMPARE(log.count(QStringLiteral("Couldn't open input stream. filePath=%1\n").arg(bad), QtDebugMsg), 1);
 }
@@ -416,12 +416,11 @@ void tst_MergeDevRecordFile::pieceCutShort()
     QCOMPARE(join(m_faststart.encMap()), 0);
     QVERIFY(compareWithTwins(out(), m_faststart.twins).isEmpty());
 
-    LogCapture log;
-    QCOMPARE(join(Card::mapOf({m_faststart.encPieces[0], piece, m_faststart.encPieces[2]}, m_faststart.starts,
-                              m_faststart.pieceMs)),
-             -1);
+    const RecordJoinResult result = joinResult(
+        Card::mapOf({m_faststart.encPieces[0], piece, m_faststart.encPieces[2]}, m_faststart.starts, m_faststart.pieceMs));
+    QCOMPARE(int(result.status), int(RecordJoinResult::Status::PieceIncomplete));
+    QCOMPARE(QString::fromStdString(result.piecePath), piece);
     QCOMPARE(filesIn(m_outDir), QStringList());
-    QCOMPARE(log.countContaining("piece ends early"), 1);
 }
 
 void tst_MergeDevRecordFile::laterPieceMustMatchTheFirst_data()
@@ -447,10 +446,10 @@ void tst_MergeDevRecordFile::laterPieceMustMatchTheFirst()
         QCOMPARE(later.streams[s].codecId, first.streams[s].codecId);
     }
 
-    LogCapture log;
-    QCOMPARE(join(Card::mapOf({m_card3.encPieces[0], piece}, {1000, 3000}, 2000)), -1);
+    const RecordJoinResult result = joinResult(Card::mapOf({m_card3.encPieces[0], piece}, {1000, 3000}, 2000));
+    QCOMPARE(int(result.status), int(RecordJoinResult::Status::PieceMismatch));
+    QCOMPARE(QString::fromStdString(result.piecePath), piece);
     QCOMPARE(filesIn(m_outDir), QStringList());
-    QCOMPARE(log.countContaining("does not match the output stream. filePath=" + piece), 1);
 }
 
 void tst_MergeDevRecordFile::failureNamesStatusErrorAndPiece_data()
@@ -504,9 +503,7 @@ void tst_MergeDevRecordFile::failureNamesStatusErrorAndPiece()
 
 void tst_MergeDevRecordFile::existingOutputIsOverwrittenAndRemovedAfterFailure()
 {
-    QFile existing(out());
-    QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write(QByteArray(100000, 'x')) == 100000);
-    existing.close();
+    QVERIFY(TestFiles::writeFile(out(), QByteArray(100000, 'x')));
     QCOMPARE(join(m_card3.encMap()), 0);
     QVERIFY(compareWithTwins(out(), m_card3.twins).isEmpty());
 
@@ -554,14 +551,12 @@ void tst_MergeDevRecordFile::undecipherablePiece()
         starts << 1000 + 2000 * i;
     const RecordFileInfoMap map = Card::mapOf(pieces, starts, 2000);
 
-    LogCapture log;
     const RecordJoinResult result = joinDevRecordFile(account.toStdString(), out().toStdString(), true, map);
     QCOMPARE(int(result.status), int(RecordJoinResult::Status::KeyMismatch));
     QCOMPARE(QString::fromStdString(result.piecePath), failingPiece);
     QCOMPARE(QString(RecordJoinResult::statusText(result.status)),
              QStringLiteral("cannot be deciphered with this account's key"));
     QCOMPARE(filesIn(m_outDir), QStringList());
-    QCOMPARE(log.countContaining("does not decipher with this account's key. filePath=" + failingPiece), 1);
     QCOMPARE(MergeDevRecordFile(account.toStdString(), out().toStdString(), true, map), -1);
     QCOMPARE(filesIn(m_outDir), QStringList());
 

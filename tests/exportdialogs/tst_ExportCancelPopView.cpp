@@ -1,5 +1,6 @@
 #include "Views/ExportCancelPopView.h"
 #include "common/LogCapture.h"
+#include "common/WidgetFinders.h"
 #include "platform/AppPaths.h"
 
 #include <QFrame>
@@ -9,6 +10,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QtTest>
+
+using namespace WidgetFinders;
 
 class tst_ExportCancelPopView : public QObject
 {
@@ -31,11 +34,6 @@ private slots:
     void missingStyleSheet();
 
 private:
-    template <typename T>
-    static T* child(QWidget* view, const char* name)
-    {
-        return view->findChild<T*>(QLatin1String(name));
-    }
     static ExportCancelPopView* makeShown();
 };
 

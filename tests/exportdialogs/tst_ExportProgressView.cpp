@@ -1,5 +1,6 @@
 #include "Views/ExportProgressView.h"
 #include "common/LogCapture.h"
+#include "common/WidgetFinders.h"
 #include "platform/AppPaths.h"
 
 #include <QFrame>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using namespace WidgetFinders;
 
 class tst_ExportProgressView : public QObject
 {
@@ -35,20 +38,8 @@ private slots:
     void missingStyleSheet();
 
 private:
-    template <typename T>
-    static T* child(QWidget* view, const char* name)
-    {
-        return view->findChild<T*>(QLatin1String(name));
-    }
     // The error line is the one label without an object name.
-    static QLabel* errorLine(QWidget* view)
-    {
-        for (QLabel* label : view->findChildren<QLabel*>()) {
-            if (label->objectName().isEmpty())
-                return label;
-        }
-        return nullptr;
-    }
+    static QLabel* errorLine(QWidget* view) { return unnamedLabel(view); }
     static ExportProgressView* makeShown(bool isItems, int count, const QString& dir = QStringLiteral("D:/out"));
 };
 

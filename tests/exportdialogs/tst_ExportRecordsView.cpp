@@ -1,6 +1,7 @@
 #include "Views/ExportRecordsView.h"
 #include "Views/ExportSizeText.h"
 #include "common/LogCapture.h"
+#include "common/WidgetFinders.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
 
@@ -17,6 +18,8 @@
 #include <QtTest>
 
 #include <memory>
+
+using namespace WidgetFinders;
 
 namespace {
 
@@ -101,11 +104,6 @@ private:
     ExportRecordsView* makeView(qint64 totalSize, const QString& path, bool isItems = true, int count = 3);
     // Presses Browse and answers the chooser; returns the folder it opened at.
     QString browse(ExportRecordsView* view, const QString& folder);
-    template <typename T>
-    static T* child(QWidget* view, const char* name)
-    {
-        return view->findChild<T*>(QLatin1String(name));
-    }
     static QString spaceText(QWidget* view) { return child<QLabel>(view, "remainingSpace")->text(); }
     static QString spaceColour(QWidget* view) { return child<QLabel>(view, "remainingSpace")->styleSheet(); }
     static bool exportLooksUsable(QWidget* view) { return child<QPushButton>(view, "btnExport")->property("select").toBool(); }

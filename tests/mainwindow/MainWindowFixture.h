@@ -6,6 +6,9 @@
 // folder served by a FolderVolumeProvider.
 
 #include "Views/LumeviaMainWindowView.h"
+#include "Views/TfCardContextShow.h"
+#include "Views/TfCardPathSelectShow.h"
+#include "common/WidgetFinders.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
 #include "platform/VolumeProvider.h"
@@ -174,34 +177,10 @@ inline void clickUserMenuEntry(QObject* context, QWidget* window, const QString&
     QTest::mousePress(window->findChild<QPushButton*>("userInfoBtn"), Qt::LeftButton);
 }
 
-// Widgets the window shows over itself (questions, tips, dialogs).
-template <typename T>
-T* visibleChild(QWidget* window)
-{
-    for (T* w : window->findChildren<T*>())
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
-
-template <typename T>
-QList<T*> visibleChildren(QWidget* window)
-{
-    QList<T*> shown;
-    for (T* w : window->findChildren<T*>())
-        if (w->isVisible())
-            shown << w;
-    return shown;
-}
-
-// The texts of all labels in w, shown or not.
-inline QStringList labelTexts(QWidget* w)
-{
-    QStringList texts;
-    for (QLabel* l : w->findChildren<QLabel*>())
-        texts << l->text();
-    return texts;
-}
+// Widgets the window shows over itself, and the texts of its labels.
+using WidgetFinders::labelTexts;
+using WidgetFinders::visibleChild;
+using WidgetFinders::visibleChildren;
 
 // Answers the next folder chooser with folder (Qt's own dialog, as the
 // offscreen platform has no native one).
@@ -242,6 +221,27 @@ inline QStringList filesUnder(const QString& dir)
     files.sort();
     return files;
 }
+
+// What a main-window test program keeps: its program folder (pointed at with
+// useAppDir once), its volumes (openVolumes and closeWindowAndVolumes around
+// each test) and the window under test.
+class WindowFixture
+{
+protected:
+    LumeviaMainWindowView* makeWindow()
+    {
+        m_window = showMainWindow();
+        return m_window;
+    }
+    TfCardContextShow* list() const { return m_window->findChild<TfCardContextShow*>(); }
+    TfCardPathSelectShow* bar() const { return m_window->findChild<TfCardPathSelectShow*>(); }
+    QString cardPath(const QString& name) const { return m_volumes->path() + "/" + name; }
+
+    QTemporaryDir m_appDir;
+    QTemporaryDir* m_volumes = nullptr;
+    std::shared_ptr<FolderVolumeProvider> m_provider;
+    QPointer<LumeviaMainWindowView> m_window;
+};
 
 } // namespace MainWindowFixture
 

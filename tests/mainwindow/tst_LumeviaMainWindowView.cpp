@@ -51,7 +51,7 @@ public:
     }
 };
 
-class tst_LumeviaMainWindowView : public QObject
+class tst_LumeviaMainWindowView : public QObject, public WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -77,11 +77,8 @@ private slots:
     void startsOnDiskPage();
 
 private:
+    // Deleted on close, as the log-in window makes it.
     LumeviaMainWindowView* makeWindow(bool isListMode = false, std::string id = kAccount);
-    QTemporaryDir m_appDir;
-    QTemporaryDir* m_volumes = nullptr;
-    std::shared_ptr<FolderVolumeProvider> m_provider;
-    QPointer<LumeviaMainWindowView> m_window;
 };
 
 void tst_LumeviaMainWindowView::initTestCase()

@@ -56,7 +56,7 @@ QList<TfCardDiskShow*> tilesInOrder(QLayout* layout)
 
 } // namespace
 
-class tst_MainWindowBrowse : public QObject
+class tst_MainWindowBrowse : public QObject, public WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -80,19 +80,10 @@ private slots:
     void manyDevicesListEachFolderOnce();
 
 private:
-    LumeviaMainWindowView* makeWindow();
     Names listed() const;
-    TfCardContextShow* list() const { return m_window->findChild<TfCardContextShow*>(); }
-    TfCardPathSelectShow* bar() const { return m_window->findChild<TfCardPathSelectShow*>(); }
     QList<TfCardDiskShow*> visibleTiles() const { return visibleChildren<TfCardDiskShow>(m_window); }
     void open(const char* name);
-    QString cardPath(const QString& name) const { return m_volumes->path() + "/" + name; }
     void addCard(const QString& name, const QString& label);
-
-    QTemporaryDir m_appDir;
-    QTemporaryDir* m_volumes = nullptr;
-    std::shared_ptr<FolderVolumeProvider> m_provider;
-    QPointer<LumeviaMainWindowView> m_window;
 };
 
 void tst_MainWindowBrowse::initTestCase()
@@ -120,12 +111,6 @@ void tst_MainWindowBrowse::init()
 void tst_MainWindowBrowse::cleanup()
 {
     closeWindowAndVolumes(m_window, m_volumes);
-}
-
-LumeviaMainWindowView* tst_MainWindowBrowse::makeWindow()
-{
-    m_window = showMainWindow();
-    return m_window;
 }
 
 Names tst_MainWindowBrowse::listed() const

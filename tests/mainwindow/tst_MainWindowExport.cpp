@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "common/TimeZoneGuard.h"
 #include "export/ExportFixtures.h"
 
 #include "Views/CustomComponents/CancelConfirmView.h"
@@ -25,8 +26,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
-
-#include <ctime>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -62,7 +61,7 @@ bool runCommand(const QString& program, const QStringList& args)
 
 } // namespace
 
-class tst_MainWindowExport : public QObject
+class tst_MainWindowExport : public QObject, public WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -91,15 +90,11 @@ private slots:
     void realVolumeArrivesAndLeaves();
 
 private:
-    LumeviaMainWindowView* makeWindow();
     // Plain pieces that open as media (a copy is made only of such a piece),
     // one per start so every output tells which piece it came from.
     QByteArray pieceBytes(qint64 startMs) const { return m_pieces.value(startMs); }
     bool writePieces(const QString& volume, const QString& device, const QString& dateFolder,
                      const QList<qint64>& starts);
-    TfCardContextShow* list() const { return m_window->findChild<TfCardContextShow*>(); }
-    TfCardPathSelectShow* bar() const { return m_window->findChild<TfCardPathSelectShow*>(); }
-    QString cardPath(const QString& name) const { return m_volumes->path() + "/" + name; }
     QString target() const { return m_volumes->path() + "/target/out"; }
     void addPlainCard(const QString& name);
     // Tile double-click, then the given names in turn.
@@ -114,10 +109,6 @@ private:
     void startHeldHourExport(ExportProgressView*& progress);
     bool waitForEnd(int timeoutMs = 30000);
 
-    QTemporaryDir m_appDir;
-    QTemporaryDir* m_volumes = nullptr;
-    std::shared_ptr<FolderVolumeProvider> m_provider;
-    QPointer<LumeviaMainWindowView> m_window;
     QMap<qint64, QByteArray> m_pieces;
 };
 
@@ -168,12 +159,6 @@ void tst_MainWindowExport::cleanup()
         if (auto* chooser = qobject_cast<QFileDialog*>(w))
             chooser->reject();
     closeWindowAndVolumes(m_window, m_volumes);
-}
-
-LumeviaMainWindowView* tst_MainWindowExport::makeWindow()
-{
-    m_window = showMainWindow();
-    return m_window;
 }
 
 // Plain single-piece recordings: each is exported as a copy of its piece.
@@ -582,11 +567,7 @@ void tst_MainWindowExport::progressSummaries()
 void tst_MainWindowExport::repeatedAutumnHour()
 {
     // The clocks go back: 02:30 summer time and, an hour later, 02:30 winter time.
-    struct ZoneGuard
-    {
-        ZoneGuard() { qputenv("TZ", "Europe/Berlin"); tzset(); }
-        ~ZoneGuard() { qputenv("TZ", "UTC"); tzset(); }
-    } berlin;
+    const TimeZoneGuard berlin("Europe/Berlin");
     const qint64 summer = 1698539400000;
     const qint64 winter = 1698543000000;
     QCOMPARE(recordStartTimeText(summer, kRecordSecondPattern), recordStartTimeText(winter, kRecordSecondPattern));

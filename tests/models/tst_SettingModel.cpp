@@ -1,5 +1,6 @@
 #include "Models/SettingModel.h"
 #include "common/LogCapture.h"
+#include "common/TestFiles.h"
 #include "platform/AppPaths.h"
 
 #include <QDir>
@@ -77,8 +78,7 @@ void tst_SettingModel::writeIni(const QByteArray& text)
 
 QByteArray tst_SettingModel::iniText() const
 {
-    QFile f(m_dir->path() + "/configs/settinginfo.ini");
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return TestFiles::readAll(m_dir->path() + "/configs/settinginfo.ini");
 }
 
 QSettings* tst_SettingModel::ini() const

@@ -1,3 +1,5 @@
+#include "common/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -53,8 +55,7 @@ int tst_CrashHandler::runHost(const QString& mode, const QString& where)
 
 QByteArray tst_CrashHandler::dump() const
 {
-    QFile f(m_dir.path() + "/crash/crash.dmp");
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return TestFiles::readAll(m_dir.path() + "/crash/crash.dmp");
 }
 
 void tst_CrashHandler::dumpAfterFatalSignal_data()
@@ -109,10 +110,7 @@ void tst_CrashHandler::dumpAfterFatalSignal()
     }
 
     // The notice runs on its own after the crash; it records the text it was given.
-    const auto notice = [this] {
-        QFile f(m_dir.path() + "/notice.txt");
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
+    const auto notice = [this] { return TestFiles::readAll(m_dir.path() + "/notice.txt"); };
     QTRY_COMPARE(notice(), QByteArray("ths process crash!please wait senconds"));
 }
 

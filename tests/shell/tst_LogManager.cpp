@@ -1,5 +1,6 @@
 #include "app/LogManager.h"
 #include "common/LogCapture.h"
+#include "common/TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,19 +15,13 @@
 #include <memory>
 #include <vector>
 
+using namespace TestFiles;
+
 namespace {
 
 // The writer thread runs when the machine lets it: under a full parallel test
 // run a line can take seconds to reach the file. Waits end as soon as it is there.
 const int kWaitMs = 30000;
-
-QByteArray readAll(const QString& path)
-{
-    if (path.isEmpty()) // no file yet; QFile would log about it
-        return QByteArray();
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList logFilesIn(const QString& dir)
 {
@@ -36,14 +31,6 @@ QStringList logFilesIn(const QString& dir)
         out << it.next();
     out.sort();
     return out;
-}
-
-void writeFile(const QString& path, const QByteArray& data = QByteArray("x"))
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
 }
 } // namespace
 
@@ -224,12 +211,12 @@ void tst_LogManager::prunesOldestFirst()
     others << dir + "/sub/log_20200101_000000.log" << dir + "/sub/deeper/log_20200102_000000.log"
            << dir + "/log_20200103_000000.log";
     for (const QString& p : others)
-        writeFile(p);
+        QVERIFY(writeFile(p, "x"));
     const QStringList oldest = others.mid(10);
     const QStringList untouched = {dir + "/.hidden.log", dir + "/notes.txt", dir + "/log.log.bak",
                                    dir + "/.hiddendir/x.log"};
     for (const QString& p : untouched)
-        writeFile(p);
+        QVERIFY(writeFile(p, "x"));
     // A link back up the tree must not make the search run forever.
     QVERIFY(QFile::link(dir, dir + "/sub/loop"));
 
@@ -257,7 +244,7 @@ void tst_LogManager::prunesOldestFirst()
     // A later pass removes only what is in excess again: one more file, the
     // oldest of the eleven now.
     const QString newest = dir + "/log_20221231_235959.log";
-    writeFile(newest);
+    QVERIFY(writeFile(newest, "x"));
     QTRY_COMPARE_WITH_TIMEOUT(readAll(current).count("LogManager::run: remove file="), 4, kWaitMs);
     QCOMPARE(existing(others), others.mid(1, 9));
     QVERIFY(QFileInfo::exists(newest));
@@ -345,7 +332,7 @@ void tst_LogManager::unopenableFileDropsLinesAndRecovers()
 {
     QTemporaryDir tmp;
     const QString blocker = tmp.path() + "/blocker";
-    writeFile(blocker);
+    QVERIFY(writeFile(blocker, "x"));
     auto logger = std::make_unique<LogManager>(blocker + "/log");
     QSignalSpy spy(logger.get(), &LogManager::newLog);
     qDebug("lost");

@@ -1,3 +1,5 @@
+#include "common/TestFiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -94,11 +96,8 @@ QString tst_Startup::logText() const
 {
     QString text;
     QDir log(m_appDir + "/log");
-    for (const QString& name : log.entryList(QStringList() << "*.log", QDir::Files, QDir::Name)) {
-        QFile f(log.filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(f.readAll());
-    }
+    for (const QString& name : log.entryList(QStringList() << "*.log", QDir::Files, QDir::Name))
+        text += QString::fromUtf8(TestFiles::readAll(log.filePath(name)));
     return text;
 }
 
@@ -161,16 +160,11 @@ void tst_Startup::firstStartCreatesFoldersAndStores()
 
 void tst_Startup::secondStartKeepsStores()
 {
-    const QByteArray before = [&] {
-        QFile f(m_appDir + "/configs/account/accountSql.db");
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray before = TestFiles::readAll(m_appDir + "/configs/account/accountSql.db");
     QVERIFY(!before.isEmpty());
     const Run run = runProgram();
     checkRunEndedWell(run);
-    QFile f(m_appDir + "/configs/account/accountSql.db");
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), before);
+    QCOMPARE(TestFiles::readAll(m_appDir + "/configs/account/accountSql.db"), before);
     QVERIFY(run.err.contains("AccountSqlModel::openDb: dbFile="));
     QCOMPARE(QDir(m_cwd).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }

@@ -24,7 +24,7 @@
 
 using namespace MainWindowFixture;
 
-class tst_MainWindowUpdate : public QObject
+class tst_MainWindowUpdate : public QObject, public WindowFixture
 {
     Q_OBJECT
 private slots:
@@ -40,14 +40,11 @@ private slots:
     void closedDuringCheck();
 
 private:
+    // Deleted on close, and shown once the silent start-up check was answered.
     LumeviaMainWindowView* makeWindow();
     template <typename T>
     static QList<T*> openTopLevels();
     static void closeTopLevelDialogs();
-
-    QTemporaryDir m_appDir;
-    QTemporaryDir* m_volumes = nullptr;
-    QPointer<LumeviaMainWindowView> m_window;
 };
 
 namespace {

@@ -9,6 +9,7 @@
 #include "cloud/CloudTestServer.h"
 #include "common/EarlyExitGuard.h"
 #include "common/LogCapture.h"
+#include "common/TestFiles.h"
 #include "framework/GitlFrontController.h"
 #include "framework/GitlIvkCmdEvt.h"
 #include "framework/GitlView.h"
@@ -17,6 +18,8 @@
 #include <QtTest>
 
 #include <memory>
+
+using namespace TestFiles;
 
 namespace {
 
@@ -55,18 +58,6 @@ private:
     GitlView m_view;
     QList<QVariantMap> m_answers;
 };
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 } // namespace
 

@@ -1,11 +1,14 @@
 #include "CommandProbe.h"
 #include "Views/windowNewVersionFound.h"
+#include "common/WidgetFinders.h"
 #include "platform/AppPaths.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+
+using namespace WidgetFinders;
 
 class tst_windowNewVersionFound : public QObject
 {
@@ -19,13 +22,6 @@ private slots:
     void updateStartsDownloadAndCloses();
     void closingStartsNothing_data();
     void closingStartsNothing();
-
-private:
-    static QLabel* label(QWidget* w, const char* name) { return w->findChild<QLabel*>(QLatin1String(name)); }
-    static QPushButton* button(QWidget* w, const char* name)
-    {
-        return w->findChild<QPushButton*>(QLatin1String(name));
-    }
 };
 
 void tst_windowNewVersionFound::initTestCase()

@@ -1,6 +1,7 @@
 #include "CommandProbe.h"
 #include "Views/windowNewVersionFoundDownload.h"
 #include "common/LogCapture.h"
+#include "common/WidgetFinders.h"
 #include "framework/GitlUpdateUIEvt.h"
 #include "platform/AppPaths.h"
 
@@ -8,6 +9,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
+
+using namespace WidgetFinders;
 
 class tst_windowNewVersionFoundDownload : public QObject
 {
@@ -26,11 +29,6 @@ private slots:
 
 private:
     static void post(int percent, int code);
-    static QLabel* label(QWidget* w, const char* name) { return w->findChild<QLabel*>(QLatin1String(name)); }
-    static QPushButton* button(QWidget* w, const char* name)
-    {
-        return w->findChild<QPushButton*>(QLatin1String(name));
-    }
     static QProgressBar* bar(QWidget* w) { return w->findChild<QProgressBar*>("downloadProgressBar"); }
 };
 

@@ -1,0 +1,34 @@
+#ifndef TESTFILES_H
+#define TESTFILES_H
+
+// Whole-file reads and writes for tests that set up or inspect files.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+namespace TestFiles {
+
+// Empty when path cannot be read, or is empty (QFile would warn about that).
+inline QByteArray readAll(const QString& path)
+{
+    if (path.isEmpty())
+        return QByteArray();
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Replaces path's content with data, making its folder first; false unless
+// all of it was written.
+inline bool writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+} // namespace TestFiles
+
+#endif // TESTFILES_H
