@@ -5,9 +5,9 @@
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/LoginAppQRScanCode.h"
 #include "Views/LumeviaMainWindowView.h"
-#include "app/QtSingleApplication.h"
 #include "framework/GitlIvkCmdEvt.h"
 #include "platform/AppPaths.h"
+#include "singleapp/QtSingleApplication.h"
 
 
 #include <QDebug>
@@ -100,9 +100,10 @@ LoginView::LoginView(QtSingleApplication* app)
     sendCommand(QStringLiteral("command_accountsql_query"));
     sendCommand(QStringLiteral("command_QR_login_out_web"));
 
+    // A later start of the program asks the running one, through its
+    // application object, to bring its main window back.
     if (m_app)
-        // By name: the application class lives in the program's own layer.
-        connect(m_app, SIGNAL(messageReceived(QString)), this, SLOT(onMessageReceived(QString)));
+        connect(m_app, &QtSingleApplication::messageReceived, this, &LoginView::onMessageReceived);
 }
 
 LoginView::~LoginView()

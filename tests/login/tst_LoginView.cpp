@@ -9,7 +9,6 @@
 #include "Views/CustomComponents/CheckSignOutView.h"
 #include "Views/LoginView.h"
 #include "Views/LumeviaMainWindowView.h"
-#include "app/QtSingleApplication.h"
 #include "common/LogCapture.h"
 #include "framework/GitlAbstractCommand.h"
 #include "framework/GitlFrontController.h"
@@ -17,6 +16,7 @@
 #include "framework/GitlView.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
+#include "singleapp/QtSingleApplication.h"
 
 #include <QApplication>
 #include <QDir>
