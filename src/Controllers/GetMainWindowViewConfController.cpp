@@ -5,7 +5,6 @@
 
 #include <QDebug>
 
-#include <mutex>
 
 GetMainWindowViewConfController::GetMainWindowViewConfController(QObject* parent)
     : GitlAbstractCommand(parent)
@@ -19,12 +18,6 @@ bool GetMainWindowViewConfController::execute(GitlEventParams&, GitlEventParams&
     reply.setParameter("view_get_mainwindowviewconf", QString());
     reply.setParameter("param_mainwindowview_islistmode", isListMode);
 
-    QString accessId;
-    {
-        WebApiModel* web = WebApiModel::getInstance();
-        std::lock_guard<std::recursive_mutex> guard(web->lock);
-        accessId = web->accessId;
-    }
-    reply.setParameter("param_access_id", accessId);
+    reply.setParameter("param_access_id", WebApiModel::getInstance()->accountId());
     return true;
 }

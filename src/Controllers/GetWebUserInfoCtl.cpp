@@ -3,7 +3,6 @@
 #include "Models/WebApiModel.h"
 #include "framework/CommonUtils.h"
 
-#include <mutex>
 #include <string>
 
 GetWebUserInfoCtl::GetWebUserInfoCtl(QObject* parent)
@@ -14,11 +13,7 @@ GetWebUserInfoCtl::GetWebUserInfoCtl(QObject* parent)
 bool GetWebUserInfoCtl::execute(GitlEventParams&, GitlEventParams& reply)
 {
     WebApiModel* model = WebApiModel::getInstance();
-    std::string text;
-    {
-        std::lock_guard<std::recursive_mutex> guard(model->lock);
-        text = model->accessId.toStdString();
-    }
+    const std::string text = model->accountId().toStdString();
     const uint64_t id = stringToUInt64(text);
     const std::string decimal = std::to_string(id);
     qDebug("%s: u64AccessId=%llu accessId=%s\n", "GetWebUserInfoCtl::execute", static_cast<unsigned long long>(id),

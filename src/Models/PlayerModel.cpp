@@ -16,18 +16,11 @@
 
 namespace {
 
-QString accountId()
-{
-    WebApiModel* web = WebApiModel::getInstance();
-    std::lock_guard<std::recursive_mutex> guard(web->lock);
-    return web->accessId;
-}
-
 // Empty when the account id is not a plain decimal number: such an id could
 // name a file outside configs/, so nothing is read.
 QString configFile(const QString& accountSuffix, const QString& lanName)
 {
-    const QString id = accountId();
+    const QString id = WebApiModel::getInstance()->accountId();
     if (id.isEmpty())
         return appDirPath() + "/configs/" + lanName;
     if (!WebApiModel::isPlainAccountId(id)) {

@@ -125,6 +125,12 @@ QString WebApiModel::cloudUrl(const char* path)
     return QStringLiteral("https://") + CloudConfig::apiHost() + QLatin1String(path);
 }
 
+QString WebApiModel::accountId()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return accessId;
+}
+
 void WebApiModel::getUserInfo(QString& terminalId, QString& userId, QString& nick)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -418,11 +424,7 @@ void WebApiModel::setQueryQRInfo(const QrLoginResult& result)
 
 int WebApiModel::GetUpdateInfo(QString& downUrl, QString& version, QString& upgDescs)
 {
-    QString account;
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock);
-        account = accessId;
-    }
+    const QString account = accountId();
     // Put together by hand to keep the member order; the id is escaped so that
     // no account id can change the request's structure.
     const QByteArray body = QByteArray("{\"accessId\":") + jsonStringLiteral(account)

@@ -46,6 +46,8 @@ public:
     QString qrToken;
     int expireSecond = 0;
 
+    // A copy of accessId, taken under lock.
+    QString accountId();
     void getUserInfo(QString& terminalId, QString& userId, QString& nick);
     void addCommonFields(QJsonObject& body);
     // Members every log-in request body carries about this client; the JSON

@@ -5,9 +5,9 @@
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/LoginAppQRScanCode.h"
 #include "Views/LumeviaMainWindowView.h"
-#include "app/QtSingleApplication.h"
 #include "framework/GitlIvkCmdEvt.h"
 #include "platform/AppPaths.h"
+#include "singleapp/QtSingleApplication.h"
 
 
 #include <QDebug>
@@ -100,9 +100,10 @@ LoginView::LoginView(QtSingleApplication* app)
     sendCommand(QStringLiteral("command_accountsql_query"));
     sendCommand(QStringLiteral("command_QR_login_out_web"));
 
+    // A later start of the program asks the running one, through its
+    // application object, to bring its main window back.
     if (m_app)
-        // By name: the application class lives in the program's own layer.
-        connect(m_app, SIGNAL(messageReceived(QString)), this, SLOT(onMessageReceived(QString)));
+        connect(m_app, &QtSingleApplication::messageReceived, this, &LoginView::onMessageReceived);
 }
 
 LoginView::~LoginView()
@@ -110,11 +111,9 @@ LoginView::~LoginView()
     stopQrConfirmation();
     sendCommand(QStringLiteral("command_loginviewpage_op"), {{QStringLiteral("param_loginviewpage_op_type"), 1},
                                                             {QStringLiteral("param_loginviewpage_type"), m_pageType}});
-    if (m_translator) {
-        QCoreApplication::removeTranslator(m_translator);
-        delete m_translator;
-        m_translator = nullptr;
-    }
+    // Out of the application's list before the pointer deletes it.
+    if (m_translator)
+        QCoreApplication::removeTranslator(m_translator.get());
 }
 
 QWidget* LoginView::mainWindow() const
@@ -223,17 +222,14 @@ int LoginView::loadMultiLanguage(int type)
     qDebug() << "LoginView::loadMultiLanguage"
              << "file:" << path;
 
-    if (m_translator) {
-        QCoreApplication::removeTranslator(m_translator);
-        delete m_translator;
-        m_translator = nullptr;
-    }
-    m_translator = new QTranslator;
+    if (m_translator)
+        QCoreApplication::removeTranslator(m_translator.get());
+    m_translator = std::make_unique<QTranslator>();
     if (!m_translator->load(path)) {
         qDebug() << "load fail:" << path;
         return -1;
     }
-    QCoreApplication::installTranslator(m_translator);
+    QCoreApplication::installTranslator(m_translator.get());
     if (type != 0) {
         (void)m_qtTranslator.load(languageDir + QStringLiteral("/qt_zh_CN.qm"));
         QCoreApplication::installTranslator(&m_qtTranslator);

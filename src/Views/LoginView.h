@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTranslator>
 
+#include <memory>
+
 class LoginAppQRScanCode;
 class LumeviaMainWindowView;
 class QLabel;
@@ -68,7 +70,7 @@ private:
     bool m_loginType = false;
     int m_language = -1;
     int m_showMainTimerId = 0;
-    QTranslator* m_translator = nullptr;
+    std::unique_ptr<QTranslator> m_translator;
     QTranslator m_qtTranslator;
     int m_pageType = 0;
 };

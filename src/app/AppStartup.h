@@ -3,12 +3,9 @@
 
 #include <QString>
 
-// The start-up steps of the program, in the order main runs them.
+// The start-up steps of the program, in the order main runs them; the first,
+// createAppDirectories(), is in platform/AppPaths.h.
 
-// Creates folder path and every missing parent, outermost first; returns path.
-QString makePath(QString path);
-// The data folders below the program folder.
-void createAppDirectories();
 // Background threads: the cloud's request worker and the logger.
 void startBackgroundThreads();
 // Ends the request worker once the event loop has returned, before the

@@ -1,10 +1,10 @@
 #include "Views/LoginView.h"
 #include "app/AppStartup.h"
 #include "app/CrashDumpFilter.h"
-#include "app/QtSingleApplication.h"
 #include "app/TerminationSignals.h"
 #include "export/RecordIndex.h"
 #include "platform/AppPaths.h"
+#include "singleapp/QtSingleApplication.h"
 
 #include <QCoreApplication>
 #include <QDebug>

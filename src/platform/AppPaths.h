@@ -9,4 +9,9 @@
 QString appDirPath();
 void setAppDirPathOverride(const QString& path); // empty: back to the program folder
 
+// Creates folder path and every missing parent, outermost first; returns path.
+QString makePath(QString path);
+// The data folders below the program folder; a start-up step.
+void createAppDirectories();
+
 #endif // APPPATHS_H

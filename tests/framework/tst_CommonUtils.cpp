@@ -1,7 +1,5 @@
-#include "Views/CustomComponents/SelectProperty.h"
 #include "framework/CommonUtils.h"
 
-#include <QLabel>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -12,7 +10,6 @@ private slots:
     void stringToUInt64_data();
     void stringToUInt64();
     void macAddressShape();
-    void selectPropertyRestyles();
 };
 
 void tst_CommonUtils::stringToUInt64_data()
@@ -44,21 +41,6 @@ void tst_CommonUtils::macAddressShape()
     if (mac.isEmpty())
         QSKIP("no interface is up, running and not a loopback here");
     QVERIFY2(QRegularExpression("^([0-9A-F]{2}:)+[0-9A-F]{2}$").match(mac).hasMatch(), qPrintable(mac));
-}
-
-void tst_CommonUtils::selectPropertyRestyles()
-{
-    QLabel label("x");
-    label.setStyleSheet("QLabel { color: #000000; } QLabel[select=\"true\"] { color: #ff0000; }");
-    label.ensurePolished();
-    QCOMPARE(label.palette().color(QPalette::WindowText), QColor("#000000"));
-    setSelectProperty(&label, true);
-    QCOMPARE(label.property("select").toBool(), true);
-    QCOMPARE(label.palette().color(QPalette::WindowText), QColor("#ff0000"));
-    setSelectProperty(&label, true); // same value again: still applied
-    QCOMPARE(label.palette().color(QPalette::WindowText), QColor("#ff0000"));
-    setSelectProperty(&label, false);
-    QCOMPARE(label.palette().color(QPalette::WindowText), QColor("#000000"));
 }
 
 QTEST_MAIN(tst_CommonUtils)

@@ -9,7 +9,6 @@
 #include "Views/CustomComponents/CheckSignOutView.h"
 #include "Views/LoginView.h"
 #include "Views/LumeviaMainWindowView.h"
-#include "app/QtSingleApplication.h"
 #include "common/LogCapture.h"
 #include "framework/GitlAbstractCommand.h"
 #include "framework/GitlFrontController.h"
@@ -17,6 +16,7 @@
 #include "framework/GitlView.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
+#include "singleapp/QtSingleApplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,6 +88,7 @@ private slots:
     void constructionSendsItsCommandsInOrder();
     void languageFromSettings_data();
     void languageFromSettings();
+    void languageChangeReplacesTranslator();
     void pageTypeRestoredAndStored_data();
     void pageTypeRestoredAndStored();
     void pressOnHeadingShowsQRPage();
@@ -242,6 +243,27 @@ void tst_LoginView::languageFromSettings()
     }
     // The window's translator leaves with it.
     QCOMPARE(QCoreApplication::translate("CheckSignOutView", "确认退出吗？"), QStringLiteral("确认退出吗？"));
+}
+
+void tst_LoginView::languageChangeReplacesTranslator()
+{
+    const auto text = [] { return QCoreApplication::translate("CheckSignOutView", "确认退出吗？"); };
+    const auto change = [this](int type) {
+        postFromWorker({{"view_multi_lang_op_ret", 0}, {"param_multi_lang_op_type", 0}, {"param_language_type", type}});
+    };
+    writeSetting("languageSet/languageType", 1);
+    {
+        LoginView view(nullptr);
+        QCOMPARE(text(), QStringLiteral("确认退出吗？"));
+        change(0);
+        QCOMPARE(view.language(), 0);
+        QCOMPARE(text(), QStringLiteral("Exit now?"));
+        change(2);
+        QCOMPARE(view.language(), 2);
+        QCOMPARE(text(), QStringLiteral("確認退出嗎？"));
+    }
+    // No earlier translator is left behind to answer in its language.
+    QCOMPARE(text(), QStringLiteral("确认退出吗？"));
 }
 
 void tst_LoginView::pageTypeRestoredAndStored_data()

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using Slots = QMap<int, QString>;
 
@@ -20,6 +22,7 @@ private slots:
     void init();
     void cleanup();
     void fileNamesFollowTheAccount();
+    void accountIdIsReadUnderTheLock();
     void accountIdsThatAreNotPlainNumbersReadNothing_data();
     void accountIdsThatAreNotPlainNumbersReadNothing();
     void presetList_data();
@@ -82,6 +85,39 @@ void tst_DeviceFiles::fileNamesFollowTheAccount()
     QVERIFY(model.loadDeviceConfJson());
     QCOMPARE(model.windowDevice(1), QString("5"));
     QCOMPARE(model.definitions(), (QMap<QString, int>{{"5", 9}}));
+}
+
+void tst_DeviceFiles::accountIdIsReadUnderTheLock()
+{
+    WebApiModel* web = WebApiModel::getInstance();
+    QCOMPARE(web->accountId(), QString("1001"));
+    {
+        // The lock is recursive: its holder may ask as well.
+        std::lock_guard<std::recursive_mutex> guard(web->lock);
+        QCOMPARE(web->accountId(), QString("1001"));
+    }
+
+    // A writer swaps in a freshly built id under the lock again and again;
+    // every read is one whole id, never a torn or freed one.
+    const QString one = QString("1").repeated(64);
+    const QString two = QString("2").repeated(64);
+    setAccount(one);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            std::lock_guard<std::recursive_mutex> guard(web->lock);
+            web->accessId = QString(i % 2 ? "1" : "2").repeated(64);
+        }
+    });
+    int bad = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const QString id = web->accountId();
+        if (id != one && id != two)
+            ++bad;
+    }
+    stop = true;
+    writer.join();
+    QCOMPARE(bad, 0);
 }
 
 void tst_DeviceFiles::accountIdsThatAreNotPlainNumbersReadNothing_data()

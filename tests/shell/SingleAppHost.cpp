@@ -9,7 +9,7 @@
 // The first instance also reads commands on its standard input: "hoard"
 // takes every free descriptor (prints "hoarding"), "release" gives them back
 // (prints "released").
-#include "app/QtSingleApplication.h"
+#include "singleapp/QtSingleApplication.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

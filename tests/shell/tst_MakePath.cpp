@@ -1,4 +1,3 @@
-#include "app/AppStartup.h"
 #include "platform/AppPaths.h"
 
 #include <QDir>

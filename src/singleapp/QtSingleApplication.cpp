@@ -1,6 +1,6 @@
-#include "app/QtSingleApplication.h"
+#include "singleapp/QtSingleApplication.h"
 
-#include "app/LocalMessageServer.h"
+#include "singleapp/LocalMessageServer.h"
 
 #include <QCryptographicHash>
 #include <QDir>

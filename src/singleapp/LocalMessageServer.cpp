@@ -1,4 +1,4 @@
-#include "app/LocalMessageServer.h"
+#include "singleapp/LocalMessageServer.h"
 
 #include <QDebug>
 #include <QFile>
