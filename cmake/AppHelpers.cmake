@@ -1,12 +1,9 @@
-# app_library(<name> <folder> [QT ...] [DEPS ...])
-# One static library per layer; its sources are every .cpp/.h in the folder
-# (not recursive), so adding a file needs no CMake edit.
-function(app_library name folder)
-    cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS
-        ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp
-        ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
-    add_library(${name} STATIC ${sources})
+# app_library(<name> SOURCES ... DEPS ...)
+# One static library per layer; sources are named relative to src/.
+function(app_library name)
+    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    list(TRANSFORM A_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/)
+    add_library(${name} STATIC ${A_SOURCES})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
