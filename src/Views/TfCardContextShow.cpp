@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <cstdlib>
 
@@ -21,10 +22,8 @@ TfCardContextShow::TfCardContextShow()
 
     m_outerLayout = new QVBoxLayout(this);
     m_outerLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout = new QVBoxLayout();
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    m_outerLayout->addLayout(m_rowsLayout);
+    m_rowsBox = newRowsBox();
+    m_outerLayout->addWidget(m_rowsBox);
     m_outerLayout->addStretch();
 
     m_rubberBand = new QLabel(this);
@@ -34,22 +33,34 @@ TfCardContextShow::TfCardContextShow()
     m_rubberBand->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+QWidget* TfCardContextShow::newRowsBox()
+{
+    auto* box = new QWidget();
+    m_rowsLayout = new QVBoxLayout(box);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    return box;
+}
+
 void TfCardContextShow::showItems(bool isFile, const std::set<std::string>& names)
 {
-    for (auto& entry : m_items) {
-        m_rowsLayout->removeWidget(entry.second);
-        // An old row still gets the release of the press that led here (a
-        // double-click's second one): it must not end a drag over the new rows.
+    // An old row still gets the release of the press that led here (a
+    // double-click's second one): it must not end a drag over the new rows.
+    for (auto& entry : m_items)
         disconnect(entry.second, nullptr, this, nullptr);
-        // Later: a row may be inside its own double-click emission when the list is rebuilt.
-        entry.second->hide();
-        entry.second->deleteLater();
-    }
     m_items.clear();
     m_pressed = false;
     m_rubberBand->setGeometry(0, 0, 0, 0);
     m_rubberBand->hide();
+    // Later: a row may be inside its own double-click emission when the list is rebuilt.
+    m_rowsBox->hide();
+    m_outerLayout->removeWidget(m_rowsBox);
+    m_rowsBox->deleteLater();
 
+    // The new rows go into a box that is not shown yet, which is shown once
+    // they are all there: a row shown on its own in a visible list lays out
+    // every row before it again, which made a large level take seconds.
+    m_rowsBox = newRowsBox();
     for (const std::string& name : names) {
         const QString text = QString::fromUtf8(name.c_str(), int(name.size())).replace(QLatin1Char('-'),
                                                                                       QLatin1Char('_'));
@@ -67,6 +78,8 @@ void TfCardContextShow::showItems(bool isFile, const std::set<std::string>& name
         connect(item, &TfCardContentItem::mouseMoveSignal, this, &TfCardContextShow::onDragMove);
         m_rowsLayout->addWidget(item);
     }
+    m_outerLayout->insertWidget(0, m_rowsBox);
+    m_rowsBox->show();
 }
 
 std::set<std::string> TfCardContextShow::getSelectItems()
@@ -130,7 +143,8 @@ void TfCardContextShow::onDragEnd()
     m_rubberBand->hide();
     const QRect band = dragRect();
     for (auto& entry : m_items) {
-        if (entry.second->geometry().intersects(band))
+        const QRect rowRect(entry.second->mapTo(this, QPoint(0, 0)), entry.second->size());
+        if (rowRect.intersects(band))
             entry.second->_setCheck(true);
     }
 }
