@@ -3,6 +3,7 @@
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/TfCardContentItem.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
 #include <QKeyEvent>
@@ -11,6 +12,15 @@
 #include <QWidget>
 
 #include <cstdlib>
+
+namespace {
+
+// Rows sit in blocks of this many. Qt's repaint walks every sibling of each
+// widget it updates, so thousands of rows under one parent made showing or
+// ticking them all cost the square of their number.
+const int kRowsPerBlock = 64;
+
+} // namespace
 
 TfCardContextShow::TfCardContextShow()
     : QDialog(nullptr)
@@ -61,6 +71,7 @@ void TfCardContextShow::showItems(bool isFile, const std::set<std::string>& name
     // they are all there: a row shown on its own in a visible list lays out
     // every row before it again, which made a large level take seconds.
     m_rowsBox = newRowsBox();
+    QVBoxLayout* blockLayout = nullptr;
     for (const std::string& name : names) {
         const QString text = QString::fromUtf8(name.c_str(), int(name.size())).replace(QLatin1Char('-'),
                                                                                       QLatin1Char('_'));
@@ -76,8 +87,21 @@ void TfCardContextShow::showItems(bool isFile, const std::set<std::string>& name
         connect(item, &TfCardContentItem::EnterMouseText, this, [](QString) {});
         connect(item, &TfCardContentItem::mousePressSignal, this, &TfCardContextShow::onDragStart);
         connect(item, &TfCardContentItem::mouseMoveSignal, this, &TfCardContextShow::onDragMove);
-        m_rowsLayout->addWidget(item);
+        if (!blockLayout || blockLayout->count() == kRowsPerBlock) {
+            auto* block = new QWidget();
+            blockLayout = new QVBoxLayout(block);
+            blockLayout->setContentsMargins(0, 0, 0, 0);
+            blockLayout->setSpacing(0);
+            m_rowsLayout->addWidget(block);
+        }
+        blockLayout->addWidget(item);
     }
+    // A push button handles its pending polish request by asking its row for
+    // a new layout; once the rows are shown and laid out, each such request
+    // is one more posted event, and Qt looks through all pending events for
+    // each of them. Delivered now, while the rows wait for their first
+    // layout, they ask for nothing.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
     m_outerLayout->insertWidget(0, m_rowsBox);
     m_rowsBox->show();
 }

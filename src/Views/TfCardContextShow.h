@@ -51,7 +51,7 @@ private:
     QPoint m_curPos;
     std::map<std::string, TfCardContentItem*> m_items;
     QVBoxLayout* m_outerLayout = nullptr;
-    QWidget* m_rowsBox = nullptr; // holds the rows and m_rowsLayout; a new one per level
+    QWidget* m_rowsBox = nullptr; // a new one per level; m_rowsLayout holds its blocks of rows
     QVBoxLayout* m_rowsLayout = nullptr;
     QLabel* m_rubberBand = nullptr;
 };
