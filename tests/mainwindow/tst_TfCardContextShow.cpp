@@ -71,6 +71,7 @@ private slots:
     void setAllChecked();
     void manyRowsShownTogether();
     void dragFarDownTicksRowsUnderBand();
+    void levelOpenedUnderPointer();
 
 private:
     TfCardContentItem* row(const char* name) const { return m_list->items().at(name); }
@@ -361,6 +362,33 @@ void tst_TfCardContextShow::dragFarDownTicksRowsUnderBand()
     const QPoint end = last->mapToGlobal(QPoint(last->width() / 2 + 30, last->height() / 2));
     drag(first->textButton(), {end});
     QCOMPARE(list->getSelectItems(), (Names{"r062", "r063", "r064", "r065"}));
+    setAppDirPathOverride(QString());
+}
+
+// A double-click opens the next level as the main window does it, the pointer
+// resting where it was: the new row under it shows the hover look, the others
+// not, and the keys still reach the list.
+void tst_TfCardContextShow::levelOpenedUnderPointer()
+{
+    QTemporaryDir appDir;
+    QVERIFY(MainWindowFixture::useAppDir(appDir.path()));
+    m_list.reset(new TfCardContextShow()); // with its style sheet: rows of their real height
+    m_list->resize(400, 400);
+    m_list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    m_list->showItems(false, Names{"a", "b", "c", "d", "e"});
+    QTRY_VERIFY(row("e")->isVisible());
+    connect(m_list.get(), &TfCardContextShow::selectEnterItem, m_list.get(),
+            [this](QString) { m_list->showItems(false, numberedNames(10)); });
+    handDoubleClick(row("c")->textButton(), QPoint(), QPoint());
+    QTRY_COMPARE(row("r002")->property("select").toString(), QStringLiteral("hover"));
+    for (const auto& entry : m_list->items()) {
+        if (entry.first != "r002")
+            QCOMPARE(entry.second->property("select"), QVariant(false));
+    }
+    QSignalSpy all(m_list.get(), &TfCardContextShow::selectAllSign);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(all.count(), 1);
     setAppDirPathOverride(QString());
 }
 
