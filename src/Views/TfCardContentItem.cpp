@@ -24,13 +24,19 @@ TfCardContentItem::TfCardContentItem()
     m_iconBtn = new QPushButton();
     m_textBtn = new QPushButton();
 
-    auto* layout = new QHBoxLayout(this);
+    // Filled before it is set on the row and already marked out of date, so
+    // that setting it posts no layout request: Qt compares each such request
+    // with every event pending, thousands while a list builds its rows. The
+    // row is laid out when it is shown.
+    auto* layout = new QHBoxLayout();
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addSpacing(8);
     layout->addWidget(m_checkBox);
     layout->addWidget(m_iconBtn);
     layout->addWidget(m_textBtn);
     layout->addStretch();
+    layout->invalidate();
+    setLayout(layout);
 
     setProperty("select", false);
     m_checkBox->setObjectName(QStringLiteral("isSelect"));

@@ -3,13 +3,24 @@
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/TfCardContentItem.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <cstdlib>
+
+namespace {
+
+// Rows sit in blocks of this many. Qt's repaint walks every sibling of each
+// widget it updates, so thousands of rows under one parent made showing or
+// ticking them all cost the square of their number.
+const int kRowsPerBlock = 64;
+
+} // namespace
 
 TfCardContextShow::TfCardContextShow()
     : QDialog(nullptr)
@@ -21,10 +32,8 @@ TfCardContextShow::TfCardContextShow()
 
     m_outerLayout = new QVBoxLayout(this);
     m_outerLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout = new QVBoxLayout();
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    m_outerLayout->addLayout(m_rowsLayout);
+    m_rowsBox = newRowsBox();
+    m_outerLayout->addWidget(m_rowsBox);
     m_outerLayout->addStretch();
 
     m_rubberBand = new QLabel(this);
@@ -34,22 +43,35 @@ TfCardContextShow::TfCardContextShow()
     m_rubberBand->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+QWidget* TfCardContextShow::newRowsBox()
+{
+    auto* box = new QWidget();
+    m_rowsLayout = new QVBoxLayout(box);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    return box;
+}
+
 void TfCardContextShow::showItems(bool isFile, const std::set<std::string>& names)
 {
-    for (auto& entry : m_items) {
-        m_rowsLayout->removeWidget(entry.second);
-        // An old row still gets the release of the press that led here (a
-        // double-click's second one): it must not end a drag over the new rows.
+    // An old row still gets the release of the press that led here (a
+    // double-click's second one): it must not end a drag over the new rows.
+    for (auto& entry : m_items)
         disconnect(entry.second, nullptr, this, nullptr);
-        // Later: a row may be inside its own double-click emission when the list is rebuilt.
-        entry.second->hide();
-        entry.second->deleteLater();
-    }
     m_items.clear();
     m_pressed = false;
     m_rubberBand->setGeometry(0, 0, 0, 0);
     m_rubberBand->hide();
+    // Later: a row may be inside its own double-click emission when the list is rebuilt.
+    m_rowsBox->hide();
+    m_outerLayout->removeWidget(m_rowsBox);
+    m_rowsBox->deleteLater();
 
+    // The new rows go into a box that is not shown yet, which is shown once
+    // they are all there: a row shown on its own in a visible list lays out
+    // every row before it again, which made a large level take seconds.
+    m_rowsBox = newRowsBox();
+    QVBoxLayout* blockLayout = nullptr;
     for (const std::string& name : names) {
         const QString text = QString::fromUtf8(name.c_str(), int(name.size())).replace(QLatin1Char('-'),
                                                                                       QLatin1Char('_'));
@@ -65,8 +87,23 @@ void TfCardContextShow::showItems(bool isFile, const std::set<std::string>& name
         connect(item, &TfCardContentItem::EnterMouseText, this, [](QString) {});
         connect(item, &TfCardContentItem::mousePressSignal, this, &TfCardContextShow::onDragStart);
         connect(item, &TfCardContentItem::mouseMoveSignal, this, &TfCardContextShow::onDragMove);
-        m_rowsLayout->addWidget(item);
+        if (!blockLayout || blockLayout->count() == kRowsPerBlock) {
+            auto* block = new QWidget();
+            blockLayout = new QVBoxLayout(block);
+            blockLayout->setContentsMargins(0, 0, 0, 0);
+            blockLayout->setSpacing(0);
+            m_rowsLayout->addWidget(block);
+        }
+        blockLayout->addWidget(item);
     }
+    // A push button handles its pending polish request by asking its row for
+    // a new layout; once the rows are shown and laid out, each such request
+    // is one more posted event, and Qt looks through all pending events for
+    // each of them. Delivered now, while the rows wait for their first
+    // layout, they ask for nothing.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+    m_outerLayout->insertWidget(0, m_rowsBox);
+    m_rowsBox->show();
 }
 
 std::set<std::string> TfCardContextShow::getSelectItems()
@@ -130,7 +167,8 @@ void TfCardContextShow::onDragEnd()
     m_rubberBand->hide();
     const QRect band = dragRect();
     for (auto& entry : m_items) {
-        if (entry.second->geometry().intersects(band))
+        const QRect rowRect(entry.second->mapTo(this, QPoint(0, 0)), entry.second->size());
+        if (rowRect.intersects(band))
             entry.second->_setCheck(true);
     }
 }

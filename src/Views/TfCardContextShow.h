@@ -44,12 +44,14 @@ private:
     void onDragEnd();
     QPoint pointerPos() const;
     QRect dragRect() const;
+    QWidget* newRowsBox();
 
     bool m_pressed = false;
     QPoint m_pressPos;
     QPoint m_curPos;
     std::map<std::string, TfCardContentItem*> m_items;
     QVBoxLayout* m_outerLayout = nullptr;
+    QWidget* m_rowsBox = nullptr; // a new one per level; m_rowsLayout holds its blocks of rows
     QVBoxLayout* m_rowsLayout = nullptr;
     QLabel* m_rubberBand = nullptr;
 };

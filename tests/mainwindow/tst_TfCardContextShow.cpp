@@ -8,9 +8,11 @@
 #include <QCursor>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using MainWindowFixture::handDoubleClick;
@@ -32,6 +34,15 @@ void drag(QWidget* from, const QList<QPoint>& globalPoints)
         moveTo(from, g);
     }
     QTest::mouseRelease(from, Qt::LeftButton, Qt::NoModifier, from->mapFromGlobal(QCursor::pos()));
+}
+
+// "r000", "r001", ... : count names in key order.
+Names numberedNames(int count)
+{
+    Names names;
+    for (int i = 0; i < count; ++i)
+        names.insert(QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0')).toStdString());
+    return names;
 }
 
 } // namespace
@@ -58,6 +69,9 @@ private slots:
     void escapeSwallowed();
     void hoverStates();
     void setAllChecked();
+    void manyRowsShownTogether();
+    void dragFarDownTicksRowsUnderBand();
+    void levelOpenedUnderPointer();
 
 private:
     TfCardContentItem* row(const char* name) const { return m_list->items().at(name); }
@@ -291,6 +305,91 @@ void tst_TfCardContextShow::setAllChecked()
     QVERIFY(m_list->getSelectItems().empty());
     for (const auto& entry : m_list->items())
         QCOMPARE(entry.second->property("select").toBool(), false);
+}
+
+// A level of many rows comes up whole: shown and laid out when showItems
+// returns, not one row per queued show, each of which laid out all rows
+// before it again. And no widget holds more than a block of rows: Qt's
+// repaint walks every sibling of a widget it updates.
+void tst_TfCardContextShow::manyRowsShownTogether()
+{
+    m_list->showItems(false, numberedNames(1000));
+    QCOMPARE(m_list->items().size(), size_t(1000));
+    int nextY = 0;
+    for (const auto& entry : m_list->items()) {
+        TfCardContentItem* item = entry.second;
+        QVERIFY2(item->isVisible(), entry.first.c_str());
+        QVERIFY(item->height() > 0);
+        QCOMPARE(item->mapTo(m_list.get(), QPoint(0, 0)), QPoint(0, nextY));
+        nextY += item->height();
+    }
+    QList<QWidget*> parents = m_list->findChildren<QWidget*>();
+    parents.append(m_list.get());
+    int mostRows = 0;
+    for (QWidget* parent : parents) {
+        const QObjectList& children = parent->children();
+        mostRows = std::max(mostRows, int(std::count_if(children.begin(), children.end(), [](QObject* child) {
+                                          return qobject_cast<TfCardContentItem*>(child) != nullptr;
+                                      })));
+    }
+    QVERIFY2(mostRows <= 100, qPrintable(QString::number(mostRows)));
+}
+
+// Rows deep down a scrolled list: the band and the rows are compared in the
+// list's coordinates, whatever holds the rows.
+void tst_TfCardContextShow::dragFarDownTicksRowsUnderBand()
+{
+    // The build's style sheets, which give the rows their height.
+    QTemporaryDir appDir;
+    QVERIFY(MainWindowFixture::useAppDir(appDir.path()));
+    QScrollArea area;
+    auto* list = new TfCardContextShow();
+    area.setWidgetResizable(true);
+    area.setWidget(list);
+    area.resize(400, 300);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    list->showItems(true, numberedNames(100));
+    TfCardContentItem* first = list->items().at("r062");
+    TfCardContentItem* last = list->items().at("r065");
+    TfCardContentItem* bottom = list->items().at("r099");
+    QTRY_VERIFY(bottom->isVisible() && list->height() >= bottom->mapTo(list, QPoint(0, bottom->height())).y());
+    area.ensureWidgetVisible(last, 0, 0);
+    area.ensureWidgetVisible(first, 0, 0);
+    QTRY_VERIFY(area.viewport()->rect().contains(last->mapTo(area.viewport(), last->rect().center())));
+    QVERIFY(area.viewport()->rect().contains(first->mapTo(area.viewport(), first->rect().center())));
+    QVERIFY(first->mapTo(list, QPoint(0, 0)).y() > area.viewport()->height()); // scrolled
+    const QPoint end = last->mapToGlobal(QPoint(last->width() / 2 + 30, last->height() / 2));
+    drag(first->textButton(), {end});
+    QCOMPARE(list->getSelectItems(), (Names{"r062", "r063", "r064", "r065"}));
+    setAppDirPathOverride(QString());
+}
+
+// A double-click opens the next level as the main window does it, the pointer
+// resting where it was: the new row under it shows the hover look, the others
+// not, and the keys still reach the list.
+void tst_TfCardContextShow::levelOpenedUnderPointer()
+{
+    QTemporaryDir appDir;
+    QVERIFY(MainWindowFixture::useAppDir(appDir.path()));
+    m_list.reset(new TfCardContextShow()); // with its style sheet: rows of their real height
+    m_list->resize(400, 400);
+    m_list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    m_list->showItems(false, Names{"a", "b", "c", "d", "e"});
+    QTRY_VERIFY(row("e")->isVisible());
+    connect(m_list.get(), &TfCardContextShow::selectEnterItem, m_list.get(),
+            [this](QString) { m_list->showItems(false, numberedNames(10)); });
+    handDoubleClick(row("c")->textButton(), QPoint(), QPoint());
+    QTRY_COMPARE(row("r002")->property("select").toString(), QStringLiteral("hover"));
+    for (const auto& entry : m_list->items()) {
+        if (entry.first != "r002")
+            QCOMPARE(entry.second->property("select"), QVariant(false));
+    }
+    QSignalSpy all(m_list.get(), &TfCardContextShow::selectAllSign);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(all.count(), 1);
+    setAppDirPathOverride(QString());
 }
 
 QTEST_MAIN(tst_TfCardContextShow)
