@@ -18,12 +18,12 @@
 #include "Views/LumeviaMainWindowView.h"
 #include "Views/TfCardContextShow.h"
 #include "Views/TfCardPathSelectShow.h"
-#include "platform/AppPaths.h"
-#include "platform/FolderVolumeProvider.h"
 #include "export/RecordGrouping.h"
 #include "export/RecordIndex.h"
 #include "export/RecordSelection.h"
 #include "export/RecordTimeText.h"
+#include "platform/AppPaths.h"
+#include "platform/FolderVolumeProvider.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -181,8 +181,8 @@ int benchWide(const QString& mode, int count, int runs)
         const qint64 devDatesMs = t.restart();
         AllRecordFileMap enc;
         getAllRecordFiles(root.toStdString(), kAccount, "100000", kEncryptedPieceSuffix, enc);
-        std::printf("dev_date_info_ms=%lld devices=%zu one_device_index_ms=%lld\n",
-                    static_cast<long long>(devDatesMs), devDates.size(), static_cast<long long>(t.elapsed()));
+        std::printf("dev_date_info_ms=%lld devices=%zu one_device_index_ms=%lld\n", static_cast<long long>(devDatesMs),
+                    devDates.size(), static_cast<long long>(t.elapsed()));
     }
     std::printf("%s=%d items=%zu runs=%d\n", qPrintable(mode), count, items, runs);
     std::printf("open_%s_median_ms=%lld max_ms=%lld\n", devices ? "disk" : "device",

@@ -5,7 +5,6 @@
 
 #include <QDebug>
 
-
 GetMainWindowViewConfController::GetMainWindowViewConfController(QObject* parent)
     : GitlAbstractCommand(parent)
 {

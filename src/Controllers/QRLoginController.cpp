@@ -37,8 +37,8 @@ void onQueryEnded(uint64_t round, Clock::time_point sentAt, int code);
 void sendQuery(uint64_t round, int delayMs)
 {
     const Clock::time_point sentAt = Clock::now() + std::chrono::milliseconds(delayMs);
-    WebApiModel::getInstance()->queryLoginByQrcode(
-        [round, sentAt](int code) { onQueryEnded(round, sentAt, code); }, delayMs);
+    WebApiModel::getInstance()->queryLoginByQrcode([round, sentAt](int code) { onQueryEnded(round, sentAt, code); },
+                                                   delayMs);
 }
 
 void onQueryEnded(uint64_t round, Clock::time_point sentAt, int code)

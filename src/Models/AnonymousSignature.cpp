@@ -54,7 +54,7 @@ std::string HmacEncodeSha1WithBase64(std::string key, std::string message)
     unsigned char digest[20] = {};
     if (mbedtls_md_hmac_starts(ctx.get(), reinterpret_cast<const unsigned char*>(key.data()), key.size()) != 0
         || mbedtls_md_hmac_update(ctx.get(), reinterpret_cast<const unsigned char*>(message.data()), message.size())
-            != 0
+               != 0
         || mbedtls_md_hmac_finish(ctx.get(), digest) != 0)
         return std::string();
 

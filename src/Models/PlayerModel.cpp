@@ -123,8 +123,7 @@ bool PlayerModel::loadDeviceListJson()
     visitDeviceObjects(data, "Index", [this](int index, const QString& did) {
         if (index < 0 || index >= WindowCount)
             return;
-        qDebug("%s: load device list index=%d did=%s\n", "PlayerModel::loadDeviceListJson", index,
-               qUtf8Printable(did));
+        qDebug("%s: load device list index=%d did=%s\n", "PlayerModel::loadDeviceListJson", index, qUtf8Printable(did));
         m_windowDevices[static_cast<size_t>(index)] = did;
         presetLoaded = true;
     });

@@ -17,9 +17,8 @@ const char* const kCicularRecord = "CommSetting/cicularRecord";
 
 // Keys written as true when the file has no "CommSetting/cicularRecord".
 const char* const kDefaultOnKeys[] = {
-    "CommSetting/cicularRecord", "CommSetting/autoRecord", "CommSetting/autoCheckUpdate",
-    "CommSetting/autoLogin",     "CommSetting/powerOnLogin", "CommSetting/popVideo",
-    "CommSetting/alarmSound",
+    "CommSetting/cicularRecord", "CommSetting/autoRecord", "CommSetting/autoCheckUpdate", "CommSetting/autoLogin",
+    "CommSetting/powerOnLogin",  "CommSetting/popVideo",   "CommSetting/alarmSound",
 };
 } // namespace
 
@@ -79,7 +78,8 @@ int SettingModel::LoadAllSettingInfos()
             if (dir.exists() || dir.mkdir(path))
                 fileSavePath = path;
             else
-                qDebug() << "SettingModel::LoadAllSettingInfos" << ",create folder fail:" << path;
+                qDebug() << "SettingModel::LoadAllSettingInfos"
+                         << ",create folder fail:" << path;
         }
     }
 

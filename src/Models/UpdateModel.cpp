@@ -32,8 +32,8 @@
 namespace {
 
 // Only its owner may read, change or run the installer.
-const QFileDevice::Permissions kInstallerPermissions =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+const QFileDevice::Permissions kInstallerPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                       | QFileDevice::ExeOwner;
 
 // Less than this within an idle time is a server that stalls or drips.
 constexpr qint64 kMinBytesPerIdleTime = 4096;
@@ -363,8 +363,7 @@ int UpdateModel::transfer(const std::string& url, int generation)
     const QByteArray from = QFile::encodeName(file.fileName());
     const QByteArray to = QFile::encodeName(target);
     if (::fsync(file.handle()) != 0 || std::rename(from.constData(), to.constData()) != 0) {
-        qWarning("%s: cannot replace %s: %s\n", "UpdateModel::transfer", qUtf8Printable(target),
-                 std::strerror(errno));
+        qWarning("%s: cannot replace %s: %s\n", "UpdateModel::transfer", qUtf8Printable(target), std::strerror(errno));
         return CodeWriteFailed;
     }
     file.setAutoRemove(false);
@@ -399,7 +398,8 @@ void UpdateModel::CancelDownload()
     m_cancelRequested = true;
     // The reply belongs to the download thread: abort it there, never here.
     if (m_reply)
-        QMetaObject::invokeMethod(m_reply, [reply = m_reply]() { reply->abort(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_reply, [reply = m_reply]() { reply->abort(); }, Qt::QueuedConnection);
 }
 
 bool UpdateModel::Install()

@@ -276,7 +276,8 @@ int WebApiModel::processGenQR(std::string response, std::string& msg, std::strin
         topic = memberText(data, "topic");
     // A success must bring the code that the QR widget shows.
     if (token.empty()) {
-        qDebug() << "processGenQR" << ",no token in the answer";
+        qDebug() << "processGenQR"
+                 << ",no token in the answer";
         return -1;
     }
     return 0;
@@ -437,8 +438,10 @@ int WebApiModel::GetUpdateInfo(QString& downUrl, QString& version, QString& upgD
     if (r == WebapiAsyncHttpRequest::AnswerTooLarge)
         r = -1;
     if (r != 0) {
-        qDebug() << "WebApiModel::GetUpdateInfo" << ",http Get ret:" << r << "url:" << QString::fromStdString(url);
-        qDebug() << "WebApiModel::GetUpdateInfo" << ",response:" << QString::fromStdString(bodyForLog(response));
+        qDebug() << "WebApiModel::GetUpdateInfo"
+                 << ",http Get ret:" << r << "url:" << QString::fromStdString(url);
+        qDebug() << "WebApiModel::GetUpdateInfo"
+                 << ",response:" << QString::fromStdString(bodyForLog(response));
         return r;
     }
     qDebug("%s: requestUrl=%s requestParam=%s\n", "WebApiModel::GetUpdateInfo", url.c_str(), body.constData());

@@ -80,8 +80,8 @@ int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoo
         tooLarge = true;
         reply->abort();
     };
-    const QMetaObject::Connection onHeaders =
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [reply, refuse] {
+    const QMetaObject::Connection onHeaders = QObject::connect(
+        reply, &QNetworkReply::metaDataChanged, &loop, [reply, refuse] {
             const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
             if (length.isValid() && length.toLongLong() > MaxAnswerBytes)
                 refuse();
@@ -130,8 +130,7 @@ WebapiAsyncHttpRequest::~WebapiAsyncHttpRequest()
     stop(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
-void WebapiAsyncHttpRequest::postReq(std::string url, std::string body,
-                                     std::function<void(int, std::string)> callback,
+void WebapiAsyncHttpRequest::postReq(std::string url, std::string body, std::function<void(int, std::string)> callback,
                                      const std::map<std::string, std::string>& headers, const std::string& kind,
                                      int delayMs)
 {

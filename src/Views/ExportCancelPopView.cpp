@@ -16,8 +16,7 @@ ExportCancelPopView::ExportCancelPopView(int exported, int remaining, QWidget* p
     , m_exported(exported)
     , m_remaining(remaining)
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
 
     m_headerFrame = new QFrame(this);
     m_logo = new QPushButton(m_headerFrame);

@@ -23,16 +23,14 @@ const int kFinishedHeight = 200;
 
 } // namespace
 
-ExportProgressView::ExportProgressView(bool isItems, int count, qint64 totalSize, QString exportDir,
-                                       QWidget* parent)
+ExportProgressView::ExportProgressView(bool isItems, int count, qint64 totalSize, QString exportDir, QWidget* parent)
     : DragableDialog(parent)
     , m_isItems(isItems)
     , m_count(count)
     , m_totalSize(totalSize)
     , m_exportDir(std::move(exportDir))
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     createWidgets();
     setTexts();
     loadStyleSheet(this, QStringLiteral("exportProgress"));

@@ -23,8 +23,7 @@ ExportRecordsView::ExportRecordsView(bool isItems, int count, qint64 totalSize, 
     , m_totalSize(totalSize)
     , m_initPath(std::move(path))
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     createWidgets();
     setTexts();
     loadStyleSheet(this, QStringLiteral("exportRecords"));
@@ -62,8 +61,7 @@ void ExportRecordsView::createWidgets()
 void ExportRecordsView::setTexts()
 {
     m_title->setText(QStringLiteral("设置导出储存路径"));
-    m_fileCount->setText(QString::number(m_count)
-                         + (m_isItems ? QStringLiteral("个项目") : QStringLiteral("个文件")));
+    m_fileCount->setText(QString::number(m_count) + (m_isItems ? QStringLiteral("个项目") : QStringLiteral("个文件")));
     m_fileTotalSize->setText(QStringLiteral("文件大小：") + exportSizeText(double(m_totalSize)));
     m_exportText->setText(QStringLiteral("导出至"));
     m_btnBrowse->setText(QStringLiteral("浏览"));
@@ -138,8 +136,8 @@ void ExportRecordsView::checkFreeSpace(const QString& folder)
         m_canExport = false;
     } else {
         // Only the bytes this user may write count; blocks reserved for root do not.
-        const QString text =
-            volume.displayName + QStringLiteral("盘剩余空间：") + exportSizeText(double(space.availableBytes));
+        const QString text = volume.displayName + QStringLiteral("盘剩余空间：")
+                             + exportSizeText(double(space.availableBytes));
         // Equal is too little: the export needs strictly more than it writes.
         m_canExport = quint64(m_totalSize) < space.availableBytes;
         m_remainingSpace->setText(m_canExport ? text : text + QStringLiteral(",磁盘空间不足，请重新选择磁!"));

@@ -38,8 +38,8 @@ ExportSession::ExportSession(LumeviaMainWindowView* window, const MergeDevRecord
     QObject::connect(&m_runner, &ExportRunner::setProgress, window, &LumeviaMainWindowView::setProgress);
 }
 
-void ExportSession::start(std::set<std::string> sameNameFiles, bool replace, int nth, const QString& dir,
-                          int count, qint64 totalSize, const std::string& userId)
+void ExportSession::start(std::set<std::string> sameNameFiles, bool replace, int nth, const QString& dir, int count,
+                          qint64 totalSize, const std::string& userId)
 {
     const char* const where = "LumeviaMainWindowView::exportRecordFile";
     // The runner resets the shared flags when it starts its worker.

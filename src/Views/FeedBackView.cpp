@@ -18,8 +18,7 @@
 FeedBackView::FeedBackView(QWidget* parent)
     : DragableDialog(parent)
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     // Only what the style sheet and the page paint is seen.
     setAttribute(Qt::WA_TranslucentBackground);
     loadStyleSheet(this, QStringLiteral("FeedBackView"));

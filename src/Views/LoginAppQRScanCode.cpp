@@ -30,8 +30,7 @@ struct QRcodeDeleter
 LoginAppQRScanCode::LoginAppQRScanCode()
     : QDialog(nullptr)
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     // The sheet also gives the widget its size.
     loadStyleSheet(this, QStringLiteral("LoginAppQRScanCode"));
     installEventFilter(this);
@@ -85,8 +84,7 @@ void LoginAppQRScanCode::resetShowQR(QString token, int expireSeconds)
     m_expiryTimerId = startTimer(int(lifetimeMs), Qt::CoarseTimer);
 
     const QByteArray utf8 = token.toUtf8();
-    std::unique_ptr<QRcode, QRcodeDeleter> symbol(
-        QRcode_encodeString(utf8.constData(), 2, QR_ECLEVEL_Q, QR_MODE_8, 1));
+    std::unique_ptr<QRcode, QRcodeDeleter> symbol(QRcode_encodeString(utf8.constData(), 2, QR_ECLEVEL_Q, QR_MODE_8, 1));
     if (!symbol) {
         qDebug("%s: error: the code cannot be encoded\n", "LoginAppQRScanCode::resetShowQR");
         showExpired();

@@ -9,7 +9,6 @@
 #include "platform/AppPaths.h"
 #include "singleapp/QtSingleApplication.h"
 
-
 #include <QDebug>
 #include <QEvent>
 #include <QFrame>
@@ -66,8 +65,7 @@ LoginView::LoginView(QtSingleApplication* app)
 
     setWindowTitle(QStringLiteral("青禾管家"));
     setWindowIcon(QIcon(QStringLiteral("../Bin/resource/lwicon/appicon.ico")));
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     loadStyleSheet(this, QStringLiteral("LoginView"));
     installEventFilter(this);
 
@@ -83,7 +81,7 @@ LoginView::LoginView(QtSingleApplication* app)
     loginAppQRScanCodeTip = new QLabel;
     loginAppQRScanCodeTip->setObjectName(QStringLiteral("loginAppQRScanCodeTip"));
     m_qrSpacerLabel = new QLabel;
-    const QList<QWidget*> widgets{logoLable, scanCodeLogin, closeBtn, minBtn,
+    const QList<QWidget*> widgets{logoLable,  scanCodeLogin,         closeBtn,       minBtn,
                                   m_qrWidget, loginAppQRScanCodeTip, m_qrSpacerLabel};
     for (QWidget* w : widgets)
         w->setFocusPolicy(Qt::NoFocus);
@@ -110,7 +108,7 @@ LoginView::~LoginView()
 {
     stopQrConfirmation();
     sendCommand(QStringLiteral("command_loginviewpage_op"), {{QStringLiteral("param_loginviewpage_op_type"), 1},
-                                                            {QStringLiteral("param_loginviewpage_type"), m_pageType}});
+                                                             {QStringLiteral("param_loginviewpage_type"), m_pageType}});
     // Out of the application's list before the pointer deletes it.
     if (m_translator)
         QCoreApplication::removeTranslator(m_translator.get());
@@ -306,14 +304,15 @@ void LoginView::getMainWindowConfCB(GitlUpdateUIEvt& evt)
     qDebug("%s: isListMode=%d ++++++++++++++++++++\n++++++++++++++++++++\n++++++++++++++++++++\n",
            "LoginView::getMainWindowConfCB", isListMode ? 1 : 0);
     const QString accessId = evt.getParameter(QStringLiteral("param_access_id")).toString();
-    auto* window = new LumeviaMainWindowView(nullptr, m_loginType, m_language, isListMode, accessId.toUtf8().toStdString());
+    auto* window = new LumeviaMainWindowView(nullptr, m_loginType, m_language, isListMode,
+                                             accessId.toUtf8().toStdString());
     connect(window, &LumeviaMainWindowView::logWindowReshow, this, &LoginView::reshow);
     connect(window, &LumeviaMainWindowView::exitLogin, this, &LoginView::exitLogin);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     m_mainWindow = window;
     sendCommand(QStringLiteral("command_loginviewpage_op"), {{QStringLiteral("param_loginviewpage_op_type"), 1},
-                                                            {QStringLiteral("param_loginviewpage_type"), m_pageType}});
+                                                             {QStringLiteral("param_loginviewpage_type"), m_pageType}});
 }
 
 void LoginView::onMessageReceived(const QString& message)

@@ -37,8 +37,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimerEvent>
-#include <QVariant>
 #include <QVBoxLayout>
+#include <QVariant>
 
 namespace {
 
@@ -101,8 +101,7 @@ void LumeviaMainWindowView::initUI()
     QElapsedTimer timer;
     timer.start();
     installEventFilter(this);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     loadStyleSheet(this, QStringLiteral("mainWindow"));
     qDebug("%s: 001 timer.elapsed()=%d\n", where, int(timer.elapsed()));
     createWidgets();
@@ -215,18 +214,14 @@ void LumeviaMainWindowView::initLayout()
 void LumeviaMainWindowView::initConnect()
 {
     connect(m_userInfoBtn, &QPushButton::clicked, this, &LumeviaMainWindowView::onUserInfoBtnClicked);
-    connect(m_selectAllBox, &QCheckBox::clicked, this,
-            [this](bool checked) { m_contextShow->setAllChecked(checked); });
-    connect(m_contextShow, &TfCardContextShow::selectEnterItem, this,
-            [this](QString name) { jumpToNth(-1, name); });
-    connect(m_contextShow, &TfCardContextShow::cannotPlaySignalTip, this,
-            &LumeviaMainWindowView::showCannotPlayTip);
+    connect(m_selectAllBox, &QCheckBox::clicked, this, [this](bool checked) { m_contextShow->setAllChecked(checked); });
+    connect(m_contextShow, &TfCardContextShow::selectEnterItem, this, [this](QString name) { jumpToNth(-1, name); });
+    connect(m_contextShow, &TfCardContextShow::cannotPlaySignalTip, this, &LumeviaMainWindowView::showCannotPlayTip);
     connect(m_contextShow, &TfCardContextShow::selectAllSign, this, [this]() {
         m_selectAllBox->setChecked(true);
         m_contextShow->setAllChecked(true);
     });
-    connect(m_pathSelectShow, &TfCardPathSelectShow::jumpToNth, this,
-            [this](int nth) { jumpToNth(nth, QString()); });
+    connect(m_pathSelectShow, &TfCardPathSelectShow::jumpToNth, this, [this](int nth) { jumpToNth(nth, QString()); });
     connect(m_pathSelectShow, &TfCardPathSelectShow::exportRecordFile, this,
             &LumeviaMainWindowView::onExportRecordFile);
     connect(m_closeBtn, &QPushButton::clicked, this, &LumeviaMainWindowView::onCloseBtnClicked);
@@ -504,8 +499,8 @@ void LumeviaMainWindowView::onExecExport(QString exportPath, int nth, int count,
 {
     const char* const where = "LumeviaMainWindowView::onExecExport";
     m_lastExportDir = exportPath;
-    const std::set<std::string> sameNameFiles =
-        findSameNameFiles(where, exportPath, nth, m_exportEncMergeMap, m_exportPlainMergeMap);
+    const std::set<std::string> sameNameFiles = findSameNameFiles(where, exportPath, nth, m_exportEncMergeMap,
+                                                                  m_exportPlainMergeMap);
     if (!sameNameFiles.empty()) {
         auto* question = new CancelConfirmView(this);
         connect(question, &CancelConfirmView::confirm, this,
@@ -520,8 +515,8 @@ void LumeviaMainWindowView::onExecExport(QString exportPath, int nth, int count,
     m_contextShow->setAllChecked(false);
 }
 
-void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles, bool replace, int nth,
-                                             QString dir, int count, qint64 totalSize)
+void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles, bool replace, int nth, QString dir,
+                                             int count, qint64 totalSize)
 {
     const char* const where = "LumeviaMainWindowView::exportRecordFile";
     if (isExportRunning()) {

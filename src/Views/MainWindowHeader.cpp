@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-MainWindowHeader::MainWindowHeader(QLabel* logo, QPushButton* userInfoBtn, QPushButton* minBtn,
-                                   QPushButton* maxBtn, QPushButton* closeBtn)
+MainWindowHeader::MainWindowHeader(QLabel* logo, QPushButton* userInfoBtn, QPushButton* minBtn, QPushButton* maxBtn,
+                                   QPushButton* closeBtn)
 {
     setObjectName(QStringLiteral("headerBGColorFrame"));
     auto* layout = new QHBoxLayout(this);

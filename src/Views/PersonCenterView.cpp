@@ -14,8 +14,7 @@ PersonCenterView::PersonCenterView(QWidget* parent)
     : DragableDialog(parent)
     , GitlView()
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     // Only what the style sheet paints (the frame below) is seen.
     setAttribute(Qt::WA_TranslucentBackground);
 

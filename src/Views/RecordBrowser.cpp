@@ -38,7 +38,8 @@ std::string toUtf8(const QString& text)
 
 } // namespace
 
-RecordBrowser::RecordBrowser(const RecordBrowserParts& parts) : m_parts(parts)
+RecordBrowser::RecordBrowser(const RecordBrowserParts& parts)
+    : m_parts(parts)
 {
 }
 
@@ -239,4 +240,3 @@ void RecordBrowser::onVolumeChanged(bool arrived, const Volume& volume)
     if (openedRoot.isEmpty() || QDir::cleanPath(openedRoot) == removedRoot)
         jumpToNth(0, QString());
 }
-

@@ -15,8 +15,7 @@
 TfCardContentItem::TfCardContentItem()
     : QDialog(nullptr)
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     loadStyleSheet(this, QStringLiteral("tfCardContextItem"));
     installEventFilter(this);
 

@@ -26,8 +26,7 @@ TfCardContextShow::TfCardContextShow()
     : QDialog(nullptr)
 {
     setFocusPolicy(Qt::StrongFocus);
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     loadStyleSheet(this, QStringLiteral("tfCardContextShow"));
 
     m_outerLayout = new QVBoxLayout(this);
@@ -38,8 +37,8 @@ TfCardContextShow::TfCardContextShow()
 
     m_rubberBand = new QLabel(this);
     m_rubberBand->hide();
-    m_rubberBand->setStyleSheet(QStringLiteral(
-        "QLabel{border:1px solid rgb(0, 120, 215); background-color: rgba(170, 204, 238, 0.5);}"));
+    m_rubberBand->setStyleSheet(
+        QStringLiteral("QLabel{border:1px solid rgb(0, 120, 215); background-color: rgba(170, 204, 238, 0.5);}"));
     m_rubberBand->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -73,8 +72,8 @@ void TfCardContextShow::showItems(bool isFile, const std::set<std::string>& name
     m_rowsBox = newRowsBox();
     QVBoxLayout* blockLayout = nullptr;
     for (const std::string& name : names) {
-        const QString text = QString::fromUtf8(name.c_str(), int(name.size())).replace(QLatin1Char('-'),
-                                                                                      QLatin1Char('_'));
+        const QString text =
+            QString::fromUtf8(name.c_str(), int(name.size())).replace(QLatin1Char('-'), QLatin1Char('_'));
         const std::string key = text.toStdString();
         if (m_items.count(key))
             continue;

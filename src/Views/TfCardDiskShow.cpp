@@ -16,8 +16,7 @@
 TfCardDiskShow::TfCardDiskShow()
     : QDialog(nullptr)
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     loadStyleSheet(this, QStringLiteral("tfCardDiskShow"));
     installEventFilter(this);
 

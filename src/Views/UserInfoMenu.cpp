@@ -13,12 +13,12 @@ const char* const kUserMenuStyle =
 // The application font's lines are taller than those the sheet above was made
 // for: with 8 px above and below, the fourth entry falls outside the menu's
 // fixed 136 px. Less vertical padding keeps all four inside.
-const char* const kUserMenuFit =
-    " QMenu::item{padding:5px 40px;} QMenu::item[select=true]{padding:5px 60px 5px 20px;}";
+const char* const kUserMenuFit = " QMenu::item{padding:5px 40px;} QMenu::item[select=true]{padding:5px 60px 5px 20px;}";
 
 } // namespace
 
-UserInfoMenu::UserInfoMenu(QWidget* parent) : QMenu(parent)
+UserInfoMenu::UserInfoMenu(QWidget* parent)
+    : QMenu(parent)
 {
     setStyleSheet(QString::fromUtf8(kUserMenuStyle) + QString::fromUtf8(kUserMenuFit));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);

@@ -11,8 +11,7 @@
 windowAboutVersion::windowAboutVersion(QWidget* parent)
     : DragableDialog(parent)
 {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     loadStyleSheet(this, QStringLiteral("aboutVersion"));
     // Only what the style sheet paints (the frame below) is seen.
     setAttribute(Qt::WA_TranslucentBackground);

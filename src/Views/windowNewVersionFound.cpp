@@ -12,8 +12,7 @@
 windowNewVersionFound::windowNewVersionFound()
     : DragableDialog(nullptr)
 {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     loadStyleSheet(this, QStringLiteral("newVersionFound"));
     installEventFilter(this);
 
@@ -41,7 +40,8 @@ windowNewVersionFound::windowNewVersionFound()
 
     m_titleAssistLabel->setText(QStringLiteral("发现新版本"));
     m_newVersionLabel->setText(QStringLiteral("V0.0.00"));
-    m_oldVersionLabel->setText(QStringLiteral("已装 ") + QStringLiteral("V") + QLatin1String(WebApiModel::CurrentVersion));
+    m_oldVersionLabel->setText(QStringLiteral("已装 ") + QStringLiteral("V")
+                               + QLatin1String(WebApiModel::CurrentVersion));
     // Until the notes are known: the heading alone.
     m_newVersionContextLabel->setText(releaseNotesHtml(QString()));
     m_cancelButton->setText(QStringLiteral("取消"));

@@ -19,8 +19,7 @@ windowNewVersionFoundDownload::windowNewVersionFoundDownload(QString version)
     , m_version(version)
     , m_commandSent(false)
 {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     loadStyleSheet(this, QStringLiteral("newVersionFoundDownload"));
     installEventFilter(this);
 

@@ -84,7 +84,8 @@ bool useTestVolumeFolders()
     if (!qEnvironmentVariableIsSet("LUMEVIA_TEST_VOLUMES"))
         return false;
     auto provider = std::make_shared<FolderVolumeProvider>();
-    const QStringList folders = qEnvironmentVariable("LUMEVIA_TEST_VOLUMES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList folders =
+        qEnvironmentVariable("LUMEVIA_TEST_VOLUMES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString& folder : folders)
         provider->addVolume(QDir(folder).absolutePath());
     setVolumeProviderOverride(provider);

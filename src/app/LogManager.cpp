@@ -23,11 +23,16 @@ std::atomic<int> g_inHandler{0};
 QString levelTag(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg: return QStringLiteral("[Debug]");
-    case QtWarningMsg: return QStringLiteral("[Warning]");
-    case QtCriticalMsg: return QStringLiteral("[Critical]");
-    case QtFatalMsg: return QStringLiteral("[Fatal]");
-    case QtInfoMsg: return QStringLiteral("[Info]");
+    case QtDebugMsg:
+        return QStringLiteral("[Debug]");
+    case QtWarningMsg:
+        return QStringLiteral("[Warning]");
+    case QtCriticalMsg:
+        return QStringLiteral("[Critical]");
+    case QtFatalMsg:
+        return QStringLiteral("[Fatal]");
+    case QtInfoMsg:
+        return QStringLiteral("[Info]");
     }
     return QStringLiteral("[Unknown]");
 }
@@ -35,11 +40,16 @@ QString levelTag(QtMsgType type)
 const char* colourSequence(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg: return "\x1b[32m";
-    case QtWarningMsg: return "\x1b[33m";
-    case QtCriticalMsg: return "\x1b[0;37;40m";
-    case QtFatalMsg: return "\x1b[0;31;40m";
-    case QtInfoMsg: return "\x1b[34m";
+    case QtDebugMsg:
+        return "\x1b[32m";
+    case QtWarningMsg:
+        return "\x1b[33m";
+    case QtCriticalMsg:
+        return "\x1b[0;37;40m";
+    case QtFatalMsg:
+        return "\x1b[0;31;40m";
+    case QtInfoMsg:
+        return "\x1b[34m";
     }
     return "\x1b[0m";
 }
@@ -157,8 +167,8 @@ void LogManager::writeLine(const QString& line)
     if (file.isOpen() && file.size() > MaxFileBytes)
         file.close();
     if (!file.isOpen()) {
-        const QString path =
-            logDir + QString("/log_%1.log").arg(QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss"));
+        const QString path = logDir
+                             + QString("/log_%1.log").arg(QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss"));
         {
             QMutexLocker locker(&m_currentFileMutex);
             currentFile = path;
@@ -198,8 +208,8 @@ void LogManager::prune()
 
 void LogManager::collectLogFiles(QDir dir, QStringList nameFilters, QString exclude, QSet<QString>& found)
 {
-    const QFileInfoList entries =
-        dir.entryInfoList(nameFilters, QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList entries = dir.entryInfoList(nameFilters, QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot,
+                                                    QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         if (entry.fileName() == "." || entry.fileName() == "..")
             continue;

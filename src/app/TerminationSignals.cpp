@@ -90,6 +90,8 @@ void endOnTerminationSignal(int signalNumber)
     for (int sig : kSignals)
         setAction(sig, SIG_DFL);
     qWarning("%s: signal %d (%s): the program ends\n", "endOnTerminationSignal", signalNumber,
-             signalNumber == SIGTERM ? "SIGTERM" : signalNumber == SIGINT ? "SIGINT" : "?");
+             signalNumber == SIGTERM  ? "SIGTERM"
+             : signalNumber == SIGINT ? "SIGINT"
+                                      : "?");
     QCoreApplication::exit(128 + signalNumber);
 }

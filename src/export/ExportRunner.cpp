@@ -38,7 +38,8 @@ QString temporarySibling(const QString& target)
 {
     const QFileInfo info(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = info.absolutePath() + QStringLiteral("/.") + info.completeBaseName()
+        const QString candidate =
+            info.absolutePath() + QStringLiteral("/.") + info.completeBaseName()
             + QStringLiteral(".%1.part.").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
             + info.suffix();
         if (!QFileInfo::exists(candidate))
@@ -56,8 +57,7 @@ void removeStaleTemporaries(const QString& folder)
     const QRegularExpression ownName(QStringLiteral(
         "^\\.[0-9]{4}_[0-9]{2}_[0-9]{2} [0-9]{2}_[0-9]{2}_[0-9]{2}( \\([0-9]+\\))?\\.[0-9a-f]{8}\\.part\\.mp4$"));
     const QDir dir(folder);
-    const QStringList names =
-        dir.entryList({QStringLiteral(".*.part.mp4")}, QDir::Files | QDir::Hidden);
+    const QStringList names = dir.entryList({QStringLiteral(".*.part.mp4")}, QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
         if (!ownName.match(name).hasMatch())
             continue;
@@ -87,7 +87,8 @@ bool commitTemporary(const QString& tmp, const QString& target)
 
 } // namespace
 
-ExportRunner::ExportRunner(QObject* parent) : QObject(parent)
+ExportRunner::ExportRunner(QObject* parent)
+    : QObject(parent)
 {
 }
 
@@ -282,8 +283,8 @@ void ExportRunner::exportRecording(const ExportJob& job, const MergeDevRecordFil
                int(recordStartSeconds(key.second)), static_cast<long long>(key.second), outPath8.c_str(),
                outPath8.c_str());
     else
-        qDebug("%s: cut_timestamp=%d startTime=%lld outFilePath=%s!\n", kRunExport,
-               int(recordStartSeconds(key.second)), static_cast<long long>(key.second), outPath8.c_str());
+        qDebug("%s: cut_timestamp=%d startTime=%lld outFilePath=%s!\n", kRunExport, int(recordStartSeconds(key.second)),
+               static_cast<long long>(key.second), outPath8.c_str());
 
     if (job.sameNameFiles.count(outPath8) == 0 || job.replace) {
         const QString folder = QFileInfo(outPath).absolutePath();

@@ -89,8 +89,7 @@ public:
     // Joins the pieces into a temporary file beside outPath and renames it over
     // outPath once complete; on failure outPath stays untouched.
     static RecordJoinResult joinToPath(const std::string& userId, const QString& outPath, bool decrypt,
-                                       const RecordFileInfoMap& pieces,
-                                       const std::atomic<bool>* abandon = nullptr);
+                                       const RecordFileInfoMap& pieces, const std::atomic<bool>* abandon = nullptr);
 
     // Percentage for done of total bytes, clamped to 0..100; -1 when total is 0.
     static int progressPercent(qint64 done, qint64 total);
@@ -109,18 +108,18 @@ private:
     // Waits while paused or after an error; false when the run is cancelled.
     bool waitForTurn();
     // Writes (or keeps) one recording's file; reports a failure itself.
-    void exportRecording(const ExportJob& job, const MergeDevRecordFileInfoMap::value_type& recording,
-                         bool encrypted, const QString& outPath, RunState& run);
+    void exportRecording(const ExportJob& job, const MergeDevRecordFileInfoMap::value_type& recording, bool encrypted,
+                         const QString& outPath, RunState& run);
     void reportFailure(const char* what, const Recording& recording, const RecordJoinResult& result);
     void recordFailure(const Recording& recording, const RecordJoinResult& result);
     void reportProgress(qint64 done, qint64 total);
 
     // Shared with the GUI thread.
-    std::atomic<bool> m_exportPause{false};    // GUI: wait before the next recording
-    std::atomic<bool> m_exportCancel{false};   // GUI: stop before the next recording
-    std::atomic<bool> m_exportError{false};    // worker: a recording failed; wait for continue
-    std::atomic<bool> m_exportFinished{true};  // worker thread: runExport has returned
-    std::atomic<int> m_exportedCount{0};       // recordings written or skipped
+    std::atomic<bool> m_exportPause{false};   // GUI: wait before the next recording
+    std::atomic<bool> m_exportCancel{false};  // GUI: stop before the next recording
+    std::atomic<bool> m_exportError{false};   // worker: a recording failed; wait for continue
+    std::atomic<bool> m_exportFinished{true}; // worker thread: runExport has returned
+    std::atomic<int> m_exportedCount{0};      // recordings written or skipped
 
     std::thread m_thread;
     std::atomic<int> m_recordingCount{0};

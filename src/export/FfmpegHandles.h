@@ -48,7 +48,10 @@ using AVPacketPtr = std::unique_ptr<AVPacket, AVPacketDeleter>;
 class AVPacketUnref
 {
 public:
-    explicit AVPacketUnref(AVPacket* pkt) : m_pkt(pkt) {}
+    explicit AVPacketUnref(AVPacket* pkt)
+        : m_pkt(pkt)
+    {
+    }
     ~AVPacketUnref() { av_packet_unref(m_pkt); }
     AVPacketUnref(const AVPacketUnref&) = delete;
     AVPacketUnref& operator=(const AVPacketUnref&) = delete;

@@ -118,9 +118,9 @@ struct StreamParameters
     bool matches(const AVCodecParameters* par) const
     {
         return valid && par->codec_type == type && par->codec_id == codecId && par->width == width
-            && par->height == height && par->sample_rate == sampleRate && par->ch_layout.nb_channels == channels
-            && size_t(par->extradata_size) == extradata.size()
-            && (extradata.empty() || std::memcmp(par->extradata, extradata.data(), extradata.size()) == 0);
+               && par->height == height && par->sample_rate == sampleRate && par->ch_layout.nb_channels == channels
+               && size_t(par->extradata_size) == extradata.size()
+               && (extradata.empty() || std::memcmp(par->extradata, extradata.data(), extradata.size()) == 0);
     }
     void remember(const AVCodecParameters* par)
     {
@@ -279,9 +279,9 @@ bool readCompletely(const AVFormatContext* in, const std::vector<StreamTally>& t
         for (int e = 0; e < entries; ++e)
             bytes += avformat_index_get_entry(st, e)->size;
         if (tally[i].packets != entries || tally[i].bytes != bytes) {
-            qDebug("%s: piece ends early: stream %u gave %lld of %d packets, %lld of %lld bytes. filePath=%s\n",
-                   kFunc, i, static_cast<long long>(tally[i].packets), entries,
-                   static_cast<long long>(tally[i].bytes), static_cast<long long>(bytes), filePath);
+            qDebug("%s: piece ends early: stream %u gave %lld of %d packets, %lld of %lld bytes. filePath=%s\n", kFunc,
+                   i, static_cast<long long>(tally[i].packets), entries, static_cast<long long>(tally[i].bytes),
+                   static_cast<long long>(bytes), filePath);
             return false;
         }
     }
@@ -291,9 +291,10 @@ bool readCompletely(const AVFormatContext* in, const std::vector<StreamTally>& t
 class RecordJoin
 {
 public:
-    RecordJoin(const std::string& usrId, const std::string& outFilePath, bool decrypt,
-               const std::atomic<bool>* abandon)
-        : m_cipher(usrId, RecordCipher::Direction::Decrypt), m_outFilePath(outFilePath), m_decrypt(decrypt)
+    RecordJoin(const std::string& usrId, const std::string& outFilePath, bool decrypt, const std::atomic<bool>* abandon)
+        : m_cipher(usrId, RecordCipher::Direction::Decrypt)
+        , m_outFilePath(outFilePath)
+        , m_decrypt(decrypt)
         , m_abandon(abandon)
     {
     }
@@ -424,8 +425,8 @@ RecordJoinResult RecordJoin::joinPiece(const RecordFileInfo& piece)
 
         if (unsigned(pkt->stream_index) >= m_out->nb_streams) {
             // A later piece with more streams than the first: nowhere to write it.
-            qDebug("%s: dropped packet of stream %d without output stream. filePath=%s\n", kFunc,
-                   pkt->stream_index, filePath);
+            qDebug("%s: dropped packet of stream %d without output stream. filePath=%s\n", kFunc, pkt->stream_index,
+                   filePath);
             continue;
         }
 
@@ -438,8 +439,8 @@ RecordJoinResult RecordJoin::joinPiece(const RecordFileInfo& piece)
             if (!keyFrameChecked && pkt->stream_index == videoIndex) {
                 keyFrameChecked = true;
                 if (!isWellFormedKeyFrame(videoPar->codec_id, lengthSize, pkt->data, pkt->size)) {
-                    qDebug("%s: the first key frame does not decipher with this account's key. filePath=%s\n",
-                           kFunc, filePath);
+                    qDebug("%s: the first key frame does not decipher with this account's key. filePath=%s\n", kFunc,
+                           filePath);
                     return RecordJoinResult::failure(Status::KeyMismatch, AVERROR_INVALIDDATA, piece.filePath);
                 }
             }

@@ -20,8 +20,7 @@ RecordJoinResult joinDevRecordFile(const std::string& usrId, const std::string& 
 
 // The same join in its thin form: 0 when the whole output was written, -1 on
 // any failure.
-int MergeDevRecordFile(std::string usrId, std::string outFilePath, bool decrypt,
-                       RecordFileInfoMap recordFileInfoMap);
+int MergeDevRecordFile(std::string usrId, std::string outFilePath, bool decrypt, RecordFileInfoMap recordFileInfoMap);
 
 // Opens one piece and checks it as the join checks each of its pieces: a video
 // and an audio stream, and a decoder for the video that opens. Reads no packet.

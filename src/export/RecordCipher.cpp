@@ -44,9 +44,10 @@ bool RecordCipher::deriveKey(const std::string& accountId, unsigned char key[16]
 {
     Md5Context md5;
     return mbedtls_md5_starts_ret(md5.get()) == 0
-        && mbedtls_md5_update_ret(md5.get(), reinterpret_cast<const unsigned char*>(accountId.data()),
-                                  accountId.size()) == 0
-        && mbedtls_md5_finish_ret(md5.get(), key) == 0;
+           && mbedtls_md5_update_ret(md5.get(), reinterpret_cast<const unsigned char*>(accountId.data()),
+                                     accountId.size())
+                  == 0
+           && mbedtls_md5_finish_ret(md5.get(), key) == 0;
 }
 
 bool RecordCipher::transformInPlace(uint8_t* data, size_t size) const

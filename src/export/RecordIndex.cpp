@@ -270,14 +270,13 @@ std::string piecePattern(const std::string& suffix)
 // hidden and is one path component.
 bool isListedFolder(const std::string& parent, const std::string& name)
 {
-    return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos
-        && isFolder(parent + "/" + name);
+    return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos && isFolder(parent + "/" + name);
 }
 
 } // namespace
 
-void getAllRecordFiles(std::string root, std::string userId, std::string devId, std::string date,
-                       std::string suffix, AllRecordFileMap& out)
+void getAllRecordFiles(std::string root, std::string userId, std::string devId, std::string date, std::string suffix,
+                       AllRecordFileMap& out)
 {
     const std::string pattern = piecePattern(suffix);
     for (const std::string& user : listFolder(root, EntryKind::Folders)) {

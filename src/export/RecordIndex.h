@@ -25,8 +25,8 @@ DevDateInfoMap getDevDateInfo(std::string root, std::string userId);
 
 // Adds every piece with the given suffix under root to out (out is not cleared;
 // an entry already there stays). devId and date filter when not empty.
-void getAllRecordFiles(std::string root, std::string userId, std::string devId, std::string date,
-                       std::string suffix, AllRecordFileMap& out);
+void getAllRecordFiles(std::string root, std::string userId, std::string devId, std::string date, std::string suffix,
+                       AllRecordFileMap& out);
 void getAllRecordFiles(std::string root, std::string userId, std::string devId, std::string suffix,
                        AllRecordFileMap& out);
 

@@ -108,9 +108,9 @@ void selectExportRecordings(int nth, const std::set<std::string>& names, const s
         const int64_t devNumber = deviceNumberFromName(deviceText);
         using Filter = void (*)(int64_t, const MergeDevRecordFileInfoMap&, std::set<std::string>,
                                 MergeDevRecordFileInfoMap&);
-        const Filter filter = nth == 2 ? &getMergeDevRecordFileInfoMapFromDate
-            : nth == 3                 ? &getMergeDevRecordFileInfoMapFromDateTime
-                                       : &getMergeDevRecordFileInfoMapFromRecordFile;
+        const Filter filter = nth == 2   ? &getMergeDevRecordFileInfoMapFromDate
+                              : nth == 3 ? &getMergeDevRecordFileInfoMapFromDateTime
+                                         : &getMergeDevRecordFileInfoMapFromRecordFile;
         filter(devNumber, curPlain, names, plainOut);
         filter(devNumber, curEnc, names, encOut);
     }
@@ -138,8 +138,8 @@ int64_t sumPieceSizes(const MergeDevRecordFileInfoMap& encMap, const MergeDevRec
                 }
                 struct stat st;
                 const bool read = inFolder && folderFd.fd() >= 0
-                    ? ::fstatat(folderFd.fd(), path.c_str() + slash + 1, &st, 0) == 0
-                    : ::stat(path.c_str(), &st) == 0;
+                                      ? ::fstatat(folderFd.fd(), path.c_str() + slash + 1, &st, 0) == 0
+                                      : ::stat(path.c_str(), &st) == 0;
                 if (read && S_ISREG(st.st_mode))
                     total += int64_t(st.st_size);
             }

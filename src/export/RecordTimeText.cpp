@@ -80,10 +80,10 @@ QString recordStartTimeText(int64_t startMs, const char* pattern)
     // The browser forms one text per recording; a large card has tens of
     // thousands, so the three fixed patterns are formatted directly from the
     // C library's local time (what QDateTime's local time is made of).
-    const int fields = std::strcmp(pattern, kRecordDatePattern) == 0 ? 3
-        : std::strcmp(pattern, kRecordHourPattern) == 0            ? 4
-        : std::strcmp(pattern, kRecordSecondPattern) == 0          ? 6
-                                                                   : 0;
+    const int fields = std::strcmp(pattern, kRecordDatePattern) == 0     ? 3
+                       : std::strcmp(pattern, kRecordHourPattern) == 0   ? 4
+                       : std::strcmp(pattern, kRecordSecondPattern) == 0 ? 6
+                                                                         : 0;
     if (fields != 0) {
         const time_t seconds = time_t(recordStartSeconds(startMs));
         struct tm local;
@@ -95,8 +95,8 @@ QString recordStartTimeText(int64_t startMs, const char* pattern)
                 n = std::snprintf(text, sizeof text, "%04d_%02d_%02d", local.tm_year + 1900, local.tm_mon + 1,
                                   local.tm_mday);
             else if (fields == 4)
-                n = std::snprintf(text, sizeof text, "%04d_%02d_%02d %02d", local.tm_year + 1900,
-                                  local.tm_mon + 1, local.tm_mday, local.tm_hour);
+                n = std::snprintf(text, sizeof text, "%04d_%02d_%02d %02d", local.tm_year + 1900, local.tm_mon + 1,
+                                  local.tm_mday, local.tm_hour);
             else
                 n = std::snprintf(text, sizeof text, "%04d_%02d_%02d %02d_%02d_%02d", local.tm_year + 1900,
                                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
@@ -119,8 +119,7 @@ void getDateFromMergeFileInfo(const MergeDevRecordFileInfoMap& mergeMap, const s
     }
 }
 
-void getDateTimeFromMergeFileInfo(const MergeDevRecordFileInfoMap& mergeMap, QString date,
-                                  std::set<std::string>& out)
+void getDateTimeFromMergeFileInfo(const MergeDevRecordFileInfoMap& mergeMap, QString date, std::set<std::string>& out)
 {
     for (const auto& entry : mergeMap) {
         const QString strDate = recordStartTimeText(entry.first.second, kRecordDatePattern);
@@ -148,12 +147,12 @@ QString getExportRelativePath(int nth, QString base, MergeDevRecordFileInfoMap::
     switch (nth) {
     case 1:
         relative = QString::number(qlonglong(key.first)) + QLatin1Char('/')
-            + recordStartTimeText(startMs, kRecordDatePattern) + QLatin1Char('/')
-            + recordStartTimeText(startMs, kRecordHourPattern) + QLatin1Char('/');
+                   + recordStartTimeText(startMs, kRecordDatePattern) + QLatin1Char('/')
+                   + recordStartTimeText(startMs, kRecordHourPattern) + QLatin1Char('/');
         break;
     case 2:
         relative = recordStartTimeText(startMs, kRecordDatePattern) + QLatin1Char('/')
-            + recordStartTimeText(startMs, kRecordHourPattern) + QLatin1Char('/');
+                   + recordStartTimeText(startMs, kRecordHourPattern) + QLatin1Char('/');
         break;
     case 3:
         relative = recordStartTimeText(startMs, kRecordHourPattern) + QLatin1Char('/');
@@ -169,7 +168,7 @@ QString getExportRelativePath(int nth, QString base, MergeDevRecordFileInfoMap::
 QString getExportFilePath(const QString& dir, int nth, MergeDevRecordFileInfoMap::key_type key)
 {
     return dir + QLatin1Char('/') + getExportRelativePath(nth, dir + QLatin1Char('/'), key)
-        + recordStartTimeText(key.second, kRecordSecondPattern) + QLatin1String(kExportFileSuffix);
+           + recordStartTimeText(key.second, kRecordSecondPattern) + QLatin1String(kExportFileSuffix);
 }
 
 std::vector<QString> getExportFilePaths(const QString& dir, int nth, const MergeDevRecordFileInfoMap& encMap,

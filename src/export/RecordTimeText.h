@@ -31,8 +31,7 @@ QString recordStartTimeText(int64_t startMs, const char* pattern);
 // start time text of those it takes (equal texts collapse).
 void getDateFromMergeFileInfo(const MergeDevRecordFileInfoMap& mergeMap, const std::string& devId,
                               std::set<std::string>& out);
-void getDateTimeFromMergeFileInfo(const MergeDevRecordFileInfoMap& mergeMap, QString date,
-                                  std::set<std::string>& out);
+void getDateTimeFromMergeFileInfo(const MergeDevRecordFileInfoMap& mergeMap, QString date, std::set<std::string>& out);
 void getRecordFileFromMergeFileInfo(const MergeDevRecordFileInfoMap& mergeMap, const QString& hour,
                                     std::set<std::string>& out);
 

@@ -44,8 +44,13 @@ QString makePath(QString path)
 
 void createAppDirectories()
 {
-    const char* const suffixes[] = {"/log", "/crash", "/configs/alarm", "/configs/serverPush",
-                                    "/configs/account", "/configs/videoImg", "/configs/sqlData"};
+    const char* const suffixes[] = {"/log",
+                                    "/crash",
+                                    "/configs/alarm",
+                                    "/configs/serverPush",
+                                    "/configs/account",
+                                    "/configs/videoImg",
+                                    "/configs/sqlData"};
     const QString base = appDirPath();
     for (const char* suffix : suffixes)
         makePath(base + suffix);

@@ -23,8 +23,8 @@ void FolderVolumeProvider::addVolume(const QString& folder, const QString& displ
     Volume volume;
     volume.mountRoot = normalisedRoot(folder);
     volume.displayName = displayName.isEmpty()
-        ? volume.mountRoot.mid(volume.mountRoot.lastIndexOf(QLatin1Char('/')) + 1)
-        : displayName;
+                             ? volume.mountRoot.mid(volume.mountRoot.lastIndexOf(QLatin1Char('/')) + 1)
+                             : displayName;
     m_volumes.erase(std::remove_if(m_volumes.begin(), m_volumes.end(),
                                    [&](const Volume& v) { return v.mountRoot == volume.mountRoot; }),
                     m_volumes.end());
@@ -36,9 +36,9 @@ void FolderVolumeProvider::addVolume(const QString& folder, const QString& displ
 void FolderVolumeProvider::removeVolume(const QString& folder)
 {
     const QString root = normalisedRoot(folder);
-    m_volumes.erase(std::remove_if(m_volumes.begin(), m_volumes.end(),
-                                   [&](const Volume& v) { return v.mountRoot == root; }),
-                    m_volumes.end());
+    m_volumes.erase(
+        std::remove_if(m_volumes.begin(), m_volumes.end(), [&](const Volume& v) { return v.mountRoot == root; }),
+        m_volumes.end());
     m_spaces.remove(root);
 }
 

@@ -37,12 +37,42 @@ Volume volumeOf(const QStorageInfo& info)
 bool SystemVolumeProvider::isPseudoFileSystem(const QByteArray& type)
 {
     static const char* const pseudo[] = {
-        "proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs", "tmpfs", "ramfs", "securityfs",
-        "pstore", "bpf", "tracefs", "debugfs", "configfs", "fusectl", "mqueue", "hugetlbfs", "autofs",
-        "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs", "squashfs", "rootfs", "selinuxfs", "nfsd",
-        "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs",
+        "proc",
+        "sysfs",
+        "cgroup",
+        "cgroup2",
+        "devpts",
+        "devtmpfs",
+        "tmpfs",
+        "ramfs",
+        "securityfs",
+        "pstore",
+        "bpf",
+        "tracefs",
+        "debugfs",
+        "configfs",
+        "fusectl",
+        "mqueue",
+        "hugetlbfs",
+        "autofs",
+        "binfmt_misc",
+        "efivarfs",
+        "rpc_pipefs",
+        "nsfs",
+        "squashfs",
+        "rootfs",
+        "selinuxfs",
+        "nfsd",
+        "fuse.gvfsd-fuse",
+        "fuse.portal",
+        "fuse.lxcfs",
         // Read-only or layered images of packages and containers.
-        "overlay", "aufs", "fuse.fuse-overlayfs", "fuse.squashfuse", "erofs", "cramfs",
+        "overlay",
+        "aufs",
+        "fuse.fuse-overlayfs",
+        "fuse.squashfuse",
+        "erofs",
+        "cramfs",
     };
     for (const char* name : pseudo) {
         if (type == name)
@@ -54,9 +84,11 @@ bool SystemVolumeProvider::isPseudoFileSystem(const QByteArray& type)
 bool SystemVolumeProvider::isNetworkFileSystem(const QByteArray& type)
 {
     static const char* const network[] = {
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "coda", "ceph", "glusterfs", "lustre",
-        "davfs", "afpfs", "ftpfs", "sshfs", "fuse.sshfs", "fuse.glusterfs", "fuse.ceph", "fuse.davfs2",
-        "fuse.smbnetfs", "fuse.afpfs", "fuse.curlftpfs", "fuse.rclone", "fuse.s3fs", "fuse.gcsfuse",
+        "nfs",          "nfs4",          "cifs",       "smb3",           "smbfs",          "ncpfs",
+        "afs",          "coda",          "ceph",       "glusterfs",      "lustre",         "davfs",
+        "afpfs",        "ftpfs",         "sshfs",      "fuse.sshfs",     "fuse.glusterfs", "fuse.ceph",
+        "fuse.davfs2",  "fuse.smbnetfs", "fuse.afpfs", "fuse.curlftpfs", "fuse.rclone",    "fuse.s3fs",
+        "fuse.gcsfuse",
     };
     for (const char* name : network) {
         if (type == name)

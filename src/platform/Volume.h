@@ -22,7 +22,7 @@ struct Volume
 // Byte counts of the volume that holds a path.
 struct VolumeSpace
 {
-    bool ok = false;           // false: the volume could not be queried
+    bool ok = false; // false: the volume could not be queried
     quint64 totalBytes = 0;
     quint64 freeBytes = 0;      // all free bytes, reserved ones included
     quint64 availableBytes = 0; // free bytes this user may write

@@ -19,8 +19,7 @@ bool isUnder(const QString& path, const QString& mountRoot)
 {
     if (mountRoot == QLatin1String("/"))
         return path.startsWith(QLatin1Char('/'));
-    return path == mountRoot
-        || (path.startsWith(mountRoot) && path.at(mountRoot.size()) == QLatin1Char('/'));
+    return path == mountRoot || (path.startsWith(mountRoot) && path.at(mountRoot.size()) == QLatin1Char('/'));
 }
 
 Volume deepestHolding(const QList<Volume>& volumes, const QString& path)

@@ -12,7 +12,8 @@ namespace {
 constexpr int kPollIntervalMs = 2000;
 }
 
-VolumeWatcher::VolumeWatcher(QObject* parent) : QObject(parent)
+VolumeWatcher::VolumeWatcher(QObject* parent)
+    : QObject(parent)
 {
     qRegisterMetaType<Volume>("Volume");
     m_volumes = mountedVolumes();

@@ -56,8 +56,7 @@ bool QtSingleApplication::isRunning()
         }
         // The lock cannot be made at all (folder not writable, ...): nobody
         // else holds it either, so run rather than refuse to start forever.
-        qWarning("QtSingleApplication: cannot create %s (error %d)", qUtf8Printable(m_lockPath),
-                 int(m_lock->error()));
+        qWarning("QtSingleApplication: cannot create %s (error %d)", qUtf8Printable(m_lockPath), int(m_lock->error()));
         m_lock.reset();
         m_running = false;
         return false;

@@ -42,9 +42,8 @@ public:
         return openssl(QStringList{"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/ca.key", "-out",
                                    d + "/ca.pem", "-days", "2", "-subj", "/CN=Cloud Test CA"}
                        + caExt)
-               && openssl(QStringList{"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                      d + "/other-ca.key", "-out", d + "/other-ca.pem", "-days", "2", "-subj",
-                                      "/CN=Other Test CA"}
+               && openssl(QStringList{"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/other-ca.key",
+                                      "-out", d + "/other-ca.pem", "-days", "2", "-subj", "/CN=Other Test CA"}
                           + caExt)
                && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/server.key", "-out",
                            d + "/server.csr", "-subj", "/CN=localhost"})
@@ -164,8 +163,8 @@ public:
     }
     // The next count answers on path: status and body text.
     // location, when given, goes out as a Location header (redirects).
-    bool script(const QString& path, int status, const QString& body, const QString& mode = "normal",
-                int padBytes = 0, int count = 1, const QString& location = QString())
+    bool script(const QString& path, int status, const QString& body, const QString& mode = "normal", int padBytes = 0,
+                int count = 1, const QString& location = QString())
     {
         return control("/control/script", {{"path", path},
                                            {"status", status},

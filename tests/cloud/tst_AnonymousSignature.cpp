@@ -26,17 +26,13 @@ void tst_AnonymousSignature::sha256PublishedVectors_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("hex");
-    QTest::newRow("empty") << QByteArray()
-                           << "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-    QTest::newRow("abc") << QByteArray("abc")
-                         << "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    QTest::newRow("empty") << QByteArray() << "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    QTest::newRow("abc") << QByteArray("abc") << "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
     QTest::newRow("two blocks") << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
                                 << "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1";
     // Bytes after a NUL still count.
-    QTest::newRow("embedded NUL") << QByteArray("a\0b", 3)
-                                  << QString(QCryptographicHash::hash(QByteArray("a\0b", 3),
-                                                                      QCryptographicHash::Sha256)
-                                                 .toHex());
+    QTest::newRow("embedded NUL") << QByteArray(
+        "a\0b", 3) << QString(QCryptographicHash::hash(QByteArray("a\0b", 3), QCryptographicHash::Sha256).toHex());
 }
 
 void tst_AnonymousSignature::sha256PublishedVectors()
@@ -114,10 +110,8 @@ void tst_AnonymousSignature::tooFewEntriesGiveEmptyText()
 
 void tst_AnonymousSignature::signaturesAre28Characters()
 {
-    std::map<std::string, std::string> params = {{"host", "h"},
-                                                 {"x-corvenix-appid", "a"},
-                                                 {"x-corvenix-nonce", "0"},
-                                                 {"x-corvenix-body", ""}};
+    std::map<std::string, std::string> params = {
+        {"host", "h"}, {"x-corvenix-appid", "a"}, {"x-corvenix-nonce", "0"}, {"x-corvenix-body", ""}};
     for (const std::string& key : std::vector<std::string>{"", "k", std::string(200, 'z')}) {
         for (int nonce = 0; nonce < 50; ++nonce) {
             params["x-corvenix-nonce"] = std::to_string(nonce);
@@ -143,9 +137,9 @@ void tst_AnonymousSignature::sdkStandInIsDeterministic()
     QCOMPARE(std::strlen(id1), size_t(37));
     QVERIFY(QByteArray(id1).startsWith("anon-"));
     QCOMPARE(std::strlen(key1), size_t(64));
-    QCOMPARE(QByteArray(key1),
-             QCryptographicHash::hash(QByteArray("CorvenixSDK/anonymous-key/") + input, QCryptographicHash::Sha256)
-                 .toHex());
+    QCOMPARE(
+        QByteArray(key1),
+        QCryptographicHash::hash(QByteArray("CorvenixSDK/anonymous-key/") + input, QCryptographicHash::Sha256).toHex());
 
     char otherId[1024], otherKey[1024];
     QCOMPARE(cx_gen_sdk_anonymous_secure_key("c7e05b19d2f84a6e3b90d1c5a7f2e84611", otherId, otherKey), 0);

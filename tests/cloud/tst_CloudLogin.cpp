@@ -135,8 +135,9 @@ void tst_CloudLogin::useServer(const QStringList& args)
 bool tst_CloudLogin::passMarker(int delayMs)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    WebapiAsyncHttpRequest::getInstance()->postReq(WebApiModel::cloudUrl("/marker").toStdString(), "{}",
-                                                   [done](int, std::string) { *done = true; }, {}, "", delayMs);
+    WebapiAsyncHttpRequest::getInstance()->postReq(
+        WebApiModel::cloudUrl("/marker").toStdString(), "{}", [done](int, std::string) { *done = true; }, {}, "",
+        delayMs);
     return QTest::qWaitFor([&] { return done->load(); }, delayMs + 20000);
 }
 
@@ -165,9 +166,10 @@ int tst_CloudLogin::genQr()
 
 QString tst_CloudLogin::expectedQrBody() const
 {
-    return QString(R"({"accessId":-1,"action":"genLoginQrcode","apiVersion":10,"appId":"c7e05b19d2f84a6e3b90d1c5a7f2e846",)"
-                   R"("appName":"Parvex.PC","appToken":"%1","appVersion":"10","language":"ZH",)"
-                   R"("pkgName":"Parvex.PC","platform":2,"qrcodeType":4,"terminalOS":1,"uniqueId":"%2"})")
+    return QString(
+               R"({"accessId":-1,"action":"genLoginQrcode","apiVersion":10,"appId":"c7e05b19d2f84a6e3b90d1c5a7f2e846",)"
+               R"("appName":"Parvex.PC","appToken":"%1","appVersion":"10","language":"ZH",)"
+               R"("pkgName":"Parvex.PC","platform":2,"qrcodeType":4,"terminalOS":1,"uniqueId":"%2"})")
         .arg(CloudConfig::DefaultAppToken, getMacAddress());
 }
 
@@ -178,9 +180,9 @@ void tst_CloudLogin::checkSignedHeaders(const QJsonObject& request, qint64 from,
     for (const auto& h : CloudTestServer::headersOf(request))
         if (h.first.startsWith("X-Corvenix-") || h.first.startsWith("x-corvenix-"))
             names << h.first;
-    QCOMPARE(names, QStringList({"X-Corvenix-AccessID", "X-Corvenix-Nonce", "X-Corvenix-Signature",
-                                 "X-Corvenix-Timestamp", "x-corvenix-anonymous", "x-corvenix-appid",
-                                 "x-corvenix-appver"}));
+    QCOMPARE(names,
+             QStringList({"X-Corvenix-AccessID", "X-Corvenix-Nonce", "X-Corvenix-Signature", "X-Corvenix-Timestamp",
+                          "x-corvenix-anonymous", "x-corvenix-appid", "x-corvenix-appver"}));
     QCOMPARE(CloudTestServer::headerOf(request, "X-Corvenix-AccessID"), QString::fromStdString(m_anonymousId));
     const QString signature = CloudTestServer::headerOf(request, "X-Corvenix-Signature");
     QCOMPARE(signature.size(), 28);
@@ -218,10 +220,12 @@ void tst_CloudLogin::qrRequestAsSent()
     QCOMPARE(model()->qrToken.size(), 32);
     QCOMPARE(model()->expireSecond, 120);
     QCOMPARE(model()->topic, QString("loginQrcode"));
-    QCOMPARE(model()->m_queryLoginByQrUrl, QString("https://%1/openapi/app/blockQueryOperationResult").arg(m_server.host()));
-    QCOMPARE(log.count(QString("WebApiModel::genLoginQrcode: (APP_ID + appVersion)=c7e05b19d2f84a6e3b90d1c5a7f2e84610\n"),
-                       QtDebugMsg),
-             1);
+    QCOMPARE(model()->m_queryLoginByQrUrl,
+             QString("https://%1/openapi/app/blockQueryOperationResult").arg(m_server.host()));
+    QCOMPARE(
+        log.count(QString("WebApiModel::genLoginQrcode: (APP_ID + appVersion)=c7e05b19d2f84a6e3b90d1c5a7f2e84610\n"),
+                  QtDebugMsg),
+        1);
     QCOMPARE(log.count("signatureKey: \"***\"", QtDebugMsg), 1);
     QCOMPARE(log.count(QString("WebApiModel::genLoginQrcode: 0000000000001 body=%1\n")
                            .arg(expectedQrBody().replace(CloudConfig::DefaultAppToken, "***")),
@@ -268,38 +272,45 @@ void tst_CloudLogin::qrAnswers_data()
     QTest::addColumn<int>("expiry");
 
     const QString good = R"({"code":0,"data":{"token":"tok-1","expireSecond":90}})";
-    QTest::newRow("success") << 200
-                             << R"({"code":0,"data":{"token":"tok-1","expireSecond":90,"queryLoginByQrUrl":"https://elsewhere.example/q","topic":"other"}})"
-                             << "normal" << 0 << 0 << "tok-1" << 90;
-    QTest::newRow("success without expiry") << 200 << R"({"code":0,"data":{"token":"tok-2"}})" << "normal" << 0 << 0
-                                            << "tok-2" << 0;
-    QTest::newRow("code as a whole number in exponent form")
-        << 200 << R"({"code":0e3,"data":{"token":"tok-3"}})" << "normal" << 0 << 0 << "tok-3" << 0;
+    QTest::newRow("success")
+        << 200
+        << R"({"code":0,"data":{"token":"tok-1","expireSecond":90,"queryLoginByQrUrl":"https://elsewhere.example/q","topic":"other"}})"
+        << "normal" << 0 << 0 << "tok-1" << 90;
+    QTest::newRow("success without expiry") << 200 << R"({"code":0,"data":{"token":"tok-2"}})"
+                                            << "normal" << 0 << 0 << "tok-2" << 0;
+    QTest::newRow("code as a whole number in exponent form") << 200 << R"({"code":0e3,"data":{"token":"tok-3"}})"
+                                                             << "normal" << 0 << 0 << "tok-3" << 0;
     // Hostile or broken answers: each is a failure that leaves the old code.
-    QTest::newRow("code 0 without data") << 200 << R"({"code":0})" << "normal" << 0 << -1 << "old" << 5;
-    QTest::newRow("data not an object") << 200 << R"({"code":0,"data":"tok"})" << "normal" << 0 << -1 << "old" << 5;
-    QTest::newRow("token not a string") << 200 << R"({"code":0,"data":{"token":7}})" << "normal" << 0 << -1 << "old"
-                                        << 5;
-    QTest::newRow("empty token") << 200 << R"({"code":0,"data":{"token":"","expireSecond":60}})" << "normal" << 0
-                                 << -1 << "old" << 5;
-    QTest::newRow("code as text") << 200 << R"({"code":"E500","data":{"token":"tok"}})" << "normal" << 0 << -1
-                                  << "old" << 5;
-    QTest::newRow("code null") << 200 << R"({"code":null,"data":{"token":"tok"}})" << "normal" << 0 << -1 << "old"
-                               << 5;
-    QTest::newRow("code with a fraction") << 200 << R"({"code":0.5,"data":{"token":"tok"}})" << "normal" << 0 << -1
-                                          << "old" << 5;
-    QTest::newRow("code out of range") << 200 << R"({"code":4294967296,"data":{"token":"tok"}})" << "normal" << 0
-                                       << -1 << "old" << 5;
-    QTest::newRow("non-zero code with msg") << 200 << R"({"code":1234,"msg":"refused"})" << "normal" << 0 << 1234
-                                            << "old" << 5;
-    QTest::newRow("no code") << 200 << R"({"msg":"x"})" << "normal" << 0 << -1 << "old" << 5;
-    QTest::newRow("not JSON") << 200 << "<html>busy</html>" << "normal" << 0 << -1 << "old" << 5;
-    QTest::newRow("empty") << 200 << "" << "normal" << 0 << -2 << "old" << 5;
+    QTest::newRow("code 0 without data") << 200 << R"({"code":0})"
+                                         << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("data not an object") << 200 << R"({"code":0,"data":"tok"})"
+                                        << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("token not a string") << 200 << R"({"code":0,"data":{"token":7}})"
+                                        << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("empty token") << 200 << R"({"code":0,"data":{"token":"","expireSecond":60}})"
+                                 << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("code as text") << 200 << R"({"code":"E500","data":{"token":"tok"}})"
+                                  << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("code null") << 200 << R"({"code":null,"data":{"token":"tok"}})"
+                               << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("code with a fraction") << 200 << R"({"code":0.5,"data":{"token":"tok"}})"
+                                          << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("code out of range") << 200 << R"({"code":4294967296,"data":{"token":"tok"}})"
+                                       << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("non-zero code with msg") << 200 << R"({"code":1234,"msg":"refused"})"
+                                            << "normal" << 0 << 1234 << "old" << 5;
+    QTest::newRow("no code") << 200 << R"({"msg":"x"})"
+                             << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("not JSON") << 200 << "<html>busy</html>"
+                              << "normal" << 0 << -1 << "old" << 5;
+    QTest::newRow("empty") << 200 << ""
+                           << "normal" << 0 << -2 << "old" << 5;
     QTest::newRow("too large") << 200 << R"({"code":0,"data":{"token":"tok-h","expireSecond":60,"pad":"@PAD@"}})"
                                << "normal" << 8 * 1024 * 1024 << -1 << "old" << 5;
     QTest::newRow("error status with a success body") << 503 << good << "normal" << 0 << -1 << "old" << 5;
     QTest::newRow("redirect status with a success body") << 302 << good << "normal" << 0 << -1 << "old" << 5;
-    QTest::newRow("no answer") << 200 << "" << "hang" << 0 << -2 << "old" << 5;
+    QTest::newRow("no answer") << 200 << ""
+                               << "hang" << 0 << -2 << "old" << 5;
 }
 
 void tst_CloudLogin::qrAnswers()
@@ -407,36 +418,57 @@ void tst_CloudLogin::confirmationAnswers_data()
     };
     QTest::newRow("success")
         << 200
-        << QString::fromUtf8(R"({"code":0,"data":{"accessToken":"at","expireTime":123,"accessId":"0042","terminalId":"t","headUrl":"h","nick":"小明","userId":"u","sessionId":"s"}})")
+        << QString::fromUtf8(
+               R"({"code":0,"data":{"accessToken":"at","expireTime":123,"accessId":"0042","terminalId":"t","headUrl":"h","nick":"小明","userId":"u","sessionId":"s"}})")
         << "normal" << 0 << "0042" << QString::fromUtf8("小明");
     QTest::newRow("largest account id") << 200 << withId(R"("18446744073709551615")") << "normal" << 0
-                                        << "18446744073709551615" << "n";
+                                        << "18446744073709551615"
+                                        << "n";
     // Hostile or broken answers: each is a failure that keeps the old account.
-    QTest::newRow("code 0 without data") << 200 << R"({"code":0})" << "normal" << -1 << "old" << "old nick";
-    QTest::newRow("data not an object") << 200 << R"({"code":0,"data":[1,2]})" << "normal" << -1 << "old"
+    QTest::newRow("code 0 without data") << 200 << R"({"code":0})"
+                                         << "normal" << -1 << "old"
+                                         << "old nick";
+    QTest::newRow("data not an object") << 200 << R"({"code":0,"data":[1,2]})"
+                                        << "normal" << -1 << "old"
                                         << "old nick";
-    QTest::newRow("account id a number") << 200 << withId("42") << "normal" << -1 << "old" << "old nick";
-    QTest::newRow("empty account id") << 200 << withId(R"("")") << "normal" << -1 << "old" << "old nick";
+    QTest::newRow("account id a number") << 200 << withId("42") << "normal" << -1 << "old"
+                                         << "old nick";
+    QTest::newRow("empty account id") << 200 << withId(R"("")") << "normal" << -1 << "old"
+                                      << "old nick";
     QTest::newRow("account id leaving the folder") << 200 << withId(R"("../x")") << "normal" << -1 << "old"
                                                    << "old nick";
-    QTest::newRow("account id with a slash") << 200 << withId(R"("12/34")") << "normal" << -1 << "old" << "old nick";
-    QTest::newRow("account id with a sign") << 200 << withId(R"("-12")") << "normal" << -1 << "old" << "old nick";
-    QTest::newRow("account id with blanks") << 200 << withId(R"(" 12")") << "normal" << -1 << "old" << "old nick";
-    QTest::newRow("account id past 64 bits") << 200 << withId(R"("18446744073709551616")") << "normal" << -1
-                                             << "old" << "old nick";
-    QTest::newRow("account id in other digits") << 200 << withId(QString::fromUtf8(R"("１２")")) << "normal" << -1
-                                                << "old" << "old nick";
-    QTest::newRow("code as text") << 200 << R"({"code":"0","data":{"accessId":"7"}})" << "normal" << -1 << "old"
+    QTest::newRow("account id with a slash") << 200 << withId(R"("12/34")") << "normal" << -1 << "old"
+                                             << "old nick";
+    QTest::newRow("account id with a sign") << 200 << withId(R"("-12")") << "normal" << -1 << "old"
+                                            << "old nick";
+    QTest::newRow("account id with blanks") << 200 << withId(R"(" 12")") << "normal" << -1 << "old"
+                                            << "old nick";
+    QTest::newRow("account id past 64 bits") << 200 << withId(R"("18446744073709551616")") << "normal" << -1 << "old"
+                                             << "old nick";
+    QTest::newRow("account id in other digits")
+        << 200 << withId(QString::fromUtf8(R"("１２")")) << "normal" << -1 << "old"
+        << "old nick";
+    QTest::newRow("code as text") << 200 << R"({"code":"0","data":{"accessId":"7"}})"
+                                  << "normal" << -1 << "old"
                                   << "old nick";
-    QTest::newRow("code with a fraction") << 200 << R"({"code":0.5,"data":{"accessId":"7"}})" << "normal" << -1
-                                          << "old" << "old nick";
-    QTest::newRow("non-zero code") << 200 << R"({"code":2001,"msg":"not confirmed"})" << "normal" << -1 << "old"
+    QTest::newRow("code with a fraction") << 200 << R"({"code":0.5,"data":{"accessId":"7"}})"
+                                          << "normal" << -1 << "old"
+                                          << "old nick";
+    QTest::newRow("non-zero code") << 200 << R"({"code":2001,"msg":"not confirmed"})"
+                                   << "normal" << -1 << "old"
                                    << "old nick";
-    QTest::newRow("not JSON") << 200 << "nope" << "normal" << -1 << "old" << "old nick";
-    QTest::newRow("empty") << 200 << "" << "normal" << -2 << "old" << "old nick";
-    QTest::newRow("error status with a success body") << 500 << R"({"code":0,"data":{"accessId":"7"}})" << "normal"
-                                                      << -1 << "old" << "old nick";
-    QTest::newRow("no answer") << 200 << "" << "hang" << -2 << "old" << "old nick";
+    QTest::newRow("not JSON") << 200 << "nope"
+                              << "normal" << -1 << "old"
+                              << "old nick";
+    QTest::newRow("empty") << 200 << ""
+                           << "normal" << -2 << "old"
+                           << "old nick";
+    QTest::newRow("error status with a success body") << 500 << R"({"code":0,"data":{"accessId":"7"}})"
+                                                      << "normal" << -1 << "old"
+                                                      << "old nick";
+    QTest::newRow("no answer") << 200 << ""
+                               << "hang" << -2 << "old"
+                               << "old nick";
 }
 
 void tst_CloudLogin::confirmationAnswers()

@@ -50,15 +50,24 @@ void tst_GetWebUserInfoCtl::accountIdIsNormalised_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("reported");
-    QTest::newRow("plain") << "100000123" << "100000123";
-    QTest::newRow("leading zeros") << "000042" << "42";
-    QTest::newRow("zero") << "0000" << "0";
-    QTest::newRow("empty") << "" << "0";
-    QTest::newRow("not a number") << "abc123" << "0";
-    QTest::newRow("trailing text") << "77abc" << "77";
-    QTest::newRow("largest") << "18446744073709551615" << "18446744073709551615";
-    QTest::newRow("too large") << "18446744073709551616" << "0";
-    QTest::newRow("negative") << "-5" << "0";
+    QTest::newRow("plain") << "100000123"
+                           << "100000123";
+    QTest::newRow("leading zeros") << "000042"
+                                   << "42";
+    QTest::newRow("zero") << "0000"
+                          << "0";
+    QTest::newRow("empty") << ""
+                           << "0";
+    QTest::newRow("not a number") << "abc123"
+                                  << "0";
+    QTest::newRow("trailing text") << "77abc"
+                                   << "77";
+    QTest::newRow("largest") << "18446744073709551615"
+                             << "18446744073709551615";
+    QTest::newRow("too large") << "18446744073709551616"
+                               << "0";
+    QTest::newRow("negative") << "-5"
+                              << "0";
 }
 
 void tst_GetWebUserInfoCtl::accountIdIsNormalised()

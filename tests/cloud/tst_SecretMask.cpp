@@ -49,13 +49,18 @@ void tst_SecretMask::masksSecretMembersOnly_data()
                                   << R"({"token":"***","x":1})";
     QTest::newRow("array value and null") << R"({"vcode1":["abc"],"vcode2":null})"
                                           << R"({"vcode1":"***","vcode2":"***"})";
-    QTest::newRow("inside an array") << R"([{"token":"abc"},{"nick":"n"}])" << R"([{"token":"***"},{"nick":"n"}])";
+    QTest::newRow("inside an array") << R"([{"token":"abc"},{"nick":"n"}])"
+                                     << R"([{"token":"***"},{"nick":"n"}])";
     QTest::newRow("app token in another member")
         << QString(R"({"note":"x%1y"})").arg(CloudConfig::DefaultAppToken) << R"({"note":"x***y"})";
-    QTest::newRow("cut off") << R"({"accessToken":"abcdef)" << "(not JSON, 22 bytes, not shown)";
-    QTest::newRow("not JSON") << "token=abc&x=1" << "(not JSON, 13 bytes, not shown)";
-    QTest::newRow("JSON but not an object") << R"("abc")" << "(not JSON, 5 bytes, not shown)";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("cut off") << R"({"accessToken":"abcdef)"
+                             << "(not JSON, 22 bytes, not shown)";
+    QTest::newRow("not JSON") << "token=abc&x=1"
+                              << "(not JSON, 13 bytes, not shown)";
+    QTest::newRow("JSON but not an object") << R"("abc")"
+                                            << "(not JSON, 5 bytes, not shown)";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_SecretMask::masksSecretMembersOnly()

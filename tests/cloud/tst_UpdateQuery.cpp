@@ -124,34 +124,41 @@ void tst_UpdateQuery::answers_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("result");
 
-    QTest::newRow("upgDescs missing") << 200 << R"({"code":0,"data":{"downUrl":"u","version":"v"}})" << "normal"
-                                      << -1;
-    QTest::newRow("code 0 without data") << 200 << R"({"code":0})" << "normal" << -1;
-    QTest::newRow("data not an object") << 200 << R"({"code":0,"data":"x"})" << "normal" << -1;
-    QTest::newRow("no code") << 200 << R"({"data":{}})" << "normal" << -1;
-    QTest::newRow("not JSON") << 200 << "<html>" << "normal" << -1;
-    QTest::newRow("empty") << 200 << "" << "normal" << -1;
-    QTest::newRow("non-zero code") << 200 << R"({"code":3005,"msg":"no product"})" << "normal" << 3005;
-    QTest::newRow("error status with body") << 500 << R"({"code":0})" << "normal"
-                                            << int(QNetworkReply::InternalServerError);
+    QTest::newRow("upgDescs missing") << 200 << R"({"code":0,"data":{"downUrl":"u","version":"v"}})"
+                                      << "normal" << -1;
+    QTest::newRow("code 0 without data") << 200 << R"({"code":0})"
+                                         << "normal" << -1;
+    QTest::newRow("data not an object") << 200 << R"({"code":0,"data":"x"})"
+                                        << "normal" << -1;
+    QTest::newRow("no code") << 200 << R"({"data":{}})"
+                             << "normal" << -1;
+    QTest::newRow("not JSON") << 200 << "<html>"
+                              << "normal" << -1;
+    QTest::newRow("empty") << 200 << ""
+                           << "normal" << -1;
+    QTest::newRow("non-zero code") << 200 << R"({"code":3005,"msg":"no product"})"
+                                   << "normal" << 3005;
+    QTest::newRow("error status with body") << 500 << R"({"code":0})"
+                                            << "normal" << int(QNetworkReply::InternalServerError);
     const QString good = R"({"code":0,"data":{"downUrl":"u","version":"v","upgDescs":""}})";
-    QTest::newRow("redirect status with a success body") << 302 << good << "normal"
-                                                         << int(WebapiAsyncHttpRequest::NotSuccessStatus);
+    QTest::newRow("redirect status with a success body")
+        << 302 << good << "normal" << int(WebapiAsyncHttpRequest::NotSuccessStatus);
     QTest::newRow("code as text") << 200 << R"({"code":"E500","data":{"downUrl":"u","version":"v","upgDescs":""}})"
                                   << "normal" << -1;
     QTest::newRow("code null") << 200 << R"({"code":null,"data":{"downUrl":"u","version":"v","upgDescs":""}})"
                                << "normal" << -1;
-    QTest::newRow("code with a fraction") << 200
-                                          << R"({"code":0.5,"data":{"downUrl":"u","version":"v","upgDescs":""}})"
+    QTest::newRow("code with a fraction") << 200 << R"({"code":0.5,"data":{"downUrl":"u","version":"v","upgDescs":""}})"
                                           << "normal" << -1;
     QTest::newRow("empty version") << 200 << R"({"code":0,"data":{"downUrl":"u","version":"","upgDescs":"d"}})"
                                    << "normal" << -1;
     QTest::newRow("version not text") << 200 << R"({"code":0,"data":{"downUrl":"u","version":5,"upgDescs":"d"}})"
                                       << "normal" << -1;
-    QTest::newRow("empty download address")
-        << 200 << R"({"code":0,"data":{"downUrl":"","version":"v","upgDescs":"d"}})" << "normal" << -1;
-    QTest::newRow("endless answer") << 200 << R"({"code":0,"data":{"downUrl":")" << "endless" << -1;
-    QTest::newRow("no answer") << 200 << "" << "hang" << -1;
+    QTest::newRow("empty download address") << 200 << R"({"code":0,"data":{"downUrl":"","version":"v","upgDescs":"d"}})"
+                                            << "normal" << -1;
+    QTest::newRow("endless answer") << 200 << R"({"code":0,"data":{"downUrl":")"
+                                    << "endless" << -1;
+    QTest::newRow("no answer") << 200 << ""
+                               << "hang" << -1;
 }
 
 void tst_UpdateQuery::answers()
@@ -198,9 +205,10 @@ void tst_UpdateQuery::connectionFailure()
     QString downUrl, version, descs;
     QCOMPARE(WebApiModel::getInstance()->GetUpdateInfo(downUrl, version, descs),
              int(QNetworkReply::ConnectionRefusedError));
-    QCOMPARE(log.count(QString("WebApiModel::GetUpdateInfo ,http Get ret: 1 url: \"https://%1/lumevia/upg/app/queryVersion\"")
-                           .arg(host),
-                       QtDebugMsg),
+    QCOMPARE(log.count(
+                 QString("WebApiModel::GetUpdateInfo ,http Get ret: 1 url: \"https://%1/lumevia/upg/app/queryVersion\"")
+                     .arg(host),
+                 QtDebugMsg),
              1);
     QCOMPARE(log.count("WebApiModel::GetUpdateInfo ,response: \"\"", QtDebugMsg), 1);
 }

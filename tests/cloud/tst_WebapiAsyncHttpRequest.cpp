@@ -134,28 +134,32 @@ void tst_WebapiAsyncHttpRequest::answers_data()
 
     const int cap = WebapiAsyncHttpRequest::MaxAnswerBytes;
     const QString padded = R"({"code":0,"pad":"@PAD@"})"; // 19 bytes besides the padding
-    QTest::newRow("success") << 200 << R"({"code":0,"data":{}})" << "normal" << 0 << 0 << R"({"code":0,"data":{}})";
-    QTest::newRow("empty") << 200 << "" << "normal" << 0 << 0 << "";
+    QTest::newRow("success") << 200 << R"({"code":0,"data":{}})"
+                             << "normal" << 0 << 0 << R"({"code":0,"data":{}})";
+    QTest::newRow("empty") << 200 << ""
+                           << "normal" << 0 << 0 << "";
     QTest::newRow("error status with body")
-        << 500 << R"({"code":500,"msg":"boom"})" << "normal" << 0 << int(QNetworkReply::InternalServerError)
-        << R"({"code":500,"msg":"boom"})";
-    QTest::newRow("not found") << 404 << "gone" << "normal" << 0 << int(QNetworkReply::ContentNotFoundError)
-                               << "gone";
+        << 500 << R"({"code":500,"msg":"boom"})"
+        << "normal" << 0 << int(QNetworkReply::InternalServerError) << R"({"code":500,"msg":"boom"})";
+    QTest::newRow("not found") << 404 << "gone"
+                               << "normal" << 0 << int(QNetworkReply::ContentNotFoundError) << "gone";
     QTest::newRow("redirect status with body")
-        << 302 << R"({"code":0,"data":{}})" << "normal" << 0 << int(WebapiAsyncHttpRequest::NotSuccessStatus)
-        << R"({"code":0,"data":{}})";
+        << 302 << R"({"code":0,"data":{}})"
+        << "normal" << 0 << int(WebapiAsyncHttpRequest::NotSuccessStatus) << R"({"code":0,"data":{}})";
     QTest::newRow("body exactly at the cap") << 200 << padded << "normal" << cap - 19 << 0 << "padded";
     QTest::newRow("body one byte past the cap")
         << 200 << padded << "normal" << cap - 18 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
     QTest::newRow("huge body") << 200 << padded << "normal" << 64 * 1024 * 1024
                                << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
-    QTest::newRow("endless body") << 200 << R"({"code":0,"pad":")" << "endless" << 0
-                                  << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
+    QTest::newRow("endless body") << 200 << R"({"code":0,"pad":")"
+                                  << "endless" << 0 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
     QTest::newRow("announced past the cap, nothing sent")
-        << 200 << "" << "declare" << 2000000000 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
-    QTest::newRow("closed without answer") << 200 << "" << "close" << 0 << int(QNetworkReply::RemoteHostClosedError)
-                                           << "";
-    QTest::newRow("no answer") << 200 << "" << "hang" << 0 << -1 << "";
+        << 200 << ""
+        << "declare" << 2000000000 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
+    QTest::newRow("closed without answer") << 200 << ""
+                                           << "close" << 0 << int(QNetworkReply::RemoteHostClosedError) << "";
+    QTest::newRow("no answer") << 200 << ""
+                               << "hang" << 0 << -1 << "";
 }
 
 void tst_WebapiAsyncHttpRequest::answers()
@@ -300,11 +304,21 @@ void tst_WebapiAsyncHttpRequest::tlsTrust_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("extraCa");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("private CA not configured") << "server.pem" << "server.key" << "" << false;
-    QTest::newRow("private CA configured") << "server.pem" << "server.key" << "ca.pem" << true;
-    QTest::newRow("another CA configured") << "server.pem" << "server.key" << "other-ca.pem" << false;
-    QTest::newRow("self-signed, nothing configured") << "self.pem" << "self.key" << "" << false;
-    QTest::newRow("self-signed, itself configured") << "self.pem" << "self.key" << "self.pem" << true;
+    QTest::newRow("private CA not configured") << "server.pem"
+                                               << "server.key"
+                                               << "" << false;
+    QTest::newRow("private CA configured") << "server.pem"
+                                           << "server.key"
+                                           << "ca.pem" << true;
+    QTest::newRow("another CA configured") << "server.pem"
+                                           << "server.key"
+                                           << "other-ca.pem" << false;
+    QTest::newRow("self-signed, nothing configured") << "self.pem"
+                                                     << "self.key"
+                                                     << "" << false;
+    QTest::newRow("self-signed, itself configured") << "self.pem"
+                                                    << "self.key"
+                                                    << "self.pem" << true;
 }
 
 void tst_WebapiAsyncHttpRequest::tlsTrust()
@@ -371,12 +385,13 @@ void tst_WebapiAsyncHttpRequest::heldBackRequestLetsOthersPass()
     QElapsedTimer clock;
     clock.start();
     std::atomic<qint64> heldBackAt{0};
-    worker->postReq(url("/t/later").toStdString(), "{}",
-                    [&](int, std::string) {
-                        heldBackAt = clock.elapsed();
-                        trace.note("later");
-                    },
-                    {}, "", 1500);
+    worker->postReq(
+        url("/t/later").toStdString(), "{}",
+        [&](int, std::string) {
+            heldBackAt = clock.elapsed();
+            trace.note("later");
+        },
+        {}, "", 1500);
     worker->postReq(url("/t/now").toStdString(), "{}", [&](int, std::string) { trace.note("now"); }, {});
     QTRY_COMPARE_WITH_TIMEOUT(trace.list().size(), 2, 20000);
     QCOMPARE(trace.list(), QStringList({"now", "later"}));

@@ -83,20 +83,19 @@ void tst_DialogEdges::cleanupTestCase()
 void tst_DialogEdges::outlineShowsAgainstTheRows_data()
 {
     QTest::addColumn<DialogFactory>("make");
-    QTest::newRow("export target") << DialogFactory([]() -> QWidget* {
-        return new ExportRecordsView(false, 3, qint64(1) << 30, QString(), nullptr);
-    });
+    QTest::newRow("export target") << DialogFactory(
+        []() -> QWidget* { return new ExportRecordsView(false, 3, qint64(1) << 30, QString(), nullptr); });
     QTest::newRow("export progress") << DialogFactory([]() -> QWidget* {
         auto* view = new ExportProgressView(false, 3, qint64(1) << 30, QStringLiteral("D:/out"), nullptr);
         view->showExportError();
         return view;
     });
-    QTest::newRow("cancel question")
-        << DialogFactory([]() -> QWidget* { return new ExportCancelPopView(1, 2, nullptr); });
+    QTest::newRow("cancel question") << DialogFactory(
+        []() -> QWidget* { return new ExportCancelPopView(1, 2, nullptr); });
     QTest::newRow("replace question") << DialogFactory([]() -> QWidget* { return new CancelConfirmView(nullptr); });
     QTest::newRow("new version") << DialogFactory([]() -> QWidget* { return new windowNewVersionFound(); });
-    QTest::newRow("download")
-        << DialogFactory([]() -> QWidget* { return new windowNewVersionFoundDownload(QStringLiteral("1.0.0.9")); });
+    QTest::newRow("download") << DialogFactory(
+        []() -> QWidget* { return new windowNewVersionFoundDownload(QStringLiteral("1.0.0.9")); });
 }
 
 void tst_DialogEdges::outlineShowsAgainstTheRows()

@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QImage>
 #include <QIcon>
+#include <QImage>
 #include <QImageReader>
 #include <QMap>
 #include <QRawFont>
@@ -50,15 +50,15 @@ private:
 
 static QStringList sheetNames()
 {
-    return {QStringLiteral("LoginView"),          QStringLiteral("LoginAppQRScanCode"),
-            QStringLiteral("mainWindow"),         QStringLiteral("tfCardDiskShow"),
-            QStringLiteral("tfCardDefaultShow"),  QStringLiteral("tfCardPathSelectShow"),
-            QStringLiteral("tfCardContextItem"),  QStringLiteral("tfCardContextShow"),
-            QStringLiteral("exportRecords"),      QStringLiteral("exportProgress"),
-            QStringLiteral("ExportCancelPop"),    QStringLiteral("CheckSignOutView"),
-            QStringLiteral("cancelConfirmTip"),   QStringLiteral("windowPopuptip"),
-            QStringLiteral("newVersionFound"),    QStringLiteral("newVersionFoundDownload"),
-            QStringLiteral("aboutVersion"),       QStringLiteral("personCenter"),
+    return {QStringLiteral("LoginView"),         QStringLiteral("LoginAppQRScanCode"),
+            QStringLiteral("mainWindow"),        QStringLiteral("tfCardDiskShow"),
+            QStringLiteral("tfCardDefaultShow"), QStringLiteral("tfCardPathSelectShow"),
+            QStringLiteral("tfCardContextItem"), QStringLiteral("tfCardContextShow"),
+            QStringLiteral("exportRecords"),     QStringLiteral("exportProgress"),
+            QStringLiteral("ExportCancelPop"),   QStringLiteral("CheckSignOutView"),
+            QStringLiteral("cancelConfirmTip"),  QStringLiteral("windowPopuptip"),
+            QStringLiteral("newVersionFound"),   QStringLiteral("newVersionFoundDownload"),
+            QStringLiteral("aboutVersion"),      QStringLiteral("personCenter"),
             QStringLiteral("FeedBackView")};
 }
 

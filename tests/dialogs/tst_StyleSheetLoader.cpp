@@ -64,8 +64,8 @@ void tst_StyleSheetLoader::missingSheetIsLoggedAndLeavesWidgetUnstyled()
     LogCapture log;
     QVERIFY(!loadStyleSheet(&widget, QStringLiteral("CheckSignOutView")));
     QVERIFY(widget.styleSheet().isEmpty());
-    const QString expected = QStringLiteral("read qss  \"/resource/lvqss/CheckSignOutView.qss\"  err: \"%1\"")
-                                 .arg(m_dir->path());
+    const QString expected =
+        QStringLiteral("read qss  \"/resource/lvqss/CheckSignOutView.qss\"  err: \"%1\"").arg(m_dir->path());
     QCOMPARE(log.count(expected, QtDebugMsg), 1);
 }
 

@@ -163,7 +163,7 @@ void tst_TDragProxy::edgeAndCornerDrags()
 void tst_TDragProxy::minimumWidthKept()
 {
     m_window->setGeometry(100, 100, 300, 300); // at its minimum width
-    const QPoint start(101, 250);               // left edge
+    const QPoint start(101, 250);              // left edge
     press(m_window, start);
     QCOMPARE(m_proxy->pressedRegion(), 6);
     moveTo(m_window, start + QPoint(10, 0)); // inward: narrower than allowed

@@ -1,28 +1,28 @@
-#include "Views/LoginAppQRScanCode.h"
 #include "Views/CustomComponents/CheckSignOutView.h"
-#include "Views/LoginView.h"
-#include "Views/LumeviaMainWindowView.h"
 #include "Views/ExportProgressView.h"
 #include "Views/ExportRecordsView.h"
+#include "Views/LoginAppQRScanCode.h"
+#include "Views/LoginView.h"
+#include "Views/LumeviaMainWindowView.h"
 #include "Views/TfCardContentItem.h"
 #include "Views/TfCardContextShow.h"
 #include "Views/TfCardDiskShow.h"
-#include "export/ExportFixtures.h"
 #include "cloud/CloudTestServer.h"
+#include "export/ExportFixtures.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
 
-#include <QDir>
 #include <QApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
-#include <QMenu>
-#include <QPushButton>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -132,7 +132,7 @@ private:
     CloudTestServer m_server;
     QTemporaryDir m_dir;
     QString m_bin;
-    QString m_cardRoot;   // the volume's root as the program sees it
+    QString m_cardRoot; // the volume's root as the program sees it
     QString m_twins;
     QString m_mountPoint; // set when the card is a mounted image
     QString m_artifacts;
@@ -151,8 +151,8 @@ void tst_EndToEnd::initTestCase()
 
     QVERIFY(m_server.makeCertificates());
     // The cloud knows no newer version: the road meets no update dialog.
-    QVERIFY(m_server.start({"--account-id", Account, "--expire-seconds", "600", "--hold-ms", "50000", "--version",
-                            "1.0.0.3"}));
+    QVERIFY(m_server.start(
+        {"--account-id", Account, "--expire-seconds", "600", "--hold-ms", "50000", "--version", "1.0.0.3"}));
 
     // A copy of the built program folder, without anything a run left there.
     m_bin = m_dir.path() + "/Bin";
@@ -375,9 +375,28 @@ void tst_EndToEnd::handDoubleClick(const QPoint& screenPos)
     // The pauses let the program see the press before the pointer moves (and
     // stay well inside the double-click time); the second click comes at
     // once, as while the program is busy with the double-click.
-    run("xdotool", {"mousemove", "--sync", x, y, "mousedown", "1", "sleep", "0.06", "mousemove", "--sync",
-                    QString::number(screenPos.x() + 1), QString::number(screenPos.y() + 1), "sleep", "0.03",
-                    "mouseup", "1", "sleep", "0.03", "mousedown", "1", "mouseup", "1"});
+    run("xdotool", {"mousemove",
+                    "--sync",
+                    x,
+                    y,
+                    "mousedown",
+                    "1",
+                    "sleep",
+                    "0.06",
+                    "mousemove",
+                    "--sync",
+                    QString::number(screenPos.x() + 1),
+                    QString::number(screenPos.y() + 1),
+                    "sleep",
+                    "0.03",
+                    "mouseup",
+                    "1",
+                    "sleep",
+                    "0.03",
+                    "mousedown",
+                    "1",
+                    "mouseup",
+                    "1"});
 }
 
 QPoint tst_EndToEnd::onScreen(const XWindow& window, QWidget* twin, QWidget* widget)
@@ -514,15 +533,18 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
     QStringList twins;
     for (int i = 0; i < 2; ++i) {
         const qint64 startMs = 1691653415000LL + i * (2000 + 120000);
-        expected << outDir + "/" + QDateTime::fromMSecsSinceEpoch(startMs, Qt::UTC).toString("yyyy_MM_dd hh_mm_ss") + ".mp4";
+        expected << outDir + "/" + QDateTime::fromMSecsSinceEpoch(startMs, Qt::UTC).toString("yyyy_MM_dd hh_mm_ss")
+                        + ".mp4";
         twins << twinDir + QStringLiteral("/%1-2000-allday.mp4").arg(startMs);
     }
-    QVERIFY2(waitFor([&]() {
-                 for (const QString& f : expected)
-                     if (!QFile::exists(f))
-                         return false;
-                 return true;
-             }, 60000),
+    QVERIFY2(waitFor(
+                 [&]() {
+                     for (const QString& f : expected)
+                         if (!QFile::exists(f))
+                             return false;
+                     return true;
+                 },
+                 60000),
              qPrintable(QDir(outDir).entryList(QDir::Files).join(", ")));
     QCOMPARE(QDir(outDir).entryList(QDir::Files).size(), 2);
     for (int i = 0; i < 2; ++i)
@@ -530,8 +552,7 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
 
     // The progress dialog, finished, is closed with its close button.
     XWindow progress;
-    QVERIFY2(waitFor([&]() { return !(progress = newWindow(known, QSize())).id.isEmpty(); }),
-             "no progress dialog");
+    QVERIFY2(waitFor([&]() { return !(progress = newWindow(known, QSize())).id.isEmpty(); }), "no progress dialog");
     ExportProgressView twinProgress(false, 2, 0, outDir, &twin);
     twinProgress.setAttribute(Qt::WA_DontShowOnScreen);
     twinProgress.show();
@@ -735,7 +756,8 @@ void tst_EndToEnd::wholeRoad()
             tiles << tile;
     QCOMPARE(tiles.size(), 1);
     QCOMPARE(tiles.first()->root(), m_cardRoot + "/corvenix/record");
-    const QRect tileOnScreen(tiles.first()->mapTo(&twin, QPoint(0, 0)) + main.geometry.topLeft(), tiles.first()->size());
+    const QRect tileOnScreen(tiles.first()->mapTo(&twin, QPoint(0, 0)) + main.geometry.topLeft(),
+                             tiles.first()->size());
     const QImage tileTwin = tiles.first()->grab().toImage();
     QVERIFY2(waitFor([&]() { return meanDifference(screenArea(tileOnScreen), tileTwin) < 6; }),
              "the card's tile is not on screen");
@@ -764,7 +786,8 @@ void tst_EndToEnd::wholeRoad()
     auto* twinMenu = twin.findChild<QMenu*>();
     QVERIFY(twinMenu);
     XWindow menu;
-    QVERIFY2(waitFor([&]() { return !(menu = newWindow(known, QSize())).id.isEmpty(); }), "the user menu does not open");
+    QVERIFY2(waitFor([&]() { return !(menu = newWindow(known, QSize())).id.isEmpty(); }),
+             "the user menu does not open");
     shot("step5_user_menu");
     // The part of the entry that the menu shows (its style sheet fixes its height).
     const QRect logOutItem = twinMenu->actionGeometry(twinMenu->actions().at(3))

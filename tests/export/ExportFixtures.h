@@ -40,8 +40,7 @@ struct Card
 };
 
 // A card of `count` pieces under base/name.
-inline Card makeCard(const QString& base, const QString& name, int count, const PieceShape& shape,
-                     QString* error)
+inline Card makeCard(const QString& base, const QString& name, int count, const PieceShape& shape, QString* error)
 {
     RecordCardMaker::CardSpec spec;
     spec.root = base + "/" + name + "/card";
@@ -54,8 +53,8 @@ inline Card makeCard(const QString& base, const QString& name, int count, const 
     card.pieceMs = shape.durationMs;
     if (!RecordCardMaker::makeCard(spec, error))
         return card;
-    const QString encDir = QStringLiteral("%1/corvenix/record/%2/%3/%4")
-                               .arg(spec.root, kAccount).arg(spec.deviceId).arg(spec.date);
+    const QString encDir =
+        QStringLiteral("%1/corvenix/record/%2/%3/%4").arg(spec.root, kAccount).arg(spec.deviceId).arg(spec.date);
     const QString twinDir = QStringLiteral("%1/%2/%3").arg(spec.twinRoot).arg(spec.deviceId).arg(spec.date);
     qint64 start = spec.startMs;
     for (int i = 0; i < count; ++i) {
@@ -72,8 +71,8 @@ inline Card makeCard(const QString& base, const QString& name, int count, const 
 // bytes of the next size from audioSizes (the join never decodes audio), and
 // adding extraKeyFlags to every video key frame after the first. firstKeyFrame,
 // when given, may change the first video key frame's payload.
-inline bool craftPiece(const QString& plainIn, const QString& out, const QVector<int>& audioSizes,
-                       int extraKeyFlags, QString* error,
+inline bool craftPiece(const QString& plainIn, const QString& out, const QVector<int>& audioSizes, int extraKeyFlags,
+                       QString* error,
                        const std::function<bool(AVPacket*)>& firstKeyFrame = std::function<bool(AVPacket*)>())
 {
     AVFormatInputPtr in;
@@ -99,7 +98,7 @@ inline bool craftPiece(const QString& plainIn, const QString& out, const QVector
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "use_editlist", "0", 0);
     const bool opened = avio_open(&outCtx->pb, out.toUtf8().constData(), AVIO_FLAG_WRITE) >= 0
-        && avformat_write_header(outCtx.get(), &opts) >= 0;
+                        && avformat_write_header(outCtx.get(), &opts) >= 0;
     av_dict_free(&opts);
     if (!opened) {
         *error = "header";
@@ -114,7 +113,8 @@ inline bool craftPiece(const QString& plainIn, const QString& out, const QVector
         if (type == AVMEDIA_TYPE_AUDIO && !audioSizes.isEmpty()) {
             const int size = audioSizes[audioIndex++ % audioSizes.size()];
             AVPacketPtr crafted(av_packet_alloc());
-            if (!crafted || av_new_packet(crafted.get(), size) < 0 || av_packet_copy_props(crafted.get(), pkt.get()) < 0) {
+            if (!crafted || av_new_packet(crafted.get(), size) < 0
+                || av_packet_copy_props(crafted.get(), pkt.get()) < 0) {
                 *error = "packet";
                 return false;
             }
@@ -160,7 +160,9 @@ inline QString readOutputAndTwins(const QString& output, const QStringList& twin
             return twin + ": " + pieces.last().error;
     }
     if (out.streams.size() != pieces.first().streams.size())
-        return QStringLiteral("stream count %1, expected %2").arg(out.streams.size()).arg(pieces.first().streams.size());
+        return QStringLiteral("stream count %1, expected %2")
+            .arg(out.streams.size())
+            .arg(pieces.first().streams.size());
     return QString();
 }
 
@@ -179,7 +181,7 @@ inline QString compareWithTwins(const QString& output, const QStringList& twins)
         const QVector<MediaPacket> got = out.ofStream(s);
         const MediaStreamInfo& inInfo = pieces.first().streams[s];
         const bool sameTimeBase = out.streams[s].timeBaseNum == inInfo.timeBaseNum
-            && out.streams[s].timeBaseDen == inInfo.timeBaseDen;
+                                  && out.streams[s].timeBaseDen == inInfo.timeBaseDen;
         int n = 0;
         int64_t dtsBase = 0;
         int64_t ptsBase = 0;
@@ -187,13 +189,25 @@ inline QString compareWithTwins(const QString& output, const QStringList& twins)
             const QVector<MediaPacket> want = pieces[p].ofStream(s);
             for (int i = 0; i < want.size(); ++i, ++n) {
                 if (n >= got.size())
-                    return QStringLiteral("stream %1: output has %2 packets, fewer than the twins").arg(s).arg(got.size());
+                    return QStringLiteral("stream %1: output has %2 packets, fewer than the twins")
+                        .arg(s)
+                        .arg(got.size());
                 if (got[n].md5 != want[i].md5)
-                    return QStringLiteral("stream %1 packet %2 (piece %3 packet %4): payload differs").arg(s).arg(n).arg(p).arg(i);
+                    return QStringLiteral("stream %1 packet %2 (piece %3 packet %4): payload differs")
+                        .arg(s)
+                        .arg(n)
+                        .arg(p)
+                        .arg(i);
                 if (sameTimeBase && (got[n].dts != want[i].dts + dtsBase || got[n].pts != want[i].pts + ptsBase))
                     return QStringLiteral("stream %1 packet %2 (piece %3 packet %4): dts %5 pts %6, expected %7 %8")
-                        .arg(s).arg(n).arg(p).arg(i).arg(got[n].dts).arg(got[n].pts)
-                        .arg(want[i].dts + dtsBase).arg(want[i].pts + ptsBase);
+                        .arg(s)
+                        .arg(n)
+                        .arg(p)
+                        .arg(i)
+                        .arg(got[n].dts)
+                        .arg(got[n].pts)
+                        .arg(want[i].dts + dtsBase)
+                        .arg(want[i].pts + ptsBase);
             }
             // The next piece continues where this one's last packet ended; the
             // duration comes from the twin, since the output's last duration of
@@ -240,15 +254,30 @@ inline QString compareShiftedWithTwins(const QString& output, const QStringList&
             const int64_t shift = got[n].dts - want.first().dts;
             if (p > 0 && got[n].dts != previousEnd)
                 return QStringLiteral("stream %1 piece %2 starts at dts %3, the previous piece ended at %4")
-                    .arg(s).arg(p).arg(got[n].dts).arg(previousEnd);
+                    .arg(s)
+                    .arg(p)
+                    .arg(got[n].dts)
+                    .arg(previousEnd);
             for (int i = 0; i < want.size(); ++i, ++n) {
                 if (got[n].md5 != want[i].md5)
-                    return QStringLiteral("stream %1 packet %2 (piece %3 packet %4): payload differs").arg(s).arg(n).arg(p).arg(i);
+                    return QStringLiteral("stream %1 packet %2 (piece %3 packet %4): payload differs")
+                        .arg(s)
+                        .arg(n)
+                        .arg(p)
+                        .arg(i);
                 if (got[n].dts - want[i].dts != shift || got[n].pts - want[i].pts != shift)
                     return QStringLiteral("stream %1 packet %2 (piece %3 packet %4): not shifted with its piece by %5")
-                        .arg(s).arg(n).arg(p).arg(i).arg(shift);
+                        .arg(s)
+                        .arg(n)
+                        .arg(p)
+                        .arg(i)
+                        .arg(shift);
                 if (n > 0 && got[n].dts <= got[n - 1].dts)
-                    return QStringLiteral("stream %1 packet %2: dts %3 after %4").arg(s).arg(n).arg(got[n].dts).arg(got[n - 1].dts);
+                    return QStringLiteral("stream %1 packet %2: dts %3 after %4")
+                        .arg(s)
+                        .arg(n)
+                        .arg(got[n].dts)
+                        .arg(got[n - 1].dts);
             }
             const int64_t lastStep = want.size() > 1 ? want.last().dts - want[want.size() - 2].dts : 1;
             previousEnd = got[n - 1].dts + (want.last().duration > 0 ? want.last().duration : lastStep);

@@ -44,7 +44,9 @@ QStringList failuresOf(const ExportRunner& runner)
 class Worker
 {
 public:
-    Worker(ExportRunner& runner, const ExportJob& job) : m_runner(runner), m_thread([&runner, job] { runner.runExport(job); })
+    Worker(ExportRunner& runner, const ExportJob& job)
+        : m_runner(runner)
+        , m_thread([&runner, job] { runner.runExport(job); })
     {
     }
     ~Worker()
@@ -216,8 +218,8 @@ void tst_ExportRunner::exportsEveryRecording()
     QVERIFY(!runner.errorPending());
 
     const QString folder = m_target + "/100023/2023_08_10/2023_08_10 07/";
-    QCOMPARE(filesIn(folder), QStringList({"2023_08_10 07_43_35.mp4", "2023_08_10 07_44_35.mp4",
-                                           "2023_08_10 07_45_35.mp4"}));
+    QCOMPARE(filesIn(folder),
+             QStringList({"2023_08_10 07_43_35.mp4", "2023_08_10 07_44_35.mp4", "2023_08_10 07_45_35.mp4"}));
     QString diff = compareWithTwins(folder + "2023_08_10 07_43_35.mp4", m_card.twins);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     diff = compareWithTwins(folder + "2023_08_10 07_44_35.mp4", m_card.twins.mid(0, 2));
@@ -271,8 +273,8 @@ void tst_ExportRunner::sameName()
     j.totalSize = 4000;
     j.replace = replace;
     j.sameNameFiles.insert(out.toStdString());
-    (encrypted ? j.encMergeMap : j.plainMergeMap)[{1, m_t1}] =
-        recording(encrypted ? m_card.encPieces.mid(0, 1) : m_card.twins.mid(0, 1), m_t1);
+    (encrypted ? j.encMergeMap : j.plainMergeMap)[{1, m_t1}] = recording(
+        encrypted ? m_card.encPieces.mid(0, 1) : m_card.twins.mid(0, 1), m_t1);
     ExportRunner runner;
     watch(runner);
     runner.runExport(j);
@@ -493,10 +495,14 @@ void tst_ExportRunner::staleTemporariesAreRemoved()
     const QString folder = m_target + "/2023_08_10 07";
     QVERIFY(QDir().mkpath(folder));
     const QStringList stale{".2023_08_10 07_43_35.0123abcd.part.mp4", ".2023_08_10 07_40_00.deadbeef.part.mp4",
-                            ".2023_08_10 07_43_35 (2).00c0ffee.part.mp4", ".2023_08_10 07_43_35 (12).0badf00d.part.mp4"};
-    const QStringList notOurs{".notes.0123abcd.part.mp4", "2023_08_10 07_43_35.0123abcd.part.mp4",
-                              ".2023_08_10 07_43_35.0123ABCD.part.mp4", ".2023_08_10 07_43_35.part.mp4",
-                              ".2023_08_10 07_43_35 (x).0123abcd.part.mp4", ".2023_08_10 07_43_35 ().0123abcd.part.mp4"};
+                            ".2023_08_10 07_43_35 (2).00c0ffee.part.mp4",
+                            ".2023_08_10 07_43_35 (12).0badf00d.part.mp4"};
+    const QStringList notOurs{".notes.0123abcd.part.mp4",
+                              "2023_08_10 07_43_35.0123abcd.part.mp4",
+                              ".2023_08_10 07_43_35.0123ABCD.part.mp4",
+                              ".2023_08_10 07_43_35.part.mp4",
+                              ".2023_08_10 07_43_35 (x).0123abcd.part.mp4",
+                              ".2023_08_10 07_43_35 ().0123abcd.part.mp4"};
     for (const QString& name : stale + notOurs)
         QVERIFY(writeFile(folder + "/" + name, "partial"));
     QVERIFY(writeFile(target(stale[0]), "partial"));
@@ -531,14 +537,13 @@ void tst_ExportRunner::failureNamesStatusAndPiece_data()
         << true << QStringList{m_card.encPieces[0], missing} << "MergeDevRecordFile" << int(Status::PieceUnreadable)
         << missing << AVERROR(ENOENT);
     QTest::newRow("encrypted, a plain piece among them")
-        << true << QStringList{m_card.encPieces[0], m_card.twins[1]} << "MergeDevRecordFile"
-        << int(Status::KeyMismatch) << m_card.twins[1] << AVERROR_INVALIDDATA;
-    QTest::newRow("plain, one garbage piece")
-        << false << QStringList{garbage} << "copyFileToPath" << int(Status::PieceUnreadable) << garbage
-        << AVERROR_INVALIDDATA;
+        << true << QStringList{m_card.encPieces[0], m_card.twins[1]} << "MergeDevRecordFile" << int(Status::KeyMismatch)
+        << m_card.twins[1] << AVERROR_INVALIDDATA;
+    QTest::newRow("plain, one garbage piece") << false << QStringList{garbage} << "copyFileToPath"
+                                              << int(Status::PieceUnreadable) << garbage << AVERROR_INVALIDDATA;
     QTest::newRow("plain, the second piece without audio")
-        << false << QStringList{m_card.twins[0], m_noAudioPlain} << "MergeDevRecordFile"
-        << int(Status::StreamMissing) << m_noAudioPlain << 0;
+        << false << QStringList{m_card.twins[0], m_noAudioPlain} << "MergeDevRecordFile" << int(Status::StreamMissing)
+        << m_noAudioPlain << 0;
 }
 
 void tst_ExportRunner::failureNamesStatusAndPiece()
@@ -555,8 +560,9 @@ void tst_ExportRunner::failureNamesStatusAndPiece()
     LogCapture log;
     // The run is on this thread: a direct receiver of the report sees what the list held then.
     int listedAtReport = -1;
-    connect(&runner, &ExportRunner::unexpectExport, this,
-            [&] { listedAtReport = int(runner.failedRecordings().size()); }, Qt::DirectConnection);
+    connect(
+        &runner, &ExportRunner::unexpectExport, this, [&] { listedAtReport = int(runner.failedRecordings().size()); },
+        Qt::DirectConnection);
     runToOneFailure(runner, j);
     if (QTest::currentTestFailed())
         return;
@@ -615,9 +621,9 @@ void tst_ExportRunner::continueAfterError()
     QTRY_VERIFY(!runner.isRunning());
     QCOMPARE(runner.exportedCount(), 1);
     // Failed recordings are not tried again.
-    QCOMPARE(failuresOf(runner),
-             QStringList({failureText({true, {1, m_t1}}, Status::StreamMissing, m_noAudioEnc),
-                          failureText({false, {1, m_t2}}, Status::PieceUnreadable, m_dir.path() + "/no-such-piece.mp4")}));
+    QCOMPARE(failuresOf(runner), QStringList({failureText({true, {1, m_t1}}, Status::StreamMissing, m_noAudioEnc),
+                                              failureText({false, {1, m_t2}}, Status::PieceUnreadable,
+                                                          m_dir.path() + "/no-such-piece.mp4")}));
     QCOMPARE(log.count("ExportRunner::runExport: MergeDevRecordFile failed!\n", QtDebugMsg), 1);
     QCOMPARE(filesIn(m_target), QStringList{"2023_08_10 07_45_35.mp4"});
 }

@@ -130,7 +130,8 @@ void tst_MergeDevRecordFile::initTestCase()
     noAudio.seed = 7;
     QVERIFY(QFile::remove(m_card5.twins[2]) && QFile::remove(m_card5.encPieces[2]));
     QVERIFY2(RecordCardMaker::makePlainPiece(noAudio, m_card5.twins[2], &error), qPrintable(error));
-    QVERIFY2(RecordCardMaker::encipherCopy(m_card5.twins[2], m_card5.encPieces[2], kAccount, &error), qPrintable(error));
+    QVERIFY2(RecordCardMaker::encipherCopy(m_card5.twins[2], m_card5.encPieces[2], kAccount, &error),
+             qPrintable(error));
 
     PieceShape slow = camera;
     slow.fps = 1;
@@ -200,8 +201,7 @@ void tst_MergeDevRecordFile::initTestCase()
     m_plainNamedEnc = base + "/plain-named.mp4.enc";
     QVERIFY(QFile::copy(m_card3.twins[1], m_plainNamedEnc));
     m_otherKeyEnc = base + "/other-key.mp4.enc";
-    QVERIFY2(RecordCardMaker::encipherCopy(m_card3.twins[1], m_otherKeyEnc, kOtherAccount, &error),
-             qPrintable(error));
+    QVERIFY2(RecordCardMaker::encipherCopy(m_card3.twins[1], m_otherKeyEnc, kOtherAccount, &error), qPrintable(error));
     const QVector<bool (*)(AVPacket*)> malformed{keyFrameTypeZero, keyFrameForbiddenBit, keyFrameByteAfterUnits,
                                                  keyFrameUnitPastEnd};
     for (int i = 0; i < malformed.size(); ++i) {
@@ -232,8 +232,9 @@ void tst_MergeDevRecordFile::encryptedJoinEqualsPlainTwins()
     const QStringList lines = log.texts();
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.first(), QStringLiteral("MergeDevRecordFile: usrId=%1 outFilePath=%2\n").arg(kAccount, out()));
-    QCOMPARE(log.count(QStringLiteral("recordFileInfoMap.size()=3 pktCnt=%1\n").arg(packetCount(m_card3.twins)),
-                       QtDebugMsg), 1);
+    QCOMPARE(
+        log.count(QStringLiteral("recordFileInfoMap.size()=3 pktCnt=%1\n").arg(packetCount(m_card3.twins)), QtDebugMsg),
+        1);
     QCOMPARE(filesIn(m_outDir), QStringList{"out.mp4"});
 }
 
@@ -383,8 +384,8 @@ void tst_MergeDevRecordFile::badPiece()
         QVERIFY(QDir().mkpath(bad));
     }
     LogCapture log;
-    const RecordJoinResult result =
-        joinResult(Card::mapOf({m_card3.encPieces[0], bad, m_card3.encPieces[2]}, {1000, 3000, 5000}, 2000));
+    const RecordJoinResult result = joinResult(
+        Card::mapOf({m_card3.encPieces[0], bad, m_card3.encPieces[2]}, {1000, 3000, 5000}, 2000));
     QCOMPARE(int(result.status), int(RecordJoinResult::Status::PieceUnreadable));
     QCOMPARE(QString::fromStdString(result.piecePath), bad);
     QCOMPARE(filesIn(m_outDir), QStringList());
@@ -416,8 +417,8 @@ void tst_MergeDevRecordFile::pieceCutShort()
     QCOMPARE(join(m_faststart.encMap()), 0);
     QVERIFY(compareWithTwins(out(), m_faststart.twins).isEmpty());
 
-    const RecordJoinResult result = joinResult(
-        Card::mapOf({m_faststart.encPieces[0], piece, m_faststart.encPieces[2]}, m_faststart.starts, m_faststart.pieceMs));
+    const RecordJoinResult result = joinResult(Card::mapOf({m_faststart.encPieces[0], piece, m_faststart.encPieces[2]},
+                                                           m_faststart.starts, m_faststart.pieceMs));
     QCOMPARE(int(result.status), int(RecordJoinResult::Status::PieceIncomplete));
     QCOMPARE(QString::fromStdString(result.piecePath), piece);
     QCOMPARE(filesIn(m_outDir), QStringList());
@@ -463,10 +464,10 @@ void tst_MergeDevRecordFile::failureNamesStatusErrorAndPiece_data()
     const QString missing = m_dir.path() + "/no-such-piece.mp4.enc";
     QTest::newRow("joined") << m_card3.encPieces << QString() << int(S::Ok) << 0 << QString();
     QTest::newRow("no pieces") << QStringList() << QString() << int(S::NoPieces) << 0 << QString();
-    QTest::newRow("output folder missing") << m_card3.encPieces << m_outDir + "/missing/out.mp4"
-                                           << int(S::OutputFailed) << AVERROR(ENOENT) << QString();
-    QTest::newRow("missing piece") << QStringList{m_card3.encPieces[0], missing} << QString()
-                                   << int(S::PieceUnreadable) << AVERROR(ENOENT) << missing;
+    QTest::newRow("output folder missing")
+        << m_card3.encPieces << m_outDir + "/missing/out.mp4" << int(S::OutputFailed) << AVERROR(ENOENT) << QString();
+    QTest::newRow("missing piece") << QStringList{m_card3.encPieces[0], missing} << QString() << int(S::PieceUnreadable)
+                                   << AVERROR(ENOENT) << missing;
     QTest::newRow("no audio stream") << m_card5.encPieces << QString() << int(S::StreamMissing) << 0
                                      << m_card5.encPieces[2];
     QTest::newRow("streams in another order") << QStringList{m_card3.encPieces[0], m_otherStreamsEnc} << QString()
@@ -532,8 +533,8 @@ void tst_MergeDevRecordFile::undecipherablePiece_data()
     QTest::newRow("plain piece named as enciphered") << QStringList{m_plainNamedEnc} << kAccount << m_plainNamedEnc;
     QTest::newRow("good piece, then one of another key")
         << QStringList{card3[0], m_otherKeyEnc} << kAccount << m_otherKeyEnc;
-    QTest::newRow("good piece, then a plain one") << QStringList{card3[0], m_plainNamedEnc} << kAccount
-                                                  << m_plainNamedEnc;
+    QTest::newRow("good piece, then a plain one")
+        << QStringList{card3[0], m_plainNamedEnc} << kAccount << m_plainNamedEnc;
     QTest::newRow("HEVC, key of another account") << m_hevc.encPieces << kOtherAccount << m_hevc.encPieces[0];
     const char* const malformed[] = {"first unit of type 0", "forbidden bit set", "a byte after the last unit",
                                      "last unit past the end"};
@@ -597,7 +598,8 @@ void tst_MergeDevRecordFile::outputFolderMissing()
     QCOMPARE(MergeDevRecordFile(kAccount, path.toStdString(), true, m_card3.encMap()), -1);
     QVERIFY(!QFileInfo::exists(m_outDir + "/missing"));
     // Only the first line: the output never opened, so no piece was tried.
-    QCOMPARE(log.texts(), QStringList{QStringLiteral("MergeDevRecordFile: usrId=%1 outFilePath=%2\n").arg(kAccount, path)});
+    QCOMPARE(log.texts(),
+             QStringList{QStringLiteral("MergeDevRecordFile: usrId=%1 outFilePath=%2\n").arg(kAccount, path)});
 }
 
 void tst_MergeDevRecordFile::noPieces()

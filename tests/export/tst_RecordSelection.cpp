@@ -35,7 +35,7 @@ QStringList keysText(const MergeDevRecordFileInfoMap& map)
     QStringList keys;
     for (const auto& entry : map)
         keys << QString::number(qlonglong(entry.first.first)) + '@'
-                + recordStartTimeText(entry.first.second, kRecordSecondPattern);
+                    + recordStartTimeText(entry.first.second, kRecordSecondPattern);
     return keys;
 }
 
@@ -94,23 +94,20 @@ void tst_RecordSelection::fromOpenDevice_data()
                                << QStringList{"100023@2023_08_10 15_00_00", "100023@2023_08_10 16_00_00"}
                                << QStringList{"100023@2023_08_10 15_00_05", "100023@2023_08_11 00_10_00"};
     QTest::newRow("one hour") << 3 << QStringList{"2023_08_10 15"} << "100023"
-                              << QStringList{"100023@2023_08_10 15_00_00"}
-                              << QStringList{"100023@2023_08_10 15_00_05"};
+                              << QStringList{"100023@2023_08_10 15_00_00"} << QStringList{"100023@2023_08_10 15_00_05"};
     QTest::newRow("one recording") << 4 << QStringList{"2023_08_10 15_00_05"} << "100023" << QStringList()
                                    << QStringList{"100023@2023_08_10 15_00_05"};
     QTest::newRow("an encrypted and a plain one of the same second")
         << 4 << QStringList{"2023_08_10 15_00_00"} << "7" << QStringList{"7@2023_08_10 15_00_00"}
         << QStringList{"7@2023_08_10 15_00_00"};
-    QTest::newRow("a date at the hour level") << 3 << QStringList{"2023_08_10"} << "100023" << QStringList()
-                                              << QStringList();
+    QTest::newRow("a date at the hour level")
+        << 3 << QStringList{"2023_08_10"} << "100023" << QStringList() << QStringList();
     QTest::newRow("nothing named") << 2 << QStringList() << "100023" << QStringList() << QStringList();
-    QTest::newRow("device text no number") << 2 << QStringList{"2023_08_10"} << "dev" << QStringList()
-                                           << QStringList();
-    QTest::newRow("device not open") << 2 << QStringList{"2023_08_10"} << "100024" << QStringList()
-                                     << QStringList();
+    QTest::newRow("device text no number") << 2 << QStringList{"2023_08_10"} << "dev" << QStringList() << QStringList();
+    QTest::newRow("device not open") << 2 << QStringList{"2023_08_10"} << "100024" << QStringList() << QStringList();
     QTest::newRow("disk page") << 0 << QStringList{"2023_08_10"} << "100023" << QStringList() << QStringList();
-    QTest::newRow("past the last depth") << 5 << QStringList{"2023_08_10 15_00_00"} << "100023"
-                                         << QStringList() << QStringList();
+    QTest::newRow("past the last depth") << 5 << QStringList{"2023_08_10 15_00_00"} << "100023" << QStringList()
+                                         << QStringList();
 }
 
 // Depths 2 to 4 take from the open device's maps and never read the disk.
@@ -136,8 +133,8 @@ void tst_RecordSelection::fromOpenDevice()
     MergeDevRecordFileInfoMap plainOut;
     encOut[{1, 1000}] = recordingAt(1000);
     plainOut[{1, 1000}] = recordingAt(1000);
-    selectExportRecordings(nth, nameSet(names), "/no/such/root", kUser, device.toStdString(), curEnc, curPlain,
-                           encOut, plainOut);
+    selectExportRecordings(nth, nameSet(names), "/no/such/root", kUser, device.toStdString(), curEnc, curPlain, encOut,
+                           plainOut);
     QCOMPARE(keysText(encOut), enc);
     QCOMPARE(keysText(plainOut), plain);
     // The copies keep their pieces.
@@ -167,14 +164,13 @@ void tst_RecordSelection::devicesFromDisk()
     QCOMPARE(keysText(encOut), QStringList{"100023@2023_08_10 15_00_00"});
     QCOMPARE(keysText(plainOut), QStringList({"100023@2023_08_10 16_00_00", "100023@2023_08_11 00_10_00"}));
 
-    selectExportRecordings(1, {"100023", "555"}, root.toStdString(), kUser, std::string(), curEnc, curPlain,
-                           encOut, plainOut);
-    QCOMPARE(keysText(encOut), QStringList{"100023@2023_08_10 15_00_00"});
-    QCOMPARE(keysText(plainOut), QStringList({"555@2023_08_10 15_00_00", "100023@2023_08_10 16_00_00",
-                                              "100023@2023_08_11 00_10_00"}));
-
-    selectExportRecordings(1, {"100024"}, root.toStdString(), kUser, std::string(), curEnc, curPlain, encOut,
+    selectExportRecordings(1, {"100023", "555"}, root.toStdString(), kUser, std::string(), curEnc, curPlain, encOut,
                            plainOut);
+    QCOMPARE(keysText(encOut), QStringList{"100023@2023_08_10 15_00_00"});
+    QCOMPARE(keysText(plainOut),
+             QStringList({"555@2023_08_10 15_00_00", "100023@2023_08_10 16_00_00", "100023@2023_08_11 00_10_00"}));
+
+    selectExportRecordings(1, {"100024"}, root.toStdString(), kUser, std::string(), curEnc, curPlain, encOut, plainOut);
     QVERIFY(encOut.empty());
     QVERIFY(plainOut.empty());
 }
@@ -191,8 +187,8 @@ void tst_RecordSelection::pieceSizes_data()
     QTest::newRow("one folder") << QStringList{"a/1=10", "a/2=20"} << QStringList() << qint64(30);
     QTest::newRow("folders in turn and again")
         << QStringList{"a/1=10", "b/2=20", "a/3=5"} << QStringList{"c/4=1", "a/5=2"} << qint64(38);
-    QTest::newRow("missing piece counts nothing") << QStringList{"a/1=10", "a/2=-1"} << QStringList{"z/9=-1"}
-                                                  << qint64(10);
+    QTest::newRow("missing piece counts nothing")
+        << QStringList{"a/1=10", "a/2=-1"} << QStringList{"z/9=-1"} << qint64(10);
     QTest::newRow("folder at a piece's path") << QStringList{"a/1=10", "a/sub=dir"} << QStringList() << qint64(10);
     QTest::newRow("link to a piece counts its target")
         << QStringList{"a/1=10", "b/l=link:a/1"} << QStringList() << qint64(20);
@@ -292,9 +288,9 @@ void tst_RecordSelection::sameNameFiles()
     QVERIFY(QDir().mkpath(dir.path() + "/2023_08_11/2023_08_11 00/2023_08_11 00_10_00.mp4"));
 
     const std::set<std::string> found = findSameNameFiles("test", dir.path(), 2, enc, plain);
-    const std::set<std::string> expected{(hour15 + "2023_08_10 15_00_00 (2).mp4").toStdString(),
-                                         (dir.path() + "/2023_08_10/2023_08_10 16/2023_08_10 16_00_00.mp4")
-                                             .toStdString()};
+    const std::set<std::string> expected{
+        (hour15 + "2023_08_10 15_00_00 (2).mp4").toStdString(),
+        (dir.path() + "/2023_08_10/2023_08_10 16/2023_08_10 16_00_00.mp4").toStdString()};
     QVERIFY(found == expected);
     // The folders of every output were made on the way.
     QVERIFY(QFileInfo(hour15).isDir());

@@ -210,12 +210,12 @@ void tst_ExportProgressView::finishedSummary_data()
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("errorText");
     QTest::newRow("three items") << true << 3 << 0 << QStringLiteral("已成功导出3个项目到 D:/out") << QString();
-    QTest::newRow("five recordings, two failed") << false << 5 << 2 << QStringLiteral("已成功导出3个文件到 D:/out")
-                                                 << QStringLiteral("存在2个异常文件未导出");
-    QTest::newRow("five items, two failed: not reduced") << true << 5 << 2 << QStringLiteral("已成功导出5个项目到 D:/out")
-                                                         << QStringLiteral("存在2个异常文件未导出");
-    QTest::newRow("one recording, failed") << false << 1 << 1 << QStringLiteral("已成功导出0个文件到 D:/out")
-                                           << QStringLiteral("存在1个异常文件未导出");
+    QTest::newRow("five recordings, two failed")
+        << false << 5 << 2 << QStringLiteral("已成功导出3个文件到 D:/out") << QStringLiteral("存在2个异常文件未导出");
+    QTest::newRow("five items, two failed: not reduced")
+        << true << 5 << 2 << QStringLiteral("已成功导出5个项目到 D:/out") << QStringLiteral("存在2个异常文件未导出");
+    QTest::newRow("one recording, failed")
+        << false << 1 << 1 << QStringLiteral("已成功导出0个文件到 D:/out") << QStringLiteral("存在1个异常文件未导出");
 }
 
 void tst_ExportProgressView::finishedSummary()

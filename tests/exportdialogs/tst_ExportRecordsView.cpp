@@ -106,7 +106,10 @@ private:
     QString browse(ExportRecordsView* view, const QString& folder);
     static QString spaceText(QWidget* view) { return child<QLabel>(view, "remainingSpace")->text(); }
     static QString spaceColour(QWidget* view) { return child<QLabel>(view, "remainingSpace")->styleSheet(); }
-    static bool exportLooksUsable(QWidget* view) { return child<QPushButton>(view, "btnExport")->property("select").toBool(); }
+    static bool exportLooksUsable(QWidget* view)
+    {
+        return child<QPushButton>(view, "btnExport")->property("select").toBool();
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<FolderVolumeProvider> m_volumes;
@@ -171,10 +174,14 @@ void tst_ExportRecordsView::textsNamesAndFlags_data()
     QTest::addColumn<qint64>("totalSize");
     QTest::addColumn<QString>("countText");
     QTest::addColumn<QString>("sizeText");
-    QTest::newRow("three dates") << true << 3 << kGiB + kGiB / 2 << QStringLiteral("3个项目") << QStringLiteral("文件大小：1.5G");
-    QTest::newRow("three recordings") << false << 3 << kGiB << QStringLiteral("3个文件") << QStringLiteral("文件大小：1024.0M");
-    QTest::newRow("one byte over a GiB") << false << 12 << kGiB + 1 << QStringLiteral("12个文件") << QStringLiteral("文件大小：1.0G");
-    QTest::newRow("nothing readable") << true << 1 << qint64(0) << QStringLiteral("1个项目") << QStringLiteral("文件大小：0.0M");
+    QTest::newRow("three dates") << true << 3 << kGiB + kGiB / 2 << QStringLiteral("3个项目")
+                                 << QStringLiteral("文件大小：1.5G");
+    QTest::newRow("three recordings") << false << 3 << kGiB << QStringLiteral("3个文件")
+                                      << QStringLiteral("文件大小：1024.0M");
+    QTest::newRow("one byte over a GiB") << false << 12 << kGiB + 1 << QStringLiteral("12个文件")
+                                         << QStringLiteral("文件大小：1.0G");
+    QTest::newRow("nothing readable") << true << 1 << qint64(0) << QStringLiteral("1个项目")
+                                      << QStringLiteral("文件大小：0.0M");
 }
 
 void tst_ExportRecordsView::textsNamesAndFlags()
@@ -216,7 +223,11 @@ void tst_ExportRecordsView::layoutFollowsTheGrid()
     auto* space = child<QLabel>(&view, "remainingSpace");
     auto* count = child<QLabel>(&view, "fileCount");
     auto* exportText = child<QLabel>(&view, "exportText");
-    QVERIFY2(edit->width() >= 486, qPrintable(QStringLiteral("edit %1 dialog %2 col0 %3 browse %4").arg(edit->width()).arg(view.width()).arg(exportText->width()).arg(browse->width())));
+    QVERIFY2(edit->width() >= 486, qPrintable(QStringLiteral("edit %1 dialog %2 col0 %3 browse %4")
+                                                  .arg(edit->width())
+                                                  .arg(view.width())
+                                                  .arg(exportText->width())
+                                                  .arg(browse->width())));
     QCOMPARE(count->x(), edit->x());
     QCOMPARE(space->x(), edit->x());
     QVERIFY(browse->x() > edit->geometry().right());
@@ -242,15 +253,18 @@ void tst_ExportRecordsView::startFolderChecksTheVolume_data()
     QTest::newRow("equal is too little") << kGiB << quint64(kGiB) << qint64(-1) << false << QStringLiteral("1024.0M");
     QTest::newRow("more than free") << kGiB + 2 << quint64(kGiB) + 1 << qint64(-1) << false << QStringLiteral("1.0G");
     QTest::newRow("one byte more free") << kGiB << quint64(kGiB) + 1 << qint64(-1) << true << QStringLiteral("1.0G");
-    QTest::newRow("empty export, full volume") << qint64(0) << quint64(0) << qint64(-1) << false << QStringLiteral("0.0M");
-    QTest::newRow("empty export, one free byte") << qint64(0) << quint64(1) << qint64(-1) << true << QStringLiteral("0.0M");
+    QTest::newRow("empty export, full volume")
+        << qint64(0) << quint64(0) << qint64(-1) << false << QStringLiteral("0.0M");
+    QTest::newRow("empty export, one free byte")
+        << qint64(0) << quint64(1) << qint64(-1) << true << QStringLiteral("0.0M");
     // Blocks reserved for root are free but not this user's to write.
     QTest::newRow("free only counting reserved blocks")
         << kGiB << quint64(2 * kGiB) << kGiB - 1 << false << QStringLiteral("1024.0M");
     QTest::newRow("available equal is too little")
         << kGiB << quint64(2 * kGiB) << kGiB << false << QStringLiteral("1024.0M");
     QTest::newRow("available one byte more") << kGiB << quint64(2 * kGiB) << kGiB + 1 << true << QStringLiteral("1.0G");
-    QTest::newRow("all free bytes reserved") << qint64(0) << quint64(kGiB) << qint64(0) << false << QStringLiteral("0.0M");
+    QTest::newRow("all free bytes reserved")
+        << qint64(0) << quint64(kGiB) << qint64(0) << false << QStringLiteral("0.0M");
 }
 
 void tst_ExportRecordsView::startFolderChecksTheVolume()
@@ -433,12 +447,14 @@ void tst_ExportRecordsView::systemVolume()
     const qint64 availableAfter = QStorageInfo(m_dir->path()).bytesAvailable();
     QSignalSpy spy(view, &ExportRecordsView::execExport);
     const QString root = QDir::cleanPath(info.rootPath());
-    const QString name = info.name().isEmpty() ? (root == QLatin1String("/") ? root : root.section('/', -1)) : info.name();
+    const QString name = info.name().isEmpty() ? (root == QLatin1String("/") ? root : root.section('/', -1))
+                                               : info.name();
     QVERIFY2(spaceText(view).startsWith(name + QStringLiteral("盘剩余空间：")), qPrintable(spaceText(view)));
     // Other programs may write meanwhile; the text is exact when nothing moved.
     if (availableBefore == availableAfter)
-        QVERIFY2(spaceText(view).startsWith(name + QStringLiteral("盘剩余空间：") + exportSizeText(double(availableBefore))),
-                 qPrintable(spaceText(view)));
+        QVERIFY2(
+            spaceText(view).startsWith(name + QStringLiteral("盘剩余空间：") + exportSizeText(double(availableBefore))),
+            qPrintable(spaceText(view)));
     if (availableAfter > 0) {
         QCOMPARE(spaceColour(view), QStringLiteral("color:black"));
         QTest::mouseClick(child<QPushButton>(view, "btnExport"), Qt::LeftButton);

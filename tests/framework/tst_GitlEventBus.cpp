@@ -13,7 +13,8 @@ class RecordingModule : public GitlModule
 {
 public:
     explicit RecordingModule(const QString& tag, QStringList* journal)
-        : m_tag(tag), m_journal(journal)
+        : m_tag(tag)
+        , m_journal(journal)
     {
         listenToEvent("evt", [this](GitlEvent& e) {
             m_journal->append(m_tag + ":" + e.getParameter("n").toString());
@@ -94,8 +95,14 @@ void tst_GitlEventBus::laterListenerReplacesEarlier()
 {
     int first = 0, second = 0;
     GitlModule m;
-    m.listenToEvent("evt", [&](GitlEvent&) { ++first; return true; });
-    m.listenToEvent("evt", [&](GitlEvent&) { ++second; return true; });
+    m.listenToEvent("evt", [&](GitlEvent&) {
+        ++first;
+        return true;
+    });
+    m.listenToEvent("evt", [&](GitlEvent&) {
+        ++second;
+        return true;
+    });
     GitlEvent("evt").dispatch();
     QCOMPARE(first, 0);
     QCOMPARE(second, 1);
@@ -113,8 +120,14 @@ void tst_GitlEventBus::receiversShareOneClone()
 {
     GitlModule writer, reader;
     QVariant seen;
-    writer.listenToEvent("evt", [](GitlEvent& e) { e.setParameter("mark", 42); return true; });
-    reader.listenToEvent("evt", [&](GitlEvent& e) { seen = e.getParameter("mark"); return true; });
+    writer.listenToEvent("evt", [](GitlEvent& e) {
+        e.setParameter("mark", 42);
+        return true;
+    });
+    reader.listenToEvent("evt", [&](GitlEvent& e) {
+        seen = e.getParameter("mark");
+        return true;
+    });
     GitlEvent original("evt");
     original.dispatch();
     QCOMPARE(seen.toInt(), 42);

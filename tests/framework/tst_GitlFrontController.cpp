@@ -19,7 +19,11 @@ class EchoCommand : public GitlAbstractCommand
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE explicit EchoCommand(QObject* parent = nullptr) : GitlAbstractCommand(parent) { ++g_constructed; }
+    Q_INVOKABLE explicit EchoCommand(QObject* parent = nullptr)
+        : GitlAbstractCommand(parent)
+    {
+        ++g_constructed;
+    }
     ~EchoCommand() override { ++g_destroyed; }
     bool execute(GitlEventParams& request, GitlEventParams& reply) override
     {
@@ -34,7 +38,10 @@ class SilentCommand : public GitlAbstractCommand
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE explicit SilentCommand(QObject* parent = nullptr) : GitlAbstractCommand(parent) {}
+    Q_INVOKABLE explicit SilentCommand(QObject* parent = nullptr)
+        : GitlAbstractCommand(parent)
+    {
+    }
     bool execute(GitlEventParams&, GitlEventParams& reply) override
     {
         reply.setParameter("view_silent", 1);
@@ -46,7 +53,10 @@ class NestingCommand : public GitlAbstractCommand
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE explicit NestingCommand(QObject* parent = nullptr) : GitlAbstractCommand(parent) {}
+    Q_INVOKABLE explicit NestingCommand(QObject* parent = nullptr)
+        : GitlAbstractCommand(parent)
+    {
+    }
     bool execute(GitlEventParams&, GitlEventParams& reply) override
     {
         g_trace << "outer";
@@ -59,7 +69,10 @@ class NotInvokableCommand : public GitlAbstractCommand
 {
     Q_OBJECT
 public:
-    explicit NotInvokableCommand(QObject* parent = nullptr) : GitlAbstractCommand(parent) {}
+    explicit NotInvokableCommand(QObject* parent = nullptr)
+        : GitlAbstractCommand(parent)
+    {
+    }
 };
 
 class ForgotQObjectCommand : public GitlAbstractCommand
@@ -72,7 +85,11 @@ class AsyncCommand : public GitlAbstractCommand
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE explicit AsyncCommand(QObject* parent = nullptr) : GitlAbstractCommand(parent) { runAsync = true; }
+    Q_INVOKABLE explicit AsyncCommand(QObject* parent = nullptr)
+        : GitlAbstractCommand(parent)
+    {
+        runAsync = true;
+    }
     bool execute(GitlEventParams& request, GitlEventParams& reply) override
     {
         reply.setParameter("view_async", request.getParameter("param_n"));
@@ -176,7 +193,8 @@ void tst_GitlFrontController::replySentOnlyOnSuccessWithCommandName()
 
     GitlIvkCmdEvt("command_silent").dispatch();
     QCOMPARE(replies.size(), 1);
-    QCOMPARE(log.count("GitlFrontController::onCommandRequestArrive \"SilentCommand Execution Failed!\"", QtDebugMsg), 1);
+    QCOMPARE(log.count("GitlFrontController::onCommandRequestArrive \"SilentCommand Execution Failed!\"", QtDebugMsg),
+             1);
 }
 
 void tst_GitlFrontController::constructedTwicePerRequest()

@@ -9,7 +9,8 @@ class JournalView : public GitlView
 {
 public:
     JournalView(const QString& tag, QStringList* journal)
-        : m_tag(tag), m_journal(journal)
+        : m_tag(tag)
+        , m_journal(journal)
     {
     }
     void on(const QString& key)
@@ -110,7 +111,10 @@ void tst_GitlView::handlerMayUnlistenDuringDelivery()
 {
     int a = 0, b = 0;
     GitlView v;
-    v.listen("view_a", [&](GitlUpdateUIEvt&) { ++a; v.unlisten("view_b"); });
+    v.listen("view_a", [&](GitlUpdateUIEvt&) {
+        ++a;
+        v.unlisten("view_b");
+    });
     v.listen("view_b", [&](GitlUpdateUIEvt&) { ++b; });
     send({{"view_a", 1}, {"view_b", 1}});
     QCOMPARE(a, 1);

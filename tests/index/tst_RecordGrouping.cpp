@@ -58,35 +58,32 @@ void tst_RecordGrouping::grouping_data()
     QTest::addColumn<std::vector<Recording>>("recordings");
 
     QTest::newRow("empty") << std::vector<Piece>{} << std::vector<Recording>{};
-    QTest::newRow("span exactly 30000 joins")
-        << std::vector<Piece>{{T, 10000}, {T + 10000, 10000}, {T + 20000, 10000}}
-        << std::vector<Recording>{{T, T + 30000, {T, T + 10000, T + 20000}}};
+    QTest::newRow("span exactly 30000 joins") << std::vector<Piece>{{T, 10000}, {T + 10000, 10000}, {T + 20000, 10000}}
+                                              << std::vector<Recording>{{T, T + 30000, {T, T + 10000, T + 20000}}};
     QTest::newRow("fourth piece opens a second recording")
         << std::vector<Piece>{{T, 10000}, {T + 10000, 10000}, {T + 20000, 10000}, {T + 30000, 10000}}
         << std::vector<Recording>{{T, T + 30000, {T, T + 10000, T + 20000}}, {T + 30000, T + 40000, {T + 30000}}};
     QTest::newRow("span 30001 splits") << std::vector<Piece>{{T, 10000}, {T + 10000, 20001}}
                                        << std::vector<Recording>{{T, T + 10000, {T}},
                                                                  {T + 10000, T + 30001, {T + 10000}}};
-    QTest::newRow("gap exactly 1000 joins") << std::vector<Piece>{{T, 10000}, {T + 11000, 1000}}
-                                            << std::vector<Recording>{{T, T + 12000, {T, T + 11000}}};
+    QTest::newRow("gap exactly 1000 joins")
+        << std::vector<Piece>{{T, 10000}, {T + 11000, 1000}} << std::vector<Recording>{{T, T + 12000, {T, T + 11000}}};
     QTest::newRow("gap 1001 splits") << std::vector<Piece>{{T, 10000}, {T + 11001, 1000}}
                                      << std::vector<Recording>{{T, T + 10000, {T}},
                                                                {T + 11001, T + 12001, {T + 11001}}};
-    QTest::newRow("single long piece") << std::vector<Piece>{{T, 60000}}
-                                       << std::vector<Recording>{{T, T + 60000, {T}}};
-    QTest::newRow("long piece then short") << std::vector<Piece>{{T, 60000}, {T + 60000, 1000}}
-                                           << std::vector<Recording>{{T, T + 60000, {T}},
-                                                                     {T + 60000, T + 61000, {T + 60000}}};
+    QTest::newRow("single long piece") << std::vector<Piece>{{T, 60000}} << std::vector<Recording>{{T, T + 60000, {T}}};
+    QTest::newRow("long piece then short")
+        << std::vector<Piece>{{T, 60000}, {T + 60000, 1000}}
+        << std::vector<Recording>{{T, T + 60000, {T}}, {T + 60000, T + 61000, {T + 60000}}};
     QTest::newRow("overlap joins") << std::vector<Piece>{{T, 10000}, {T + 5000, 10000}}
                                    << std::vector<Recording>{{T, T + 15000, {T, T + 5000}}};
     // The end is that of the last piece, even when an earlier one reaches further.
     QTest::newRow("contained piece") << std::vector<Piece>{{T, 20000}, {T + 1000, 1000}}
                                      << std::vector<Recording>{{T, T + 2000, {T, T + 1000}}};
     // The gap is measured from the previous piece, the span from the group's start.
-    QTest::newRow("chain of small gaps") << std::vector<Piece>{{T, 9000}, {T + 10000, 9000}, {T + 20000, 9000},
-                                                               {T + 29500, 500}}
-                                         << std::vector<Recording>{
-                                                {T, T + 30000, {T, T + 10000, T + 20000, T + 29500}}};
+    QTest::newRow("chain of small gaps")
+        << std::vector<Piece>{{T, 9000}, {T + 10000, 9000}, {T + 20000, 9000}, {T + 29500, 500}}
+        << std::vector<Recording>{{T, T + 30000, {T, T + 10000, T + 20000, T + 29500}}};
 }
 
 void tst_RecordGrouping::grouping()

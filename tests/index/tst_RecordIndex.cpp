@@ -18,7 +18,11 @@ const std::string kUser = "123456789";
 class Card
 {
 public:
-    Card() : m_root(m_dir.path() + "/card/corvenix/record") { QDir().mkpath(m_root); }
+    Card()
+        : m_root(m_dir.path() + "/card/corvenix/record")
+    {
+        QDir().mkpath(m_root);
+    }
 
     QString volume() const { return m_dir.path() + "/card"; }
     std::string root() const { return m_root.toStdString(); }
@@ -36,10 +40,7 @@ public:
     {
         file(QString::fromStdString(kUser) + '/' + device + '/' + date + '/' + name);
     }
-    void link(const QString& relative, const QString& target) const
-    {
-        QVERIFY(QFile::link(target, path(relative)));
-    }
+    void link(const QString& relative, const QString& target) const { QVERIFY(QFile::link(target, path(relative))); }
 
 private:
     QTemporaryDir m_dir;
@@ -59,8 +60,11 @@ QStringList indexText(const AllRecordFileMap& index)
         for (const auto& device : account.second)
             for (const auto& piece : device.second)
                 lines << QStringLiteral("%1/%2/%3/%4/%5")
-                             .arg(QString::fromStdString(account.first)).arg(device.first).arg(piece.first)
-                             .arg(piece.second.length).arg(QString::fromStdString(piece.second.filePath));
+                             .arg(QString::fromStdString(account.first))
+                             .arg(device.first)
+                             .arg(piece.first)
+                             .arg(piece.second.length)
+                             .arg(QString::fromStdString(piece.second.filePath));
     return lines;
 }
 
@@ -113,18 +117,16 @@ void tst_RecordIndex::pieceNames_data()
     QTest::newRow("letters") << "abc-10000-allday.mp4" << plain << false << qint64(0) << 0 << true;
     QTest::newRow("zero length") << "5000-0-allday.mp4" << plain << false << qint64(0) << 0 << false;
     QTest::newRow("zero start") << "0-10000-allday.mp4" << plain << false << qint64(0) << 0 << false;
-    QTest::newRow("length max") << "5000-2147483647-allday.mp4" << plain << true << qint64(5000) << 2147483647
-                                << false;
-    QTest::newRow("length 32-bit overflow") << "5000-2147483648-allday.mp4" << plain << false << qint64(0) << 0
-                                            << false;
-    QTest::newRow("length far too large") << "5000-99999999999999999999999-allday.mp4" << plain << false
-                                          << qint64(0) << 0 << false;
+    QTest::newRow("length max") << "5000-2147483647-allday.mp4" << plain << true << qint64(5000) << 2147483647 << false;
+    QTest::newRow("length 32-bit overflow")
+        << "5000-2147483648-allday.mp4" << plain << false << qint64(0) << 0 << false;
+    QTest::newRow("length far too large")
+        << "5000-99999999999999999999999-allday.mp4" << plain << false << qint64(0) << 0 << false;
     QTest::newRow("start max") << "9223372036854775807-1000-allday.mp4" << plain << true
                                << qint64(9223372036854775807LL) << 1000 << false;
-    QTest::newRow("start 64-bit overflow") << "9223372036854775808-1000-allday.mp4" << plain << false
-                                           << qint64(0) << 0 << false;
-    QTest::newRow("leading zeros") << "0005000-010000-allday.mp4" << plain << true << qint64(5000) << 10000
-                                   << false;
+    QTest::newRow("start 64-bit overflow")
+        << "9223372036854775808-1000-allday.mp4" << plain << false << qint64(0) << 0 << false;
+    QTest::newRow("leading zeros") << "0005000-010000-allday.mp4" << plain << true << qint64(5000) << 10000 << false;
     QTest::newRow("three numbers") << "5000-10000-1-allday.mp4" << plain << false << qint64(0) << 0 << true;
     QTest::newRow("double dash") << "5000--10000-allday.mp4" << plain << false << qint64(0) << 0 << true;
     QTest::newRow("no length") << "5000-allday.mp4" << plain << false << qint64(0) << 0 << true;
@@ -231,7 +233,8 @@ void tst_RecordIndex::sameStartInTwoDateFoldersFirstListedWins()
     QVERIFY(QString::fromStdString(pieces.at(5000).filePath).endsWith("/a-date/5000-2000-allday.mp4.enc"));
 
     const QStringList dates = log.texts().filter("devDataFile=");
-    QCOMPARE(dates, QStringList({"getAllRecordFiles: devDataFile=a-date\n", "getAllRecordFiles: devDataFile=B-date\n"}));
+    QCOMPARE(dates,
+             QStringList({"getAllRecordFiles: devDataFile=a-date\n", "getAllRecordFiles: devDataFile=B-date\n"}));
 }
 
 void tst_RecordIndex::sameStartInOneFolderFirstListedWins()
@@ -310,10 +313,10 @@ void tst_RecordIndex::hostileLinksEndTheWalk()
     const QString dev = QString::fromStdString(kUser) + "/100023";
     card.piece("100023", "d", "1000-500-allday.mp4");
     card.file("target-file");
-    card.link(dev + "/self", card.path(dev));              // a date folder that is the device folder
-    card.link(dev + "/loop", card.path(dev + "/loop"));    // points at itself
+    card.link(dev + "/self", card.path(dev));           // a date folder that is the device folder
+    card.link(dev + "/loop", card.path(dev + "/loop")); // points at itself
     card.link(dev + "/dangling", card.path("nowhere"));
-    card.link(QString::fromStdString(kUser) + "/up", card.path(""));  // a device folder that is the root
+    card.link(QString::fromStdString(kUser) + "/up", card.path(""));     // a device folder that is the root
     card.link(dev + "/d/2000-500-allday.mp4", card.path("target-file")); // a linked piece counts
     card.link(dev + "/d/3000-500-allday.mp4", card.path("missing"));     // a dangling one does not
 
@@ -367,8 +370,8 @@ void tst_RecordIndex::unusualFolderNames()
 void tst_RecordIndex::deviceWalkEqualsBothSuffixCalls_data()
 {
     QTest::addColumn<QString>("device");
-    for (const char* device : {"100023", "cam", "007", ".hidden", "up", "dangling", "a-file", "missing",
-                               "100023/d1", "../123456789/100023"})
+    for (const char* device :
+         {"100023", "cam", "007", ".hidden", "up", "dangling", "a-file", "missing", "100023/d1", "../123456789/100023"})
         QTest::newRow(device) << device;
 }
 
@@ -390,7 +393,7 @@ void tst_RecordIndex::deviceWalkEqualsBothSuffixCalls()
     card.link(user + "/up", card.path(""));
     card.link(user + "/dangling", card.path("nowhere"));
     card.file(user + "/a-file");
-    card.piece("999", "d1", "9000-500-allday.mp4.enc"); // another device: never in the result
+    card.piece("999", "d1", "9000-500-allday.mp4.enc");   // another device: never in the result
     card.file("other/100023/d1/9500-500-allday.mp4.enc"); // another account
 
     const std::string dev = device.toStdString();
@@ -414,7 +417,7 @@ void tst_RecordIndex::devDateInfo()
     card.folder(QString::fromStdString(kUser) + "/B/2023_08_11");
     card.folder(QString::fromStdString(kUser) + "/B/2023_08_10");
     card.folder(QString::fromStdString(kUser) + "/a/x");
-    card.folder(QString::fromStdString(kUser) + "/empty");  // no date folder: not in the map
+    card.folder(QString::fromStdString(kUser) + "/empty"); // no date folder: not in the map
     card.folder(QString::fromStdString(kUser) + "/.hide/x");
     card.folder("other/c/y");
 
@@ -505,8 +508,8 @@ void tst_RecordIndex::diskPathTwoVolumesInOrder()
     const std::vector<std::string> roots = getDiskPath(kUser, &found);
     QVERIFY(found);
     const std::string base = dir.path().toStdString();
-    QCOMPARE(roots, std::vector<std::string>({base + "/aa/corvenix/record", base + "/mm/corvenix/record",
-                                              base + "/zz/corvenix/record"}));
+    QCOMPARE(roots, std::vector<std::string>(
+                        {base + "/aa/corvenix/record", base + "/mm/corvenix/record", base + "/zz/corvenix/record"}));
 }
 
 void tst_RecordIndex::initReturnsZero()

@@ -70,22 +70,34 @@ void tst_RecordTimeText::startTimeText_data()
     QTest::addColumn<QString>("hour");
     QTest::addColumn<QString>("second");
 
-    QTest::newRow("example") << qint64(kStart + 123) << "2023_08_10" << "2023_08_10 15" << "2023_08_10 15_43_35";
-    QTest::newRow("milliseconds cut") << qint64(kStart + 999) << "2023_08_10" << "2023_08_10 15"
+    QTest::newRow("example") << qint64(kStart + 123) << "2023_08_10"
+                             << "2023_08_10 15"
+                             << "2023_08_10 15_43_35";
+    QTest::newRow("milliseconds cut") << qint64(kStart + 999) << "2023_08_10"
+                                      << "2023_08_10 15"
                                       << "2023_08_10 15_43_35";
-    QTest::newRow("next second") << qint64(kStart + 1000) << "2023_08_10" << "2023_08_10 15"
+    QTest::newRow("next second") << qint64(kStart + 1000) << "2023_08_10"
+                                 << "2023_08_10 15"
                                  << "2023_08_10 15_43_36";
-    QTest::newRow("local midnight") << qint64(1691596800000) << "2023_08_10" << "2023_08_10 00"
+    QTest::newRow("local midnight") << qint64(1691596800000) << "2023_08_10"
+                                    << "2023_08_10 00"
                                     << "2023_08_10 00_00_00";
-    QTest::newRow("last second of 32 bits") << qint64(2147483647000) << "2038_01_19" << "2038_01_19 11"
+    QTest::newRow("last second of 32 bits") << qint64(2147483647000) << "2038_01_19"
+                                            << "2038_01_19 11"
                                             << "2038_01_19 11_14_07";
-    QTest::newRow("seconds beyond 2147483647") << qint64(2147483648000) << "1970_01_01" << "1970_01_01 08"
+    QTest::newRow("seconds beyond 2147483647") << qint64(2147483648000) << "1970_01_01"
+                                               << "1970_01_01 08"
                                                << "1970_01_01 08_00_00";
-    QTest::newRow("far beyond") << qint64(9223372036854775807LL) << "1970_01_01" << "1970_01_01 08"
+    QTest::newRow("far beyond") << qint64(9223372036854775807LL) << "1970_01_01"
+                                << "1970_01_01 08"
                                 << "1970_01_01 08_00_00";
-    QTest::newRow("under a second") << qint64(999) << "1970_01_01" << "1970_01_01 08" << "1970_01_01 08_00_00";
+    QTest::newRow("under a second") << qint64(999) << "1970_01_01"
+                                    << "1970_01_01 08"
+                                    << "1970_01_01 08_00_00";
     // A text of fewer than three characters is read whole, as seconds.
-    QTest::newRow("two digits") << qint64(12) << "1970_01_01" << "1970_01_01 08" << "1970_01_01 08_00_12";
+    QTest::newRow("two digits") << qint64(12) << "1970_01_01"
+                                << "1970_01_01 08"
+                                << "1970_01_01 08_00_12";
 }
 
 void tst_RecordTimeText::startTimeText()
@@ -139,8 +151,8 @@ void tst_RecordTimeText::secondsFromStart_data()
     QTest::newRow("cut") << qint64(1999) << 1u;
     QTest::newRow("max") << qint64(2147483647999) << 2147483647u;
     QTest::newRow("too large") << qint64(2147483648000) << 0u;
-    QTest::newRow("negative") << qint64(-5000) << 4294967291u;   // "-5", taken as unsigned
-    QTest::newRow("negative short") << qint64(-50) << 0u;        // "-50" loses all three characters
+    QTest::newRow("negative") << qint64(-5000) << 4294967291u; // "-5", taken as unsigned
+    QTest::newRow("negative short") << qint64(-50) << 0u;      // "-50" loses all three characters
     QTest::newRow("negative two characters") << qint64(-5) << 4294967291u;
     QTest::newRow("int32 min") << qint64(-2147483648000) << 2147483648u;
     QTest::newRow("below int32 min") << qint64(-2147483649000) << 0u;
@@ -183,8 +195,7 @@ void tst_RecordTimeText::dates()
 void tst_RecordTimeText::hours()
 {
     // The device is not looked at: the map holds one device's recordings.
-    const MergeDevRecordFileInfoMap map =
-        recordings(1, {kStart, kStart + 60000, kStart + 3600000, kStart + 86400000});
+    const MergeDevRecordFileInfoMap map = recordings(1, {kStart, kStart + 60000, kStart + 3600000, kStart + 86400000});
     LogCapture log;
     std::set<std::string> out;
     getDateTimeFromMergeFileInfo(map, "2023_08_10", out);

@@ -52,16 +52,16 @@ void tst_VolumeProvider::diskFileSystems_data()
 {
     QTest::addColumn<QByteArray>("type");
     QTest::addColumn<bool>("disk");
-    for (const char* t : {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "ext2", "ext3", "ext4", "btrfs",
-                          "xfs", "f2fs", "hfsplus", "udf", "iso9660"})
+    for (const char* t : {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "ext2", "ext3", "ext4", "btrfs", "xfs",
+                          "f2fs", "hfsplus", "udf", "iso9660"})
         QTest::newRow(t) << QByteArray(t) << true;
     // Network file systems, as the kernel and FUSE name them.
     for (const char* t : {"nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs", "ncpfs", "afs", "ceph",
                           "glusterfs", "fuse.glusterfs", "davfs", "fuse.rclone", "fuse.s3fs", "fuse.curlftpfs"})
         QTest::newRow(t) << QByteArray(t) << false;
     // Layers and images of containers and packages; pseudo file systems.
-    for (const char* t : {"overlay", "aufs", "fuse.fuse-overlayfs", "squashfs", "fuse.squashfuse", "erofs",
-                          "proc", "tmpfs", "cgroup2", "fuse.gvfsd-fuse"})
+    for (const char* t : {"overlay", "aufs", "fuse.fuse-overlayfs", "squashfs", "fuse.squashfuse", "erofs", "proc",
+                          "tmpfs", "cgroup2", "fuse.gvfsd-fuse"})
         QTest::newRow(t) << QByteArray(t) << false;
 }
 

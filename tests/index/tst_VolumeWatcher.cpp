@@ -106,9 +106,9 @@ void tst_VolumeWatcher::containerLayerIsNoArrival()
     if (!runCommand("mount", {"-o", "loop", img.fileName(), card}))
         QSKIP("cannot mount a loop device here (needs root and mount rights)");
     unmount.paths << card;
-    QVERIFY(runCommand("mount", {"-t", "overlay", "overlay", "-o",
-                                 QStringLiteral("lowerdir=%1/lower,upperdir=%1/upper,workdir=%1/work").arg(dir.path()),
-                                 layer}));
+    QVERIFY(runCommand("mount",
+                       {"-t", "overlay", "overlay", "-o",
+                        QStringLiteral("lowerdir=%1/lower,upperdir=%1/upper,workdir=%1/work").arg(dir.path()), layer}));
     unmount.paths << layer;
     watcher.rescan();
     QVERIFY(reported(added, card));

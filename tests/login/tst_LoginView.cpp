@@ -5,8 +5,8 @@
 #include "Controllers/MultiLangController.h"
 #include "Controllers/QRLoginController.h"
 #include "Models/SettingModel.h"
-#include "Views/LoginAppQRScanCode.h"
 #include "Views/CustomComponents/CheckSignOutView.h"
+#include "Views/LoginAppQRScanCode.h"
 #include "Views/LoginView.h"
 #include "Views/LumeviaMainWindowView.h"
 #include "common/LogCapture.h"
@@ -46,7 +46,10 @@ class CountingQrLogin : public GitlAbstractCommand
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE explicit CountingQrLogin(QObject* parent = nullptr) : GitlAbstractCommand(parent) {}
+    Q_INVOKABLE explicit CountingQrLogin(QObject* parent = nullptr)
+        : GitlAbstractCommand(parent)
+    {
+    }
     bool execute(GitlEventParams& request, GitlEventParams&) override
     {
         if (request.getParameter("param_qr_login_op").toInt() == QRLoginController::StopOp)
@@ -61,7 +64,10 @@ class SilentAccountQuery : public GitlAbstractCommand
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE explicit SilentAccountQuery(QObject* parent = nullptr) : GitlAbstractCommand(parent) {}
+    Q_INVOKABLE explicit SilentAccountQuery(QObject* parent = nullptr)
+        : GitlAbstractCommand(parent)
+    {
+    }
     bool execute(GitlEventParams&, GitlEventParams& reply) override
     {
         reply.setParameter("view_account_mesg_return", 0);
@@ -132,9 +138,8 @@ void tst_LoginView::initTestCase()
     SettingModel::setDriveRootsProvider([] { return QStringList(); });
     // No volume at all: the main window shows its empty page.
     setVolumeProviderOverride(std::make_shared<FolderVolumeProvider>());
-    m_recorder.listen("command_name", [this](GitlUpdateUIEvt& e) {
-        m_commandLog << e.getParameter("command_name").toString();
-    });
+    m_recorder.listen("command_name",
+                      [this](GitlUpdateUIEvt& e) { m_commandLog << e.getParameter("command_name").toString(); });
     m_recorder.listen("test_marker", [this](GitlUpdateUIEvt&) { ++m_markers; });
 }
 
@@ -219,10 +224,12 @@ void tst_LoginView::languageFromSettings_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("translated");
     QTest::addColumn<bool>("unknownLogged");
-    QTest::newRow("0 English") << 0 << "lang_english.qm" << "Exit now?" << false;
+    QTest::newRow("0 English") << 0 << "lang_english.qm"
+                               << "Exit now?" << false;
     QTest::newRow("1 simplified") << 1 << "lang_china_simple.qm" << QStringLiteral("确认退出吗？") << false;
     QTest::newRow("2 traditional") << 2 << "lang_china_traditional.qm" << QStringLiteral("確認退出嗎？") << false;
-    QTest::newRow("7 unknown") << 7 << "lang_english.qm" << "Exit now?" << true;
+    QTest::newRow("7 unknown") << 7 << "lang_english.qm"
+                               << "Exit now?" << true;
 }
 
 void tst_LoginView::languageFromSettings()
@@ -431,7 +438,8 @@ void tst_LoginView::logInOpensOneMainWindow()
     // Log-out: the main window goes, the log-in window comes back with the
     // expired picture in place of the code it still held.
     auto* tip = view.findChild<QLabel*>("loginAppQRScanCodeTip");
-    postFromWorker({{"view_update_login_qrcode", 0}, {"param_qrcodetoken", "valid"}, {"param_qrcode_expiresecond", 3600}});
+    postFromWorker(
+        {{"view_update_login_qrcode", 0}, {"param_qrcodetoken", "valid"}, {"param_qrcode_expiresecond", 3600}});
     QCOMPARE(tip->text(), QString::fromUtf8(ScanTip));
     confirmClose(first, false);
     QVERIFY(view.isVisible());

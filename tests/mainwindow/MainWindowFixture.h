@@ -24,11 +24,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QPushButton>
-#include <QTimer>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -59,15 +59,13 @@ inline bool useAppDir(const QString& dir)
 // Empty piece files named as a camera names them: enough for browsing,
 // which reads only names. One piece per entry of startsMs, pieceMs long.
 inline bool writeNamedPieces(const QString& volume, const QString& account, const QString& device,
-                             const QString& dateFolder, const QList<qint64>& startsMs, int pieceMs,
-                             bool encrypted)
+                             const QString& dateFolder, const QList<qint64>& startsMs, int pieceMs, bool encrypted)
 {
     const QString dir = QStringLiteral("%1/corvenix/record/%2/%3/%4").arg(volume, account, device, dateFolder);
     if (!QDir().mkpath(dir))
         return false;
     for (qint64 start : startsMs) {
-        QFile f(QStringLiteral("%1/%2-%3-allday.mp4%4").arg(dir).arg(start).arg(pieceMs)
-                    .arg(encrypted ? ".enc" : ""));
+        QFile f(QStringLiteral("%1/%2-%3-allday.mp4%4").arg(dir).arg(start).arg(pieceMs).arg(encrypted ? ".enc" : ""));
         if (!f.open(QIODevice::WriteOnly))
             return false;
         // Each piece holds its own name, so a copy tells which piece it came from.

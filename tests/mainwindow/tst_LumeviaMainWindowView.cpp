@@ -35,7 +35,10 @@ class FakeCheckUpdateCommand : public GitlAbstractCommand
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE explicit FakeCheckUpdateCommand(QObject* parent = nullptr) : GitlAbstractCommand(parent) {}
+    Q_INVOKABLE explicit FakeCheckUpdateCommand(QObject* parent = nullptr)
+        : GitlAbstractCommand(parent)
+    {
+    }
     bool execute(GitlEventParams& request, GitlEventParams& reply) override
     {
         ++g_checkRequests;
@@ -118,10 +121,14 @@ void tst_LumeviaMainWindowView::idIsNormalised_data()
 {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("used");
-    QTest::newRow("leading zeros") << "000123" << "123";
-    QTest::newRow("plain") << "1234567890" << "1234567890";
-    QTest::newRow("letters") << "abc12" << "0";
-    QTest::newRow("empty") << "" << "0";
+    QTest::newRow("leading zeros") << "000123"
+                                   << "123";
+    QTest::newRow("plain") << "1234567890"
+                           << "1234567890";
+    QTest::newRow("letters") << "abc12"
+                             << "0";
+    QTest::newRow("empty") << ""
+                           << "0";
 }
 
 void tst_LumeviaMainWindowView::idIsNormalised()
@@ -347,8 +354,8 @@ void tst_LumeviaMainWindowView::startsOnDiskPage()
     QFETCH(QString, pageText);
     for (int i = 0; i < cards; ++i) {
         const QString volume = m_volumes->path() + QStringLiteral("/vol%1").arg(i, 2, 10, QLatin1Char('0'));
-        QVERIFY(writeNamedPieces(volume, ownData ? kAccount : "999", "100023", "20230810", {1691653415000}, 2000,
-                                 true));
+        QVERIFY(
+            writeNamedPieces(volume, ownData ? kAccount : "999", "100023", "20230810", {1691653415000}, 2000, true));
         m_provider->addVolume(volume);
     }
     LumeviaMainWindowView* w = makeWindow();

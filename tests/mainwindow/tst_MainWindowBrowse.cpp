@@ -95,8 +95,8 @@ void tst_MainWindowBrowse::initTestCase()
 void tst_MainWindowBrowse::addCard(const QString& name, const QString& label)
 {
     const QString v = cardPath(name);
-    QVERIFY(writeNamedPieces(v, kAccount, "100023", "20230810", {k0810_1500, k0810_1505, k0810_1600, k0811_0010},
-                             2000, true));
+    QVERIFY(writeNamedPieces(v, kAccount, "100023", "20230810", {k0810_1500, k0810_1505, k0810_1600, k0811_0010}, 2000,
+                             true));
     QVERIFY(writeNamedPieces(v, kAccount, "100024", "20230812", {k0812_1000}, 2000, false));
     QVERIFY(writeNamedPieces(v, kAccount, "0100", "20230812", {k0812_1000}, 2000, true));
     m_provider->addVolume(v, label);
@@ -243,8 +243,7 @@ void tst_MainWindowBrowse::goingBackReindexes()
     open("2023_08_10");
     open("2023_08_10 15");
     // A recording appears on the card while the hour is open.
-    QVERIFY(writeNamedPieces(cardPath("card"), kAccount, "100023", "20230813", {k0812_1000 + 86400000LL}, 2000,
-                             true));
+    QVERIFY(writeNamedPieces(cardPath("card"), kAccount, "100023", "20230813", {k0812_1000 + 86400000LL}, 2000, true));
     auto* selectAll = m_window->findChild<QCheckBox*>("isSelect");
     QTest::mouseClick(selectAll, Qt::LeftButton);
     QTest::mouseClick(bar()->m_path2Btn, Qt::LeftButton);
@@ -272,10 +271,14 @@ void tst_MainWindowBrowse::tileSizes_data()
     QTest::addColumn<QString>("totalText");
     QTest::addColumn<int>("percent");
     const quint64 gib = 1ULL << 30;
-    QTest::newRow("32G, 19G free") << 32 * gib << 19 * gib << "13.0G" << "32.0G" << 40;
-    QTest::newRow("all free") << 8 * gib << 8 * gib << "0.0G" << "8.0G" << 0;
-    QTest::newRow("full") << 8 * gib << quint64(0) << "8.0G" << "8.0G" << 100;
-    QTest::newRow("size 0") << quint64(0) << quint64(0) << "0.0G" << "0.0G" << 0;
+    QTest::newRow("32G, 19G free") << 32 * gib << 19 * gib << "13.0G"
+                                   << "32.0G" << 40;
+    QTest::newRow("all free") << 8 * gib << 8 * gib << "0.0G"
+                              << "8.0G" << 0;
+    QTest::newRow("full") << 8 * gib << quint64(0) << "8.0G"
+                          << "8.0G" << 100;
+    QTest::newRow("size 0") << quint64(0) << quint64(0) << "0.0G"
+                            << "0.0G" << 0;
 }
 
 void tst_MainWindowBrowse::tileSizes()
@@ -297,7 +300,7 @@ void tst_MainWindowBrowse::tileSizes()
 
 void tst_MainWindowBrowse::volumeEvents_data()
 {
-    QTest::addColumn<int>("depth");       // where the user stands
+    QTest::addColumn<int>("depth"); // where the user stands
     QTest::addColumn<bool>("arrival");
     QTest::addColumn<bool>("openedDisk"); // removal: the card that is open
     QTest::addColumn<QString>("tip");

@@ -116,8 +116,8 @@ void tst_MainWindowExport::initTestCase()
 {
     QVERIFY(m_appDir.isValid());
     QVERIFY(useAppDir(m_appDir.path()));
-    const QList<qint64> starts{k0810_1500, k0810_1505, k0810_1600, k0811_0010, k0812_1000,
-                               k0810_1500 + 60000, k0810_1500 + 120000};
+    const QList<qint64> starts{k0810_1500, k0810_1505,         k0810_1600,         k0811_0010,
+                               k0812_1000, k0810_1500 + 60000, k0810_1500 + 120000};
     int seed = 0;
     for (qint64 start : starts) {
         PieceShape shape;
@@ -212,9 +212,9 @@ ExportProgressView* tst_MainWindowExport::startExport(ExportRecordsView* dialog)
 
 bool tst_MainWindowExport::removeCardPiece(qint64 startMs) const
 {
-    return QFile::remove(cardPath("card") + QStringLiteral("/corvenix/record/%1/100023/20230810/%2-2000-allday.mp4")
-                                                .arg(kAccount)
-                                                .arg(startMs));
+    return QFile::remove(
+        cardPath("card")
+        + QStringLiteral("/corvenix/record/%1/100023/20230810/%2-2000-allday.mp4").arg(kAccount).arg(startMs));
 }
 
 // Exports what is ticked into target() with the piece of "card" that starts
@@ -262,13 +262,12 @@ void tst_MainWindowExport::selectionExportsTheRightRecordings_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("depth 1, one device") << QStringList{} << QStringList{"100024"}
                                          << QStringList{"100024/2023_08_12/2023_08_12 10/2023_08_12 10_00_00.mp4"};
-    QTest::newRow("depth 1, both devices")
-        << QStringList{} << QStringList{"100023", "100024"}
-        << QStringList{"100023/2023_08_10/2023_08_10 15/2023_08_10 15_00_00.mp4",
-                       "100023/2023_08_10/2023_08_10 15/2023_08_10 15_05_07.mp4",
-                       "100023/2023_08_10/2023_08_10 16/2023_08_10 16_00_00.mp4",
-                       "100023/2023_08_11/2023_08_11 00/2023_08_11 00_10_00.mp4",
-                       "100024/2023_08_12/2023_08_12 10/2023_08_12 10_00_00.mp4"};
+    QTest::newRow("depth 1, both devices") << QStringList{} << QStringList{"100023", "100024"}
+                                           << QStringList{"100023/2023_08_10/2023_08_10 15/2023_08_10 15_00_00.mp4",
+                                                          "100023/2023_08_10/2023_08_10 15/2023_08_10 15_05_07.mp4",
+                                                          "100023/2023_08_10/2023_08_10 16/2023_08_10 16_00_00.mp4",
+                                                          "100023/2023_08_11/2023_08_11 00/2023_08_11 00_10_00.mp4",
+                                                          "100024/2023_08_12/2023_08_12 10/2023_08_12 10_00_00.mp4"};
     QTest::newRow("depth 2, one date") << QStringList{"100023"} << QStringList{"2023_08_10"}
                                        << QStringList{"2023_08_10/2023_08_10 15/2023_08_10 15_00_00.mp4",
                                                       "2023_08_10/2023_08_10 15/2023_08_10 15_05_07.mp4",
@@ -452,7 +451,9 @@ void tst_MainWindowExport::sizeWithFewDescriptors()
         const QString day = QDateTime::fromMSecsSinceEpoch(start, Qt::UTC).toString("yyyyMMdd");
         QVERIFY(writeNamedPieces(v, kAccount, "100023", day, {start}, 2000, d % 2 == 0));
         expected += QFileInfo(QStringLiteral("%1/corvenix/record/%2/100023/%3/%4-2000-allday.mp4%5")
-                                  .arg(v, kAccount, day).arg(start).arg(d % 2 == 0 ? ".enc" : ""))
+                                  .arg(v, kAccount, day)
+                                  .arg(start)
+                                  .arg(d % 2 == 0 ? ".enc" : ""))
                         .size();
     }
     m_provider->addVolume(v, "CARD");
@@ -481,8 +482,8 @@ void tst_MainWindowExport::progressSummaries_data()
 {
     QTest::addColumn<QStringList>("path");
     QTest::addColumn<QStringList>("ticks");
-    QTest::addColumn<QList<qint64>>("removed");   // pieces of device 100023 gone before the run reads them
-    QTest::addColumn<bool>("brokenEncrypted");    // an encrypted piece beside the plain one of 15:00:00
+    QTest::addColumn<QList<qint64>>("removed"); // pieces of device 100023 gone before the run reads them
+    QTest::addColumn<bool>("brokenEncrypted");  // an encrypted piece beside the plain one of 15:00:00
     QTest::addColumn<QString>("summary");
     QTest::addColumn<int>("failures");
     const QStringList hour15{"100023", "2023_08_10", "2023_08_10 15"};
@@ -499,9 +500,9 @@ void tst_MainWindowExport::progressSummaries_data()
                                              << QList<qint64>{k0810_1505} << false << "已成功导出0个文件到 %1" << 1;
     QTest::newRow("items") << QStringList{"100023"} << QStringList{"2023_08_10"} << none << false
                            << "已成功导出1个项目到 %1" << 0;
-    QTest::newRow("date with one failed recording") << QStringList{"100023"} << QStringList{"2023_08_10"}
-                                                    << QList<qint64>{k0810_1500} << false
-                                                    << "已成功导出0个项目到 %1" << 1;
+    QTest::newRow("date with one failed recording")
+        << QStringList{"100023"} << QStringList{"2023_08_10"} << QList<qint64>{k0810_1500} << false
+        << "已成功导出0个项目到 %1" << 1;
     QTest::newRow("hours, one of two with a failed recording")
         << QStringList{"100023", "2023_08_10"} << QStringList{"2023_08_10 15", "2023_08_10 16"}
         << QList<qint64>{k0810_1505} << false << "已成功导出1个项目到 %1" << 1;
@@ -645,7 +646,8 @@ void tst_MainWindowExport::cancelQuestion()
     question = visibleChild<ExportCancelPopView>(m_window);
     QVERIFY(question);
     QVERIFY(!progress->isVisible());
-    QVERIFY2(labelText(question, "tips").contains(QStringLiteral("已导出1个项目，剩余")), qPrintable(labelText(question, "tips")));
+    QVERIFY2(labelText(question, "tips").contains(QStringLiteral("已导出1个项目，剩余")),
+             qPrintable(labelText(question, "tips")));
     // Remaining: all four recordings less the one exported (the failed one included).
     QVERIFY(labelText(question, "tips").contains(QStringLiteral(">3<")));
     QTest::mouseClick(question->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
@@ -722,7 +724,8 @@ void tst_MainWindowExport::wholeRoadWritesJoinedRecordings()
 
     QStringList twins;
     for (int i = 0; i < 3; ++i)
-        twins << QStringLiteral("%1/100023/20230810/%2-2000-allday.mp4").arg(card.twinRoot).arg(card.startMs + i * 2000);
+        twins
+            << QStringLiteral("%1/100023/20230810/%2-2000-allday.mp4").arg(card.twinRoot).arg(card.startMs + i * 2000);
     makeWindow();
     browse({"100023"});
     QCOMPARE(list()->items().size(), size_t(1));
@@ -736,8 +739,8 @@ void tst_MainWindowExport::wholeRoadWritesJoinedRecordings()
     QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
     QCOMPARE(filesUnder(target()), (QStringList{"2023_08_10/2023_08_10 07/2023_08_10 07_43_35.mp4",
                                                 "2023_08_10/2023_08_10 08/2023_08_10 08_43_35.mp4"}));
-    const QString diff = ExportFixtures::compareWithTwins(target() + "/2023_08_10/2023_08_10 07/2023_08_10 07_43_35.mp4",
-                                                          twins);
+    const QString diff = ExportFixtures::compareWithTwins(
+        target() + "/2023_08_10/2023_08_10 07/2023_08_10 07_43_35.mp4", twins);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     const QString plainTwin =
         QStringLiteral("%1/100023/20230810/%2-2000-allday.mp4").arg(plain.twinRoot).arg(plain.startMs);

@@ -329,8 +329,8 @@ void tst_TfCardContextShow::manyRowsShownTogether()
     for (QWidget* parent : parents) {
         const QObjectList& children = parent->children();
         mostRows = std::max(mostRows, int(std::count_if(children.begin(), children.end(), [](QObject* child) {
-                                          return qobject_cast<TfCardContentItem*>(child) != nullptr;
-                                      })));
+                                return qobject_cast<TfCardContentItem*>(child) != nullptr;
+                            })));
     }
     QVERIFY2(mostRows <= 100, qPrintable(QString::number(mostRows)));
 }

@@ -167,24 +167,27 @@ void tst_DeviceFiles::presetList_data()
         << QStringList{"PlayerModel::loadDeviceListJson: load device list index=2 did=8\n"};
     QTest::newRow("36 is refused") << QByteArray(R"([{"Dev":"7","Index":"36"}])") << Slots() << false << QStringList();
     QTest::newRow("-1 is refused") << QByteArray(R"([{"Dev":"7","Index":"-1"}])") << Slots() << false << QStringList();
-    QTest::newRow("number index is ignored") << QByteArray(R"([{"Dev":"7","Index":3}])") << Slots() << false
-                                             << QStringList();
+    QTest::newRow("number index is ignored")
+        << QByteArray(R"([{"Dev":"7","Index":3}])") << Slots() << false << QStringList();
     QTest::newRow("abc reads 0") << QByteArray(R"([{"Dev":"7","Index":"abc"}])") << Slots{{0, "7"}} << true
                                  << QStringList{"PlayerModel::loadDeviceListJson: load device list index=0 did=7\n"};
-    QTest::newRow("no Dev stores an empty id") << QByteArray(R"([{"Index":"4"}])") << Slots{{4, ""}} << true
-                                               << QStringList{"PlayerModel::loadDeviceListJson: load device list index=4 did=\n"};
-    QTest::newRow("number Dev is ignored") << QByteArray(R"([{"Dev":7,"Index":"4"}])") << Slots{{4, ""}} << true
-                                           << QStringList{"PlayerModel::loadDeviceListJson: load device list index=4 did=\n"};
+    QTest::newRow("no Dev stores an empty id")
+        << QByteArray(R"([{"Index":"4"}])") << Slots{{4, ""}} << true
+        << QStringList{"PlayerModel::loadDeviceListJson: load device list index=4 did=\n"};
+    QTest::newRow("number Dev is ignored")
+        << QByteArray(R"([{"Dev":7,"Index":"4"}])") << Slots{{4, ""}} << true
+        << QStringList{"PlayerModel::loadDeviceListJson: load device list index=4 did=\n"};
     QTest::newRow("non-objects skipped, later entry wins")
         << QByteArray(R"([1,"s",null,[],{"Dev":"a","Index":"5"},{"Dev":"b","Index":"5"}])") << Slots{{5, "b"}} << true
         << QStringList{"PlayerModel::loadDeviceListJson: load device list index=5 did=a\n",
                        "PlayerModel::loadDeviceListJson: load device list index=5 did=b\n"};
-    QTest::newRow("huge number text reads 0") << QByteArray(R"([{"Dev":"7","Index":"99999999999999999999"}])")
-                                              << Slots{{0, "7"}} << true
-                                              << QStringList{"PlayerModel::loadDeviceListJson: load device list index=0 did=7\n"};
+    QTest::newRow("huge number text reads 0")
+        << QByteArray(R"([{"Dev":"7","Index":"99999999999999999999"}])") << Slots{{0, "7"}} << true
+        << QStringList{"PlayerModel::loadDeviceListJson: load device list index=0 did=7\n"};
     QTest::newRow("utf-8 id") << QByteArray("[{\"Dev\":\"\xe8\xae\xbe\xe5\xa4\x87\",\"Index\":\"1\"}]")
                               << Slots{{1, QString::fromUtf8("设备")}} << true
-                              << QStringList{QString::fromUtf8("PlayerModel::loadDeviceListJson: load device list index=1 did=设备\n")};
+                              << QStringList{QString::fromUtf8(
+                                     "PlayerModel::loadDeviceListJson: load device list index=1 did=设备\n")};
 }
 
 void tst_DeviceFiles::presetList()
@@ -243,9 +246,10 @@ void tst_DeviceFiles::slotsNotNamedKeepTheirContent()
 
 void tst_DeviceFiles::deviceConf()
 {
-    const QByteArray json = R"([{"Dev":"c7","Definition":"0"},{"Dev":"c8","Definition":"2"},)"
-                            R"({"Dev":"c9","Definition":"9"},{"Dev":"c10","Definition":"-3"},{"Dev":"c11"},)"
-                            R"({"Dev":"c12","Definition":"3"},{"Dev":"c13","Definition":"1"},{"Dev":"c13","Definition":"0"}])";
+    const QByteArray json =
+        R"([{"Dev":"c7","Definition":"0"},{"Dev":"c8","Definition":"2"},)"
+        R"({"Dev":"c9","Definition":"9"},{"Dev":"c10","Definition":"-3"},{"Dev":"c11"},)"
+        R"({"Dev":"c12","Definition":"3"},{"Dev":"c13","Definition":"1"},{"Dev":"c13","Definition":"0"}])";
     write("1001DeviceConf.json", json);
     PlayerModel model;
     LogCapture log;
@@ -269,7 +273,8 @@ void tst_DeviceFiles::deviceConf()
     QCOMPARE(info.videoChCnt, 4);
 
     const QStringList lines = log.texts();
-    QCOMPARE(lines.value(0), "PlayerModel::loadDeviceConfJson \"" + QString::fromUtf8(json).replace("\"", "\\\"") + "\" \n");
+    QCOMPARE(lines.value(0),
+             "PlayerModel::loadDeviceConfJson \"" + QString::fromUtf8(json).replace("\"", "\\\"") + "\" \n");
     QCOMPARE(lines.mid(1), (QStringList{"PlayerModel::loadDeviceConfJson: load device list Definition=0 did=c7\n",
                                         "PlayerModel::loadDeviceConfJson: load device list Definition=2 did=c8\n",
                                         "PlayerModel::loadDeviceConfJson: load device list Definition=9 did=c9\n",

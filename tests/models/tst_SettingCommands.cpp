@@ -113,16 +113,14 @@ void tst_SettingCommands::multiLang_data()
     QTest::addColumn<int>("storedAfter");   // -1: key absent
     QTest::newRow("query stores the locale default")
         << QVariantMap{{"param_multi_lang_op_type", 0}}
-        << QVariantMap{{"param_multi_lang_op_type", 0}, {"view_multi_lang_op_ret", 0}, {"param_language_type", 1}}
-        << 1;
+        << QVariantMap{{"param_multi_lang_op_type", 0}, {"view_multi_lang_op_ret", 0}, {"param_language_type", 1}} << 1;
     QTest::newRow("store") << QVariantMap{{"param_multi_lang_op_type", 1}, {"param_language_type", 2}}
                            << QVariantMap{{"param_multi_lang_op_type", 1}} << 2;
-    QTest::newRow("unknown operation only echoes") << QVariantMap{{"param_multi_lang_op_type", 7}}
-                                                   << QVariantMap{{"param_multi_lang_op_type", 7}} << -1;
+    QTest::newRow("unknown operation only echoes")
+        << QVariantMap{{"param_multi_lang_op_type", 7}} << QVariantMap{{"param_multi_lang_op_type", 7}} << -1;
     QTest::newRow("no operation is a query")
         << QVariantMap()
-        << QVariantMap{{"param_multi_lang_op_type", 0}, {"view_multi_lang_op_ret", 0}, {"param_language_type", 1}}
-        << 1;
+        << QVariantMap{{"param_multi_lang_op_type", 0}, {"view_multi_lang_op_ret", 0}, {"param_language_type", 1}} << 1;
 }
 
 void tst_SettingCommands::multiLang()
@@ -154,10 +152,10 @@ void tst_SettingCommands::loginViewPage_data()
                                     << "0";
     QTest::newRow("store") << QVariantMap{{"param_loginviewpage_op_type", 1}, {"param_loginviewpage_type", 3}}
                            << QVariantMap() << "3";
-    QTest::newRow("store without type stores 0") << QVariantMap{{"param_loginviewpage_op_type", 1}} << QVariantMap()
-                                                 << "0";
-    QTest::newRow("other operation does nothing") << QVariantMap{{"param_loginviewpage_op_type", 4}} << QVariantMap()
-                                                  << "";
+    QTest::newRow("store without type stores 0")
+        << QVariantMap{{"param_loginviewpage_op_type", 1}} << QVariantMap() << "0";
+    QTest::newRow("other operation does nothing")
+        << QVariantMap{{"param_loginviewpage_op_type", 4}} << QVariantMap() << "";
 }
 
 void tst_SettingCommands::loginViewPage()

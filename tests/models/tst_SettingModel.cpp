@@ -91,8 +91,8 @@ void tst_SettingModel::freshFileGetsTheSevenSwitches()
     QCOMPARE(SettingModel::settingsFilePath(), m_dir->path() + "/configs/settinginfo.ini");
     QCOMPARE(m_model->LoadAllSettingInfos(), 0);
     std::unique_ptr<QSettings> s(ini());
-    for (const char* key : {"cicularRecord", "autoRecord", "autoCheckUpdate", "autoLogin", "powerOnLogin", "popVideo",
-                            "alarmSound"})
+    for (const char* key :
+         {"cicularRecord", "autoRecord", "autoCheckUpdate", "autoLogin", "powerOnLogin", "popVideo", "alarmSound"})
         QCOMPARE(s->value(QString("CommSetting/") + key).toString(), QString("true"));
     QVERIFY(!s->contains("CommSetting/autoTalking"));
     QVERIFY(!s->contains("CommSetting/fileSavePath"));
@@ -265,7 +265,8 @@ void tst_SettingModel::languageFollowsLocaleOnlyWhenAbsent_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("name");
     QTest::newRow("simplified Chinese") << QLocale(QLocale::Chinese, QLocale::China) << 1 << "zh_CN";
-    QTest::newRow("traditional Chinese") << QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan)
+    QTest::newRow("traditional Chinese") << QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript,
+                                                    QLocale::Taiwan)
                                          << 1 << "zh_TW";
     QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedKingdom) << 0 << "en_GB";
     QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << 0 << "de_DE";
@@ -359,8 +360,8 @@ void tst_SettingModel::badFilesActAsEmpty()
     }
     // The defaults went into the file and read back from it.
     std::unique_ptr<QSettings> s(ini());
-    for (const char* key : {"cicularRecord", "autoRecord", "autoCheckUpdate", "autoLogin", "powerOnLogin", "popVideo",
-                            "alarmSound"})
+    for (const char* key :
+         {"cicularRecord", "autoRecord", "autoCheckUpdate", "autoLogin", "powerOnLogin", "popVideo", "alarmSound"})
         QCOMPARE(s->value(QString("CommSetting/") + key).toString(), QString("true"));
     QCOMPARE(s->value("languageSet/languageType").toString(), QString("0"));
     QCOMPARE(s->value("loginViewPageSet/loginViewPageType").toString(), QString("0"));

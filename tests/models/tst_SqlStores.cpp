@@ -130,7 +130,8 @@ void tst_SqlStores::existingFilesOnlyLogSuccess()
     LogCapture log;
     AccountSqlModel second; // as a new process would
     QVERIFY(second.openDb());
-    QCOMPARE(log.texts(), QStringList{"AccountSqlModel::openDb: dbFile=" + path("/configs/account/accountSql.db") + " success\n"});
+    QCOMPARE(log.texts(),
+             QStringList{"AccountSqlModel::openDb: dbFile=" + path("/configs/account/accountSql.db") + " success\n"});
     bool store = false;
     QString account, passwrd, country;
     QVERIFY(second.queryDb(store, account, passwrd, country));
@@ -148,7 +149,8 @@ void tst_SqlStores::notSqliteFiles_data()
 void tst_SqlStores::notSqliteFiles()
 {
     QFETCH(QByteArray, content);
-    for (const char* file : {"/configs/sqlData/commSql.db", "/configs/account/accountSql.db", "/configs/alarm/alarmSql.db"}) {
+    for (const char* file :
+         {"/configs/sqlData/commSql.db", "/configs/account/accountSql.db", "/configs/alarm/alarmSql.db"}) {
         QFile f(path(file));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);

@@ -76,8 +76,8 @@ void tst_StoreCommands::cleanup()
     *CommSqlModel::getInstance() = CommSqlModel();
     *AccountSqlModel::getInstance() = AccountSqlModel();
     *AlarmSqlModel::getInstance() = AlarmSqlModel();
-    for (const char* name : {CommSqlModel::ConnectionName, AccountSqlModel::ConnectionName,
-                             AlarmSqlModel::ConnectionName})
+    for (const char* name :
+         {CommSqlModel::ConnectionName, AccountSqlModel::ConnectionName, AlarmSqlModel::ConnectionName})
         QSqlDatabase::removeDatabase(QString::fromLatin1(name));
     m_dir.reset();
 }

@@ -62,7 +62,11 @@ class FaultCommand : public GitlAbstractCommand
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE explicit FaultCommand(QObject* parent = nullptr) : GitlAbstractCommand(parent) { runAsync = true; }
+    Q_INVOKABLE explicit FaultCommand(QObject* parent = nullptr)
+        : GitlAbstractCommand(parent)
+    {
+        runAsync = true;
+    }
     bool execute(GitlEventParams&, GitlEventParams&) override
     {
         fault(g_mode);

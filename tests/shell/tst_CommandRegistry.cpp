@@ -75,22 +75,36 @@ void tst_CommandRegistry::everyNameReachesItsClass_data()
     QTest::addColumn<bool>("succeeds");
     // The log-in request goes to a cloud that refuses the connection; its
     // command always answers through views, never through its result.
-    QTest::newRow("1") << "command_QR_login_out_web" << "QRLoginController" << false;
-    QTest::newRow("2") << "command_person_center_get_user" << "GetWebUserInfoCtl" << true;
-    QTest::newRow("3") << "command_load_setting_info" << "LoadSettingCtrl" << true;
-    QTest::newRow("4") << "command_alqrmsql_open" << "AlarmSqlOpenDBController" << true;
+    QTest::newRow("1") << "command_QR_login_out_web"
+                       << "QRLoginController" << false;
+    QTest::newRow("2") << "command_person_center_get_user"
+                       << "GetWebUserInfoCtl" << true;
+    QTest::newRow("3") << "command_load_setting_info"
+                       << "LoadSettingCtrl" << true;
+    QTest::newRow("4") << "command_alqrmsql_open"
+                       << "AlarmSqlOpenDBController" << true;
     // The check finds no cloud, so no update is offered and the next three
     // have nothing to download, cancel or install.
-    QTest::newRow("5") << "command_check_need_update" << "CheckNeedUpdateController" << true;
-    QTest::newRow("6") << "command_update_cms" << "UpdateController" << true;
-    QTest::newRow("7") << "command_install_cms" << "InsatllController" << false;
-    QTest::newRow("8") << "command_cancel_install_cms" << "CancelInsatllController" << true;
-    QTest::newRow("9") << "command_accountsql_open" << "AccountSqlOpenDBController" << true;
-    QTest::newRow("10") << "command_accountsql_query" << "AccountSqlQueryDBController" << true;
-    QTest::newRow("11") << "command_mutil_lang_op" << "MultiLangController" << true;
-    QTest::newRow("12") << "command_loginviewpage_op" << "LoginViewPageOpController" << true;
-    QTest::newRow("13") << "command_get_mainwindowviewconf" << "GetMainWindowViewConfController" << true;
-    QTest::newRow("14") << "command_get_mainvideoviewconf" << "GetMainVideoViewConfController" << true;
+    QTest::newRow("5") << "command_check_need_update"
+                       << "CheckNeedUpdateController" << true;
+    QTest::newRow("6") << "command_update_cms"
+                       << "UpdateController" << true;
+    QTest::newRow("7") << "command_install_cms"
+                       << "InsatllController" << false;
+    QTest::newRow("8") << "command_cancel_install_cms"
+                       << "CancelInsatllController" << true;
+    QTest::newRow("9") << "command_accountsql_open"
+                       << "AccountSqlOpenDBController" << true;
+    QTest::newRow("10") << "command_accountsql_query"
+                        << "AccountSqlQueryDBController" << true;
+    QTest::newRow("11") << "command_mutil_lang_op"
+                        << "MultiLangController" << true;
+    QTest::newRow("12") << "command_loginviewpage_op"
+                        << "LoginViewPageOpController" << true;
+    QTest::newRow("13") << "command_get_mainwindowviewconf"
+                        << "GetMainWindowViewConfController" << true;
+    QTest::newRow("14") << "command_get_mainvideoviewconf"
+                        << "GetMainVideoViewConfController" << true;
 }
 
 void tst_CommandRegistry::everyNameReachesItsClass()

@@ -64,16 +64,24 @@ void tst_CrashHandler::dumpAfterFatalSignal_data()
     QTest::addColumn<QString>("where");
     QTest::addColumn<int>("signal");
     QTest::addColumn<QByteArray>("header");
-    QTest::newRow("segv") << "segv" << "" << 11 << QByteArray("signal: 11 (SIGSEGV)\n");
-    QTest::newRow("abort") << "abort" << "" << 6 << QByteArray("signal: 6 (SIGABRT)\n");
-    QTest::newRow("fpe") << "fpe" << "" << 8 << QByteArray("signal: 8 (SIGFPE)\n");
-    QTest::newRow("ill") << "ill" << "" << 4 << QByteArray("signal: 4 (SIGILL)\n");
-    QTest::newRow("bus") << "bus" << "" << 7 << QByteArray("signal: 7 (SIGBUS)\n");
-    QTest::newRow("stack overflow") << "overflow" << "" << 11 << QByteArray("signal: 11 (SIGSEGV)\n");
-    QTest::newRow("segv in a thread") << "segv" << "thread" << 11 << QByteArray("signal: 11 (SIGSEGV)\n");
+    QTest::newRow("segv") << "segv"
+                          << "" << 11 << QByteArray("signal: 11 (SIGSEGV)\n");
+    QTest::newRow("abort") << "abort"
+                           << "" << 6 << QByteArray("signal: 6 (SIGABRT)\n");
+    QTest::newRow("fpe") << "fpe"
+                         << "" << 8 << QByteArray("signal: 8 (SIGFPE)\n");
+    QTest::newRow("ill") << "ill"
+                         << "" << 4 << QByteArray("signal: 4 (SIGILL)\n");
+    QTest::newRow("bus") << "bus"
+                         << "" << 7 << QByteArray("signal: 7 (SIGBUS)\n");
+    QTest::newRow("stack overflow") << "overflow"
+                                    << "" << 11 << QByteArray("signal: 11 (SIGSEGV)\n");
+    QTest::newRow("segv in a thread") << "segv"
+                                      << "thread" << 11 << QByteArray("signal: 11 (SIGSEGV)\n");
     // Each thread has a stack of its own, which the overflow uses up: the
     // handler needs an alternate stack in that very thread.
-    QTest::newRow("stack overflow in a thread") << "overflow" << "thread" << 11 << QByteArray("signal: 11 (SIGSEGV)\n");
+    QTest::newRow("stack overflow in a thread") << "overflow"
+                                                << "thread" << 11 << QByteArray("signal: 11 (SIGSEGV)\n");
     for (const char* thread : {"export", "request", "download", "logger", "controller"}) {
         QTest::newRow(qPrintable(QStringLiteral("stack overflow in the %1 thread").arg(thread)))
             << "overflow" << thread << 11 << QByteArray("signal: 11 (SIGSEGV)\n");

@@ -58,13 +58,20 @@ void tst_LogManager::lineFormat_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("expected"); // after the time
-    QTest::newRow("debug") << int(QtDebugMsg) << "hello" << "[Debug]|hello\n";
-    QTest::newRow("ends in newline") << int(QtDebugMsg) << "hello\n" << "[Debug]|hello\n";
-    QTest::newRow("two newlines kept") << int(QtDebugMsg) << "a\n\n" << "[Debug]|a\n\n";
-    QTest::newRow("empty") << int(QtDebugMsg) << "" << "[Debug]|\n";
-    QTest::newRow("info") << int(QtInfoMsg) << "i" << "[Info]|i\n";
-    QTest::newRow("warning") << int(QtWarningMsg) << "w" << "[Warning]|w\n";
-    QTest::newRow("critical") << int(QtCriticalMsg) << "c" << "[Critical]|c\n";
+    QTest::newRow("debug") << int(QtDebugMsg) << "hello"
+                           << "[Debug]|hello\n";
+    QTest::newRow("ends in newline") << int(QtDebugMsg) << "hello\n"
+                                     << "[Debug]|hello\n";
+    QTest::newRow("two newlines kept") << int(QtDebugMsg) << "a\n\n"
+                                       << "[Debug]|a\n\n";
+    QTest::newRow("empty") << int(QtDebugMsg) << ""
+                           << "[Debug]|\n";
+    QTest::newRow("info") << int(QtInfoMsg) << "i"
+                          << "[Info]|i\n";
+    QTest::newRow("warning") << int(QtWarningMsg) << "w"
+                             << "[Warning]|w\n";
+    QTest::newRow("critical") << int(QtCriticalMsg) << "c"
+                              << "[Critical]|c\n";
 }
 
 void tst_LogManager::lineFormat()
@@ -76,22 +83,32 @@ void tst_LogManager::lineFormat()
     auto logger = std::make_unique<LogManager>(tmp.path() + "/log");
     const QByteArray text = message.toUtf8();
     switch (type) {
-    case QtDebugMsg: qDebug("%s", text.constData()); break;
-    case QtInfoMsg: qInfo("%s", text.constData()); break;
-    case QtWarningMsg: qWarning("%s", text.constData()); break;
-    default: qCritical("%s", text.constData()); break;
+    case QtDebugMsg:
+        qDebug("%s", text.constData());
+        break;
+    case QtInfoMsg:
+        qInfo("%s", text.constData());
+        break;
+    case QtWarningMsg:
+        qWarning("%s", text.constData());
+        break;
+    default:
+        qCritical("%s", text.constData());
+        break;
     }
     qDebug("end");
-    QTRY_VERIFY_WITH_TIMEOUT(!logger->currentFilePath().isEmpty() && readAll(logger->currentFilePath()).contains("end\n"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !logger->currentFilePath().isEmpty() && readAll(logger->currentFilePath()).contains("end\n"), kWaitMs);
     const QString content = QString::fromUtf8(readAll(logger->currentFilePath()));
     const QStringList parts = expected.split('|');
     const QRegularExpression re("^" + QRegularExpression::escape(parts[0])
                                 + "\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\]"
-                                + QRegularExpression::escape(parts[1])
-                                + "\\[Debug\\]\\[[^]]+\\]end\\n$");
+                                + QRegularExpression::escape(parts[1]) + "\\[Debug\\]\\[[^]]+\\]end\\n$");
     QVERIFY2(re.match(content).hasMatch(), qPrintable(content));
     QCOMPARE(QFileInfo(logger->currentFilePath()).absolutePath(), tmp.path() + "/log");
-    QVERIFY(QRegularExpression("^log_\\d{8}_\\d{6}\\.log$").match(QFileInfo(logger->currentFilePath()).fileName()).hasMatch());
+    QVERIFY(QRegularExpression("^log_\\d{8}_\\d{6}\\.log$")
+                .match(QFileInfo(logger->currentFilePath()).fileName())
+                .hasMatch());
 }
 
 void tst_LogManager::streamMessagesQuoteStrings()
@@ -194,7 +211,8 @@ void tst_LogManager::rotatesPastTenMiB()
     const QString firstStamp = QFileInfo(first).fileName().mid(4, 15);
     QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss") != firstStamp, kWaitMs);
     qDebug("second");
-    QTRY_VERIFY_WITH_TIMEOUT(logger->currentFilePath() != first && readAll(logger->currentFilePath()).contains("]second\n"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logger->currentFilePath() != first && readAll(logger->currentFilePath()).contains("]second\n"), kWaitMs);
     QVERIFY(!readAll(first).contains("second"));
     QCOMPARE(logFilesIn(tmp.path()).size(), 2);
 }

@@ -110,7 +110,9 @@ QString tst_SingleInstance::copyProgram()
     const QString bin = qEnvironmentVariable("APP_BIN_DIR");
     const QString dir = m_work->path() + "/program";
     QDir().mkpath(dir);
-    for (const QString& name : QDir(bin).entryList(QStringList() << "LumeviaExport" << "*.so*", QDir::Files))
+    for (const QString& name : QDir(bin).entryList(QStringList() << "LumeviaExport"
+                                                                 << "*.so*",
+                                                   QDir::Files))
         QFile::copy(bin + "/" + name, dir + "/" + name);
     QFile::setPermissions(dir + "/LumeviaExport", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return dir + "/LumeviaExport";
@@ -280,9 +282,8 @@ void tst_SingleInstance::keepsListeningAfterAcceptFails()
     const int fd = connectRaw(socket, true);
     QVERIFY(fd >= 0);
     QByteArray errors;
-    QTRY_VERIFY_WITH_TIMEOUT((errors += first->readAllStandardError()).contains("accept failed")
-                                 || !QFileInfo::exists(socket),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (errors += first->readAllStandardError()).contains("accept failed") || !QFileInfo::exists(socket), 20000);
     ::close(fd);
     first->write("release\n");
     QVERIFY(waitForLine(*first, "released"));

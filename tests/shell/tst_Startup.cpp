@@ -46,7 +46,9 @@ void tst_Startup::initTestCase()
     QVERIFY(QDir().mkpath(m_appDir) && QDir().mkpath(m_cwd) && QDir().mkpath(m_root.path() + "/runtime"));
     QFile::setPermissions(m_root.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString bin = qEnvironmentVariable("APP_BIN_DIR");
-    for (const QString& name : QDir(bin).entryList(QStringList() << "LumeviaExport" << "*.so*", QDir::Files))
+    for (const QString& name : QDir(bin).entryList(QStringList() << "LumeviaExport"
+                                                                 << "*.so*",
+                                                   QDir::Files))
         QVERIFY(QFile::copy(bin + "/" + name, m_appDir + "/" + name));
     QFile::setPermissions(m_appDir + "/LumeviaExport", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -79,8 +81,8 @@ tst_Startup::Run tst_Startup::runProgram()
         // once the start-up lines are there.
         // (The caller checks the log itself.)
         if (run.waiting)
-            static_cast<void>(QTest::qWaitFor(
-                [this] { return logText().contains("]AccountSqlModel::openDb: dbFile="); }, 10000));
+            static_cast<void>(
+                QTest::qWaitFor([this] { return logText().contains("]AccountSqlModel::openDb: dbFile="); }, 10000));
         p.terminate();
         if (!p.waitForFinished(10000))
             p.kill();
@@ -144,16 +146,20 @@ void tst_Startup::firstStartCreatesFoldersAndStores()
     // The logger's handler saw the start-up: registrations first, then the stores.
     const QString err = QString::fromUtf8(run.err);
     const int registered = err.indexOf("]GetMainVideoViewConfController Register Success!\n");
-    const int alarm = err.indexOf("]AlarmSqlModel::openDb: dbFile=" + m_appDir + "/configs/alarm/alarmSql.db success\n");
-    const int comm = err.indexOf("]CommSqlModel::OpenDataBase " + m_appDir + "/configs/sqlData/commSql.db open success!\n");
-    const int account = err.indexOf("]AccountSqlModel::openDb: dbFile=" + m_appDir + "/configs/account/accountSql.db success\n");
+    const int alarm = err.indexOf("]AlarmSqlModel::openDb: dbFile=" + m_appDir
+                                  + "/configs/alarm/alarmSql.db success\n");
+    const int comm = err.indexOf("]CommSqlModel::OpenDataBase " + m_appDir
+                                 + "/configs/sqlData/commSql.db open success!\n");
+    const int account = err.indexOf("]AccountSqlModel::openDb: dbFile=" + m_appDir
+                                    + "/configs/account/accountSql.db success\n");
     QVERIFY2(registered > 0 && registered < alarm && alarm < comm && comm < account, run.err.constData());
     QCOMPARE(err.count(" Register Success!\n"), 14);
 
     // The same lines reach the log file, all of them, in the same order.
     const QString log = logText();
     const int logRegistered = log.indexOf("]GetMainVideoViewConfController Register Success!\n");
-    const int logAccount = log.indexOf("]AccountSqlModel::openDb: dbFile=" + m_appDir + "/configs/account/accountSql.db success\n");
+    const int logAccount = log.indexOf("]AccountSqlModel::openDb: dbFile=" + m_appDir
+                                       + "/configs/account/accountSql.db success\n");
     QVERIFY2(logRegistered > 0 && logRegistered < logAccount, qPrintable(log));
     QCOMPARE(log.count(" Register Success!\n"), 14);
 }

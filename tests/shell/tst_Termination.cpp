@@ -129,7 +129,7 @@ void tst_Termination::signalDuringExportEndsInOrder()
                  [&]() {
                      before = filesBelow(target);
                      return (finished(before).size() == 1 && hidden(before).size() == 1)
-                         || host.state() == QProcess::NotRunning;
+                            || host.state() == QProcess::NotRunning;
                  },
                  120000),
              qPrintable(before.join(", ")));
@@ -148,7 +148,8 @@ void tst_Termination::signalDuringExportEndsInOrder()
 
     // The log holds everything up to the program's last line.
     const QString log = logText(appDir);
-    QVERIFY2(log.contains(QStringLiteral("endOnTerminationSignal: signal %1").arg(signalNumber)), qPrintable(log.right(2000)));
+    QVERIFY2(log.contains(QStringLiteral("endOnTerminationSignal: signal %1").arg(signalNumber)),
+             qPrintable(log.right(2000)));
     QVERIFY(log.contains("abandoned!"));
     QVERIFY2(log.endsWith(QStringLiteral("main: exit code %1\n").arg(128 + signalNumber)), qPrintable(log.right(500)));
 }

@@ -25,25 +25,25 @@ class HostileHttpsServer : public QTcpServer
 {
 public:
     enum Behaviour {
-        Whole,              // Content-Length and the whole body
-        Chunked,            // chunked, ended by the last chunk
-        Cut,                // Content-Length, half the body, TLS close
-        GzipHalf,           // gzip whatever was asked, the first half of the stream
-        NoLengthClose,      // no length, the body, TLS close
-        NoLengthNoNotify,   // no length, the body, TCP close without TLS close
-        NoLengthReset,      // no length, half the body, reset
-        LengthReset,        // Content-Length, half the body, reset
-        NoContent,          // 204
-        Partial,            // 206 with an HTML page
-        ChunkedUnfinished,  // chunked without the last chunk, TLS close
-        Stall,              // reads the request, never answers
-        Silent,             // accepts the connection, never starts TLS
-        HeadDrip,           // the head, one byte at a time, for ever
-        BodyDrip,           // Content-Length, then one body byte at a time
-        EndlessChunked,     // chunked, chunks without end
-        HugeLength,         // announces far more than any installer
-        Larger,             // the body twice, announced once
-        Fast,               // a long body as fast as the client reads
+        Whole,             // Content-Length and the whole body
+        Chunked,           // chunked, ended by the last chunk
+        Cut,               // Content-Length, half the body, TLS close
+        GzipHalf,          // gzip whatever was asked, the first half of the stream
+        NoLengthClose,     // no length, the body, TLS close
+        NoLengthNoNotify,  // no length, the body, TCP close without TLS close
+        NoLengthReset,     // no length, half the body, reset
+        LengthReset,       // Content-Length, half the body, reset
+        NoContent,         // 204
+        Partial,           // 206 with an HTML page
+        ChunkedUnfinished, // chunked without the last chunk, TLS close
+        Stall,             // reads the request, never answers
+        Silent,            // accepts the connection, never starts TLS
+        HeadDrip,          // the head, one byte at a time, for ever
+        BodyDrip,          // Content-Length, then one body byte at a time
+        EndlessChunked,    // chunked, chunks without end
+        HugeLength,        // announces far more than any installer
+        Larger,            // the body twice, announced once
+        Fast,              // a long body as fast as the client reads
     };
 
     HostileHttpsServer(const QString& certFile, const QString& keyFile)
@@ -107,10 +107,14 @@ private:
     static QByteArray statusLine(int status)
     {
         switch (status) {
-        case 200: return "HTTP/1.1 200 OK\r\n";
-        case 204: return "HTTP/1.1 204 No Content\r\n";
-        case 206: return "HTTP/1.1 206 Partial Content\r\n";
-        default: return "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n";
+        case 200:
+            return "HTTP/1.1 200 OK\r\n";
+        case 204:
+            return "HTTP/1.1 204 No Content\r\n";
+        case 206:
+            return "HTTP/1.1 206 Partial Content\r\n";
+        default:
+            return "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n";
         }
     }
     static QByteArray lengthHeader(qint64 length) { return "Content-Length: " + QByteArray::number(length) + "\r\n"; }

@@ -31,7 +31,7 @@ inline QString describeItem(QLayoutItem* item, Qt::Orientation parentDirection)
     QString text;
     if (QWidget* widget = item->widget()) {
         text = widget->objectName().isEmpty() ? QStringLiteral("<%1>").arg(widget->metaObject()->className())
-                                               : widget->objectName();
+                                              : widget->objectName();
         if (item->alignment() != 0)
             text += QStringLiteral("@") + QString::number(int(item->alignment()), 16);
         if (widget->layout())
@@ -48,11 +48,13 @@ inline QString describe(QLayout* layout)
     if (!layout)
         return QStringLiteral("none");
     auto* box = qobject_cast<QBoxLayout*>(layout);
-    const bool vertical = box && (box->direction() == QBoxLayout::TopToBottom || box->direction() == QBoxLayout::BottomToTop);
+    const bool vertical =
+        box && (box->direction() == QBoxLayout::TopToBottom || box->direction() == QBoxLayout::BottomToTop);
     const QMargins m = layout->contentsMargins();
-    const QString margins = m.left() == m.top() && m.top() == m.right() && m.right() == m.bottom()
-                                ? QString::number(m.left())
-                                : QStringLiteral("%1,%2,%3,%4").arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom());
+    const QString margins =
+        m.left() == m.top() && m.top() == m.right() && m.right() == m.bottom()
+            ? QString::number(m.left())
+            : QStringLiteral("%1,%2,%3,%4").arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom());
     QStringList items;
     for (int i = 0; i < layout->count(); ++i)
         items << describeItem(layout->itemAt(i), vertical ? Qt::Vertical : Qt::Horizontal);

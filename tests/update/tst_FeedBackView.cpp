@@ -8,10 +8,10 @@
 
 #include <QApplication>
 #include <QDirIterator>
-#include <QProcess>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -105,8 +105,8 @@ void tst_FeedBackView::widgetsAndFixedPageSize()
     // The web view's own inner layout is the engine's business.
     const QString layout = LayoutText::describe(dialog.layout());
     QVERIFY2(layout.startsWith(QStringLiteral("V(m"))
-                 && layout.section(QLatin1Char('['), 1).startsWith(
-                     QStringLiteral("H(m0)[title st btnClose@84] <QWebEngineView>{")),
+                 && layout.section(QLatin1Char('['), 1)
+                        .startsWith(QStringLiteral("H(m0)[title st btnClose@84] <QWebEngineView>{")),
              qPrintable(layout));
     QCOMPARE(layout.count(QStringLiteral("<QWebEngineView>")), 1);
     QVERIFY2(layout.endsWith(QStringLiteral("}]")), qPrintable(layout));

@@ -18,9 +18,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <QtTest>
 #include <functional>
 #include <utility>
-#include <QtTest>
 
 using namespace MainWindowFixture;
 
@@ -177,7 +177,8 @@ void tst_MainWindowUpdate::updateAnswerRows()
     windowAboutVersion* about = visibleChild<windowAboutVersion>(w);
     QCOMPARE(about != nullptr, opens == "about");
     if (about) {
-        QCOMPARE(about->findChild<QLabel*>("currentVersion")->text(), QStringLiteral("当前版本为V1.0.0.3, 已是最新版本"));
+        QCOMPARE(about->findChild<QLabel*>("currentVersion")->text(),
+                 QStringLiteral("当前版本为V1.0.0.3, 已是最新版本"));
         QVERIFY(about->isModal());
         QVERIFY(about->testAttribute(Qt::WA_DeleteOnClose));
         QVERIFY(about->overlay());

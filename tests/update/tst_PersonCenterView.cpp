@@ -1,6 +1,6 @@
 #include "Controllers/GetWebUserInfoCtl.h"
-#include "Models/WebApiModel.h"
 #include "ModalOverWindow.h"
+#include "Models/WebApiModel.h"
 #include "Views/PersonCenterView.h"
 #include "framework/GitlFrontController.h"
 #include "framework/GitlUpdateUIEvt.h"

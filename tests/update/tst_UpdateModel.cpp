@@ -2,10 +2,10 @@
 #include "Controllers/CheckNeedUpdateController.h"
 #include "Controllers/InsatllController.h"
 #include "Controllers/UpdateController.h"
+#include "HostileHttpsServer.h"
 #include "Models/UpdateModel.h"
 #include "Models/WebApiModel.h"
 #include "Models/WebapiAsyncHttpRequest.h"
-#include "HostileHttpsServer.h"
 #include "cloud/CloudTestServer.h"
 #include "common/EarlyExitGuard.h"
 #include "common/LogCapture.h"
@@ -178,8 +178,7 @@ void tst_UpdateModel::offer(const QString& version, const QString& downUrl)
 {
     const QJsonObject answer{{"code", 0},
                              {"data", QJsonObject{{"downUrl", downUrl}, {"version", version}, {"upgDescs", "notes"}}}};
-    QVERIFY(m_server.script(WebApiModel::QueryVersionPath, 200,
-                            QJsonDocument(answer).toJson(QJsonDocument::Compact)));
+    QVERIFY(m_server.script(WebApiModel::QueryVersionPath, 200, QJsonDocument(answer).toJson(QJsonDocument::Compact)));
     QCOMPARE(check(false, false).value("param_need_update"), QVariant(version != "1.0.0.3"));
 }
 
@@ -205,8 +204,8 @@ void tst_UpdateModel::check_data()
     QTest::newRow("version with a blank counts as other")
         << R"({"code":0,"data":{"downUrl":"https://h/i","version":"1.0.0.3 ","upgDescs":"d"}})" << false << false
         << true << "1.0.0.3 ";
-    QTest::newRow("empty address") << R"({"code":0,"data":{"downUrl":"","version":"2.0.0.0","upgDescs":"d"}})"
-                                   << false << false << false << QString();
+    QTest::newRow("empty address") << R"({"code":0,"data":{"downUrl":"","version":"2.0.0.0","upgDescs":"d"}})" << false
+                                   << false << false << QString();
     QTest::newRow("cloud refuses") << R"({"code":3005,"msg":"no"})" << true << true << false << QString();
 }
 
@@ -388,9 +387,8 @@ void tst_UpdateModel::secondDownloadWhileRunningIsRefused()
     GitlIvkCmdEvt("command_update_cms").dispatch();
     QTRY_COMPARE(m_server.requestsTo("/download/install.exe").size(), 1);
     GitlIvkCmdEvt("command_update_cms").dispatch();
-    QCOMPARE(log.count("UpdateModel::startDownload: a download is already running; this one is refused\n",
-                       QtWarningMsg),
-             1);
+    QCOMPARE(
+        log.count("UpdateModel::startDownload: a download is already running; this one is refused\n", QtWarningMsg), 1);
     GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
     QTRY_VERIFY(watch.ended());
     QCOMPARE(watch.last(), qMakePair(0, -2));

@@ -64,7 +64,8 @@ void tst_windowNewVersionFound::releaseNotes_data()
     QTest::newRow("two lines") << "1. faster\n2. fixes" << head + "1. faster<br>2. fixes</p>";
     QTest::newRow("empty") << "" << head + "</p>";
     QTest::newRow("markup is shown as text")
-        << "<img src=x><b>bold</b> & \"q\"" << head + "&lt;img src=x&gt;&lt;b&gt;bold&lt;/b&gt; &amp; &quot;q&quot;</p>";
+        << "<img src=x><b>bold</b> & \"q\""
+        << head + "&lt;img src=x&gt;&lt;b&gt;bold&lt;/b&gt; &amp; &quot;q&quot;</p>";
 }
 
 void tst_windowNewVersionFound::releaseNotes()

@@ -28,15 +28,24 @@ QString randomHex(int bytes)
 QByteArray statusText(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -202,7 +211,7 @@ void CloudServer::handle(QSslSocket* socket, const HttpRequest& request)
                             || path == QLatin1String(WebApiModel::QueryLoginPath);
     const QString signature = signedPath ? checkSignature(request)
                                          : (request.hasHeader("X-Corvenix-Signature") ? QStringLiteral("unexpected")
-                                                                                       : QStringLiteral("none"));
+                                                                                      : QStringLiteral("none"));
     if (!path.startsWith(QLatin1String("/control/")))
         record(request, signature);
 

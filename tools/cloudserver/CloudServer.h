@@ -29,12 +29,12 @@ public:
         QString certFile;
         QString keyFile;
         QString version = QStringLiteral("1.0.0.4");
-        QString installerFile;      // empty: a small generated file
-        int holdMs = 50000;         // longest wait of a confirmation query
-        int expireSeconds = 120;    // validity of a QR code
-        QString appToken;           // expected in log-in bodies
+        QString installerFile;   // empty: a small generated file
+        int holdMs = 50000;      // longest wait of a confirmation query
+        int expireSeconds = 120; // validity of a QR code
+        QString appToken;        // expected in log-in bodies
         QString accountId = QStringLiteral("100000123");
-        bool autoConfirm = false;   // confirm every QR code at once (demo)
+        bool autoConfirm = false; // confirm every QR code at once (demo)
     };
 
     explicit CloudServer(const Options& options, QObject* parent = nullptr);

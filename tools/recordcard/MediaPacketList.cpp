@@ -16,8 +16,7 @@ MediaPacketList MediaPacketList::read(const QString& path)
     }
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVStream* st = in->streams[i];
-        list.streams.append({st->codecpar->codec_type, st->codecpar->codec_id, st->time_base.num,
-                             st->time_base.den});
+        list.streams.append({st->codecpar->codec_type, st->codecpar->codec_id, st->time_base.num, st->time_base.den});
     }
     AVPacketPtr pkt(av_packet_alloc());
     if (!pkt) {

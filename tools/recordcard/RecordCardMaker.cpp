@@ -43,7 +43,9 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
 {
     const QString dur = seconds(s.durationMs);
     const QString tone = QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3")
-                             .arg(220 + 40 * (s.seed % 20)).arg(s.sampleRate).arg(dur);
+                             .arg(220 + 40 * (s.seed % 20))
+                             .arg(s.sampleRate)
+                             .arg(dur);
     // The AAC encoder primes its output with 1024 samples and FFmpeg signals
     // that with negative timestamps and an edit list. A camera starts its audio
     // at 0: the audio is encoded to ADTS first, which carries no priming, and
@@ -52,29 +54,44 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
     const bool separateAudio = s.withAudio && !s.audioPriming;
     if (separateAudio
         && !runFfmpeg({"-f", "lavfi", "-i", tone, "-c:a", "aac", "-b:a", "32k", "-ac", QString::number(s.audioChannels),
-                        "-f", "adts", adts}, error))
+                       "-f", "adts", adts},
+                      error))
         return false;
 
     const QString video = QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4,hue=h=%5")
-                              .arg(s.width).arg(s.height).arg(s.fps).arg(dur).arg((s.seed * 37) % 360);
+                              .arg(s.width)
+                              .arg(s.height)
+                              .arg(s.fps)
+                              .arg(dur)
+                              .arg((s.seed * 37) % 360);
     QStringList args{"-f", "lavfi", "-i", video};
     int inputs = 1;
     int secondVideoInput = -1;
     int audioInput = -1;
     if (s.secondVideo || s.secondVideoLast) {
-        args << "-f" << "lavfi" << "-i"
-             << QStringLiteral("testsrc=size=%1x%2:rate=%3:duration=%4").arg(s.width / 2).arg(s.height / 2)
-                    .arg(s.fps).arg(dur);
+        args << "-f"
+             << "lavfi"
+             << "-i"
+             << QStringLiteral("testsrc=size=%1x%2:rate=%3:duration=%4")
+                    .arg(s.width / 2)
+                    .arg(s.height / 2)
+                    .arg(s.fps)
+                    .arg(dur);
         secondVideoInput = inputs++;
     }
     if (separateAudio) {
-        args << "-f" << "aac" << "-i" << adts;
+        args << "-f"
+             << "aac"
+             << "-i" << adts;
         audioInput = inputs++;
     } else if (s.withAudio) {
-        args << "-f" << "lavfi" << "-i" << tone;
+        args << "-f"
+             << "lavfi"
+             << "-i" << tone;
         audioInput = inputs++;
     }
-    args << "-map" << "0:v";
+    args << "-map"
+         << "0:v";
     if (secondVideoInput >= 0 && !s.secondVideoLast)
         args << "-map" << QStringLiteral("%1:v").arg(secondVideoInput);
     if (audioInput >= 0)
@@ -82,15 +99,29 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
     if (secondVideoInput >= 0 && s.secondVideoLast)
         args << "-map" << QStringLiteral("%1:v").arg(secondVideoInput);
     if (s.hevc) {
-        args << "-c:v" << "libx265" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p" << "-x265-params"
+        args << "-c:v"
+             << "libx265"
+             << "-preset"
+             << "ultrafast"
+             << "-pix_fmt"
+             << "yuv420p"
+             << "-x265-params"
              << QStringLiteral("log-level=error:keyint=%1:min-keyint=%1:scenecut=0:bframes=%2")
-                    .arg(s.gop).arg(s.bFrames ? 2 : 0);
+                    .arg(s.gop)
+                    .arg(s.bFrames ? 2 : 0);
     } else {
-        args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p"
-             << "-g" << QString::number(s.gop) << "-keyint_min" << QString::number(s.gop)
-             << "-sc_threshold" << "0" << "-bf" << QString::number(s.bFrames ? 2 : 0);
+        args << "-c:v"
+             << "libx264"
+             << "-preset"
+             << "ultrafast"
+             << "-pix_fmt"
+             << "yuv420p"
+             << "-g" << QString::number(s.gop) << "-keyint_min" << QString::number(s.gop) << "-sc_threshold"
+             << "0"
+             << "-bf" << QString::number(s.bFrames ? 2 : 0);
         if (s.bFrames)
-            args << "-x264-params" << "b-adapt=0:b-pyramid=0";
+            args << "-x264-params"
+                 << "b-adapt=0:b-pyramid=0";
     }
     if (!s.videoLevel.isEmpty())
         args << "-level:v" << s.videoLevel;
@@ -98,17 +129,27 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
         args << "-b:v" << QStringLiteral("%1k").arg(s.videoBitrateK) << "-maxrate"
              << QStringLiteral("%1k").arg(s.videoBitrateK) << "-bufsize" << QStringLiteral("%1k").arg(s.videoBitrateK);
     else
-        args << "-crf" << "28";
+        args << "-crf"
+             << "28";
     if (separateAudio)
-        args << "-c:a" << "copy";
+        args << "-c:a"
+             << "copy";
     else if (audioInput >= 0)
-        args << "-c:a" << "aac" << "-b:a" << "32k" << "-ac" << QString::number(s.audioChannels);
-    args << "-video_track_timescale" << "90000";
+        args << "-c:a"
+             << "aac"
+             << "-b:a"
+             << "32k"
+             << "-ac" << QString::number(s.audioChannels);
+    args << "-video_track_timescale"
+         << "90000";
     if (separateAudio && !s.bFrames)
-        args << "-use_editlist" << "0";
+        args << "-use_editlist"
+             << "0";
     if (s.faststart)
-        args << "-movflags" << "+faststart";
-    args << "-f" << "mp4" << outPath;
+        args << "-movflags"
+             << "+faststart";
+    args << "-f"
+         << "mp4" << outPath;
 
     const bool ok = runFfmpeg(args, error);
     if (separateAudio)
@@ -180,8 +221,8 @@ bool encipherCopy(const QString& plainPath, const QString& encPath, const std::s
 bool makeCard(const CardSpec& spec, QString* error)
 {
     const QString rel = QStringLiteral("%1/%2").arg(spec.deviceId).arg(spec.date);
-    const QString cardDir = QStringLiteral("%1/corvenix/record/%2/%3")
-                                .arg(spec.root, QString::fromStdString(spec.accountId), rel);
+    const QString cardDir =
+        QStringLiteral("%1/corvenix/record/%2/%3").arg(spec.root, QString::fromStdString(spec.accountId), rel);
     const QString twinDir = spec.twinRoot + "/" + rel;
     const QString templDir = spec.twinRoot + "/.templates";
     if (!QDir().mkpath(cardDir) || !QDir().mkpath(twinDir) || !QDir().mkpath(templDir))

@@ -18,13 +18,13 @@ struct PieceShape
     int durationMs = 2000;
     int sampleRate = 16000;
     int audioChannels = 1;
-    int videoBitrateK = 0; // 0: constant quality
-    int seed = 0;          // varies picture and tone, so pieces differ
-    QString videoLevel;    // H.264 level, such as "4.1"; empty: the encoder's own
-    bool hevc = false;     // HEVC (libx265) in place of H.264
-    bool bFrames = false;         // first video dts below 0
-    bool audioPriming = false;    // first audio packet at -1024, to be dropped
-    bool faststart = false;       // index before the media data: a cut piece still opens
+    int videoBitrateK = 0;     // 0: constant quality
+    int seed = 0;              // varies picture and tone, so pieces differ
+    QString videoLevel;        // H.264 level, such as "4.1"; empty: the encoder's own
+    bool hevc = false;         // HEVC (libx265) in place of H.264
+    bool bFrames = false;      // first video dts below 0
+    bool audioPriming = false; // first audio packet at -1024, to be dropped
+    bool faststart = false;    // index before the media data: a cut piece still opens
     bool withAudio = true;
     bool secondVideo = false;     // an extra video stream before the audio
     bool secondVideoLast = false; // ... or after it
@@ -37,8 +37,7 @@ bool makePlainPiece(const PieceShape& shape, const QString& outPath, QString* er
 
 // Copies plainPath to encPath and enciphers, at the packets' own file offsets,
 // the payloads a camera enciphers, so the container stays byte-identical.
-bool encipherCopy(const QString& plainPath, const QString& encPath, const std::string& accountId,
-                  QString* error);
+bool encipherCopy(const QString& plainPath, const QString& encPath, const std::string& accountId, QString* error);
 
 // A card for one device: `count` pieces of pieceMs each, the first at startMs,
 // in root/corvenix/record/<account>/<device>/<date>/ as "-allday.mp4.enc"

@@ -15,13 +15,20 @@ int main(int argc, char** argv)
     p.addHelpOption();
     p.addPositionalArgument("command", "card | piece | encipher");
     const QList<QCommandLineOption> opts{
-        {"root", "card root folder", "dir"},          {"twins", "plain twin folder", "dir"},
-        {"account", "account id", "id"},             {"device", "device id", "n", "100023"},
-        {"date", "date folder", "name", "20230810"}, {"start-ms", "first start", "ms", "1691653415000"},
-        {"count", "pieces", "n", "3"},               {"gap-ms", "gap between pieces", "ms", "0"},
-        {"distinct", "pieces encoded", "n", "3"},    {"piece-ms", "piece length", "ms", "2000"},
-        {"width", "width", "px", "160"},             {"height", "height", "px", "120"},
-        {"fps", "frame rate", "n", "25"},            {"gop", "key frame interval", "frames", "25"},
+        {"root", "card root folder", "dir"},
+        {"twins", "plain twin folder", "dir"},
+        {"account", "account id", "id"},
+        {"device", "device id", "n", "100023"},
+        {"date", "date folder", "name", "20230810"},
+        {"start-ms", "first start", "ms", "1691653415000"},
+        {"count", "pieces", "n", "3"},
+        {"gap-ms", "gap between pieces", "ms", "0"},
+        {"distinct", "pieces encoded", "n", "3"},
+        {"piece-ms", "piece length", "ms", "2000"},
+        {"width", "width", "px", "160"},
+        {"height", "height", "px", "120"},
+        {"fps", "frame rate", "n", "25"},
+        {"gop", "key frame interval", "frames", "25"},
         {"bitrate-k", "video kbit/s, 0 = crf", "n", "0"},
         {"sample-rate", "audio rate", "hz", "16000"},
         {"channels", "audio channels", "n", "1"},
@@ -30,7 +37,8 @@ int main(int argc, char** argv)
         {"priming", "not camera-shaped: AAC priming, first audio packet below 0"},
         {"faststart", "index before the media data"},
         {"hevc", "HEVC video in place of H.264"},
-        {"plain", "a plain card"},                   {"out", "output file", "file"},
+        {"plain", "a plain card"},
+        {"out", "output file", "file"},
     };
     p.addOptions(opts);
     p.process(app);

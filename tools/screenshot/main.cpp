@@ -3,10 +3,10 @@
 //   screenshot [output folder]     (default: <build>/screenshots)
 // The resource folder is taken from APP_BIN_DIR (default: the build's Bin).
 
+#include "Shots.h"
 #include "Views/CustomComponents/CancelConfirmView.h"
 #include "Views/CustomComponents/CheckSignOutView.h"
 #include "Views/CustomComponents/WindowPopupTip.h"
-#include "Shots.h"
 #include "platform/AppPaths.h"
 
 #include <QApplication>
@@ -113,11 +113,11 @@ QWidget* makeShotBackdrop()
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("backdrop"));
     w->resize(900, 600);
-    w->setStyleSheet(QStringLiteral(
-        "QWidget#backdrop{background:#F7F8FA;}"
-        "QFrame#bar{background:#FFFFFF;border-bottom:1px solid #E5E6EB;min-height:56px;max-height:56px;}"
-        "QFrame#card{background:#FFFFFF;border:1px solid #E5E6EB;border-radius:10px;min-height:150px;}"
-        "QLabel{color:#86909C;font-size:13px;background:transparent;}"));
+    w->setStyleSheet(
+        QStringLiteral("QWidget#backdrop{background:#F7F8FA;}"
+                       "QFrame#bar{background:#FFFFFF;border-bottom:1px solid #E5E6EB;min-height:56px;max-height:56px;}"
+                       "QFrame#card{background:#FFFFFF;border:1px solid #E5E6EB;border-radius:10px;min-height:150px;}"
+                       "QLabel{color:#86909C;font-size:13px;background:transparent;}"));
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QFrame(w);
@@ -184,7 +184,8 @@ int main(int argc, char** argv)
     // Style sheets name their pictures relative to the program folder.
     QDir::setCurrent(bin);
 
-    const int fontId = QFontDatabase::addApplicationFont(bin + QStringLiteral("/resource/lvfont/NotoSansHans-Medium.otf"));
+    const int fontId = QFontDatabase::addApplicationFont(bin
+                                                         + QStringLiteral("/resource/lvfont/NotoSansHans-Medium.otf"));
     if (fontId != -1) {
         const QStringList families = QFontDatabase::applicationFontFamilies(fontId);
         if (!families.isEmpty())

@@ -12,8 +12,7 @@
 CancelConfirmView::CancelConfirmView(QWidget* parent)
     : DragableDialog(parent)
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
 
     m_headerFrame = new QFrame(this);
     m_logo = new QPushButton(m_headerFrame);

@@ -56,7 +56,7 @@ private:
     int m_bottom = 0;
     int m_left = 0;
     QRect m_regions[RegionCount];
-    QPoint m_pressPoint;  // global
+    QPoint m_pressPoint; // global
     QRect m_startGeometry;
     bool leftPressed = false;
     int m_pressedRegion = NoRegion;

@@ -6,7 +6,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QString text = argc > 1 ? QString::fromUtf8(argv[1]) : QStringLiteral("ths process crash!please wait senconds");
+    const QString text = argc > 1 ? QString::fromUtf8(argv[1])
+                                  : QStringLiteral("ths process crash!please wait senconds");
     QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok);
     box.exec();
     return 0;

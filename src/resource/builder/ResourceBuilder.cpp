@@ -113,7 +113,7 @@ struct TableRecord
 quint32 tag(const char* t)
 {
     return (quint32(uchar(t[0])) << 24) | (quint32(uchar(t[1])) << 16) | (quint32(uchar(t[2])) << 8)
-        | quint32(uchar(t[3]));
+           | quint32(uchar(t[3]));
 }
 
 bool readTables(const QByteArray& d, quint32 faceOffset, QVector<TableRecord>* tables)
@@ -240,8 +240,7 @@ int extractFace(const QString& in, const QString& out, const QString& familyPart
         }
         if (!writeAtomically(out, font))
             return fail(QStringLiteral("cannot write %1").arg(out));
-        std::printf("ResourceBuilder: %s from %s (%s)\n", qPrintable(out), qPrintable(in),
-                    qPrintable(names.value(0)));
+        std::printf("ResourceBuilder: %s from %s (%s)\n", qPrintable(out), qPrintable(in), qPrintable(names.value(0)));
         return 0;
     }
     return fail(QStringLiteral("no face of family '%1' in %2").arg(familyPart, in));
