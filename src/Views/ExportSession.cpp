@@ -1,5 +1,6 @@
 #include "Views/ExportSession.h"
 
+#include "Views/CustomComponents/ShowModal.h"
 #include "Views/ExportCancelPopView.h"
 #include "Views/ExportProgressView.h"
 #include "Views/LumeviaMainWindowView.h"
@@ -10,18 +11,6 @@
 #include <QtGlobal>
 
 #include <utility>
-
-namespace {
-
-// A dialog of the window: modal, deleted once closed; nothing waits for it.
-void showModal(QDialog* dialog)
-{
-    dialog->setModal(true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
-}
-
-} // namespace
 
 ExportSession::ExportSession(LumeviaMainWindowView* window, const MergeDevRecordFileInfoMap& encMap,
                              const MergeDevRecordFileInfoMap& plainMap)

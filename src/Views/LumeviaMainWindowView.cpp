@@ -3,6 +3,7 @@
 #include "Models/SettingModel.h"
 #include "Views/CustomComponents/CancelConfirmView.h"
 #include "Views/CustomComponents/CheckSignOutView.h"
+#include "Views/CustomComponents/ShowModal.h"
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/CustomComponents/TDragProxy.h"
 #include "Views/ExportRecordsView.h"
@@ -48,14 +49,6 @@ std::string toUtf8(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), size_t(bytes.size()));
-}
-
-// A dialog of the window: modal, deleted once closed; nothing waits for it.
-void showModal(QDialog* dialog)
-{
-    dialog->setModal(true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
 }
 
 } // namespace

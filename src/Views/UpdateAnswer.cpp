@@ -2,6 +2,7 @@
 
 #include "Models/WebApiModel.h"
 #include "Views/CustomComponents/SelectProperty.h"
+#include "Views/CustomComponents/ShowModal.h"
 #include "Views/windowAboutVersion.h"
 #include "Views/windowNewVersionFound.h"
 #include "Views/windowNewVersionFoundDownload.h"
@@ -13,18 +14,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVariant>
-
-namespace {
-
-// Modal, deleted once closed; nothing waits for it.
-void showModal(QDialog* dialog)
-{
-    dialog->setModal(true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
-}
-
-} // namespace
 
 void answerUpdateCheck(QWidget* window, GitlUpdateUIEvt& evt, QAction* versionAct, QMenu* userInfoMenu,
                        QPushButton* userInfoBtn)
