@@ -114,6 +114,27 @@ long peakRssKb()
     return 0;
 }
 
+// The real main window over one card volume, shown, with the parts the
+// measurements click.
+struct BenchWindow
+{
+    LumeviaMainWindowView* window;
+    TfCardContextShow* list;
+    TfCardPathSelectShow* bar;
+    QCheckBox* selectAll;
+};
+
+BenchWindow openWindowOn(const QString& volume)
+{
+    auto provider = std::make_shared<FolderVolumeProvider>();
+    provider->addVolume(volume, "CARD");
+    setVolumeProviderOverride(provider);
+    auto* window = new LumeviaMainWindowView(nullptr, false, 0, false, kAccount);
+    window->show();
+    return {window, window->findChild<TfCardContextShow*>(), window->findChild<TfCardPathSelectShow*>(),
+            window->findChild<QCheckBox*>("isSelect")};
+}
+
 // Many devices, or one device of many dates, through the real window.
 int benchWide(const QString& mode, int count, int runs)
 {
@@ -127,15 +148,11 @@ int benchWide(const QString& mode, int count, int runs)
         std::fprintf(stderr, "cannot write the card\n");
         return 1;
     }
-    auto provider = std::make_shared<FolderVolumeProvider>();
-    provider->addVolume(volume, "CARD");
-    setVolumeProviderOverride(provider);
-
-    auto* window = new LumeviaMainWindowView(nullptr, false, 0, false, kAccount);
-    window->show();
-    auto* list = window->findChild<TfCardContextShow*>();
-    auto* bar = window->findChild<TfCardPathSelectShow*>();
-    auto* selectAll = window->findChild<QCheckBox*>("isSelect");
+    BenchWindow w = openWindowOn(volume);
+    auto* window = w.window;
+    auto* list = w.list;
+    auto* bar = w.bar;
+    auto* selectAll = w.selectAll;
     const QString root = volume + "/corvenix/record";
 
     std::vector<qint64> openTimes;
@@ -227,15 +244,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write the card\n");
         return 1;
     }
-    auto provider = std::make_shared<FolderVolumeProvider>();
-    provider->addVolume(volume, "CARD");
-    setVolumeProviderOverride(provider);
-
-    auto* window = new LumeviaMainWindowView(nullptr, false, 0, false, kAccount);
-    window->show();
-    auto* list = window->findChild<TfCardContextShow*>();
-    auto* bar = window->findChild<TfCardPathSelectShow*>();
-    auto* selectAll = window->findChild<QCheckBox*>("isSelect");
+    BenchWindow w = openWindowOn(volume);
+    auto* window = w.window;
+    auto* list = w.list;
+    auto* bar = w.bar;
+    auto* selectAll = w.selectAll;
     window->onSelectDisk(volume + "/corvenix/record");
 
     std::vector<qint64> openTimes;
