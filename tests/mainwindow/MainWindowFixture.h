@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -207,17 +206,6 @@ inline void answerFolderChooser(const QString& folder)
         static_cast<QDialog*>(chooser)->accept(); // the chooser's own checks run
     });
     poll->start(10);
-}
-
-// All files under dir, relative to it, sorted.
-inline QStringList filesUnder(const QString& dir)
-{
-    QStringList files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(dir).relativeFilePath(it.next());
-    files.sort();
-    return files;
 }
 
 // What a main-window test program keeps: its program folder (pointed at with

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "common/TestFiles.h"
 #include "common/TimeZoneGuard.h"
 #include "export/ExportFixtures.h"
 
@@ -32,6 +33,7 @@
 
 using namespace MainWindowFixture;
 using ExportFixtures::fileContents;
+using TestFiles::filesUnder;
 
 namespace {
 

@@ -1,7 +1,7 @@
+#include "common/TestFiles.h"
 #include "export/ExportFixtures.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,8 +20,6 @@ private slots:
     void signalDuringExportEndsInOrder();
 
 private:
-    // Files below dir (hidden ones included), relative to it.
-    static QStringList filesBelow(const QString& dir);
     static QStringList hidden(const QStringList& files);
     static QStringList finished(const QStringList& files);
     QString logText(const QString& appDir) const;
@@ -56,16 +54,6 @@ void tst_Termination::initTestCase()
         QVERIFY(p.waitForFinished(300000));
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
     }
-}
-
-QStringList tst_Termination::filesBelow(const QString& dir)
-{
-    QStringList out;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(dir).relativeFilePath(it.next());
-    out.sort();
-    return out;
 }
 
 QStringList tst_Termination::hidden(const QStringList& files)
@@ -127,7 +115,7 @@ void tst_Termination::signalDuringExportEndsInOrder()
     QStringList before;
     QVERIFY2(QTest::qWaitFor(
                  [&]() {
-                     before = filesBelow(target);
+                     before = TestFiles::filesUnder(target);
                      return (finished(before).size() == 1 && hidden(before).size() == 1)
                             || host.state() == QProcess::NotRunning;
                  },
@@ -141,7 +129,7 @@ void tst_Termination::signalDuringExportEndsInOrder()
     QCOMPARE(host.exitCode(), 128 + signalNumber);
 
     // The temporary file is gone; the finished file stays, whole.
-    const QStringList after = filesBelow(target);
+    const QStringList after = TestFiles::filesUnder(target);
     QCOMPARE(after, finished(before));
     const QString twin = m_twins + QStringLiteral("/100023/20230810/%1-2000-allday.mp4").arg(FirstStartMs);
     QCOMPARE(ExportFixtures::compareWithTwins(target + "/" + after.first(), {twin}), QString());
