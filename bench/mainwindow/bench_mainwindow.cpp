@@ -148,11 +148,7 @@ int benchWide(const QString& mode, int count, int runs)
         std::fprintf(stderr, "cannot write the card\n");
         return 1;
     }
-    BenchWindow w = openWindowOn(volume);
-    auto* window = w.window;
-    auto* list = w.list;
-    auto* bar = w.bar;
-    auto* selectAll = w.selectAll;
+    const auto [window, list, bar, selectAll] = openWindowOn(volume);
     const QString root = volume + "/corvenix/record";
 
     std::vector<qint64> openTimes;
@@ -244,11 +240,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write the card\n");
         return 1;
     }
-    BenchWindow w = openWindowOn(volume);
-    auto* window = w.window;
-    auto* list = w.list;
-    auto* bar = w.bar;
-    auto* selectAll = w.selectAll;
+    const auto [window, list, bar, selectAll] = openWindowOn(volume);
     window->onSelectDisk(volume + "/corvenix/record");
 
     std::vector<qint64> openTimes;
