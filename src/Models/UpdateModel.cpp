@@ -319,14 +319,13 @@ int UpdateModel::transfer(const std::string& url, int generation)
     if (error == QNetworkReply::NoError)
         take(reply->readAll());
     if (error == QNetworkReply::NoError && refusal.isEmpty() && !writeFailed) {
-        qint64 length = -1;
-        const QString why = refusedHead(reply, maxBytes, &length);
-        if (!why.isEmpty())
-            refusal = why;
-        else if (received == 0)
-            refusal = QStringLiteral("no body");
-        else if (length >= 0 && received != length)
-            refusal = QStringLiteral("%1 of %2 bytes").arg(received).arg(length);
+        // A body byte had the head checked already; without one, it is done here.
+        if (received == 0) {
+            const QString why = refusedHead(reply, maxBytes, &announced);
+            refusal = why.isEmpty() ? QStringLiteral("no body") : why;
+        } else if (announced >= 0 && received != announced) {
+            refusal = QStringLiteral("%1 of %2 bytes").arg(received).arg(announced);
+        }
     }
     {
         std::lock_guard<std::mutex> guard(m_lock);

@@ -195,8 +195,6 @@ void WebapiAsyncHttpRequest::run()
             std::lock_guard<std::mutex> guard(requestLock);
             taken.swap(requestQueue);
         }
-        if (taken.empty())
-            QThread::msleep(50);
         bool sent = false;
         for (auto& entry : taken) {
             if (isInterruptionRequested())
@@ -206,8 +204,8 @@ void WebapiAsyncHttpRequest::run()
             send(entry.second);
             sent = true;
         }
-        // Only held-back requests waiting: no busy loop.
-        if (!taken.empty() && !sent)
+        // Nothing or only held-back requests waiting: no busy loop.
+        if (!sent)
             QThread::msleep(50);
         taken.clear();
         if (isInterruptionRequested())

@@ -6,11 +6,6 @@
 #include <QSslError>
 #include <QWebEngineCertificateError>
 
-CloudTrustWebPage::CloudTrustWebPage(QObject* parent)
-    : QWebEnginePage(parent)
-{
-}
-
 CloudTrustWebPage::CloudTrustWebPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent)
 {

@@ -12,7 +12,6 @@ class CloudTrustWebPage : public QWebEnginePage
     Q_OBJECT
 
 public:
-    explicit CloudTrustWebPage(QObject* parent = nullptr);
     CloudTrustWebPage(QWebEngineProfile* profile, QObject* parent);
 
 protected:
