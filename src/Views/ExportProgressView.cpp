@@ -67,14 +67,9 @@ void ExportProgressView::createWidgets()
     m_btnCancel = new QPushButton(this);
 }
 
-QString ExportProgressView::countUnit() const
-{
-    return m_isItems ? QStringLiteral("个项目") : QStringLiteral("个文件");
-}
-
 void ExportProgressView::setTexts()
 {
-    const QString unit = countUnit();
+    const QString unit = exportCountUnit(m_isItems);
     m_title->setText(QStringLiteral("导出总进度"));
     m_fileCount->setText(QString::number(m_count) + unit);
     m_fileTotalSize->setText(QStringLiteral("文件大小：") + exportSizeText(double(m_totalSize)));
@@ -175,8 +170,8 @@ void ExportProgressView::setProgress(int progress)
     m_btnCancel->hide();
     m_btnContinue->hide();
     const int exported = m_exportedCount >= 0 ? m_exportedCount : m_isItems ? m_count : m_count - m_abnormalCount;
-    m_statText->setText(QStringLiteral("已成功导出") + QString::number(exported) + countUnit() + QStringLiteral("到 ")
-                        + m_exportDir);
+    m_statText->setText(QStringLiteral("已成功导出") + QString::number(exported) + exportCountUnit(m_isItems)
+                        + QStringLiteral("到 ") + m_exportDir);
     setFixedHeight(kFinishedHeight);
     if (m_abnormalCount != 0) {
         m_errorLabel->setText(QStringLiteral("存在") + QString::number(m_abnormalCount)

@@ -46,8 +46,6 @@ private slots:
 
 private:
     void createWidgets();
-    // "个项目" or "个文件", after a count.
-    QString countUnit() const;
     void setTexts();
     void initObjectNames();
     void initLayout();

@@ -61,7 +61,7 @@ void ExportRecordsView::createWidgets()
 void ExportRecordsView::setTexts()
 {
     m_title->setText(QStringLiteral("设置导出储存路径"));
-    m_fileCount->setText(QString::number(m_count) + (m_isItems ? QStringLiteral("个项目") : QStringLiteral("个文件")));
+    m_fileCount->setText(QString::number(m_count) + exportCountUnit(m_isItems));
     m_fileTotalSize->setText(QStringLiteral("文件大小：") + exportSizeText(double(m_totalSize)));
     m_exportText->setText(QStringLiteral("导出至"));
     m_btnBrowse->setText(QStringLiteral("浏览"));

@@ -7,3 +7,8 @@ QString exportSizeText(double bytes)
         return QString::number(gib, 'f', 1) + QLatin1Char('G');
     return QString::number(bytes / (1024.0 * 1024.0), 'f', 1) + QLatin1Char('M');
 }
+
+QString exportCountUnit(bool isItems)
+{
+    return isItems ? QStringLiteral("个项目") : QStringLiteral("个文件");
+}

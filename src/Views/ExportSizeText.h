@@ -8,4 +8,8 @@
 // "1024.0M", 0 is "0.0M").
 QString exportSizeText(double bytes);
 
+// What follows the count of what is exported: "个项目" for items (devices,
+// dates, hours), "个文件" for recordings.
+QString exportCountUnit(bool isItems);
+
 #endif // EXPORTSIZETEXT_H

@@ -45,12 +45,6 @@ namespace {
 
 const int kDiskTileCount = 20;
 
-std::string toUtf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
-
 } // namespace
 
 LumeviaMainWindowView::LumeviaMainWindowView(QWidget* parent, bool loginType, int language, bool isListMode,
@@ -462,8 +456,8 @@ void LumeviaMainWindowView::onExportRecordFile()
         return;
     }
     const std::set<std::string> names = m_contextShow->getSelectItems();
-    selectExportRecordings(nth, names, toUtf8(m_pathSelectShow->m_rootPath), m_userId,
-                           toUtf8(m_pathSelectShow->m_path2Btn->text()), m_curEncMergeMap, m_curPlainMergeMap,
+    selectExportRecordings(nth, names, m_pathSelectShow->m_rootPath.toStdString(), m_userId,
+                           m_pathSelectShow->m_path2Btn->text().toStdString(), m_curEncMergeMap, m_curPlainMergeMap,
                            m_exportEncMergeMap, m_exportPlainMergeMap);
     printMergeDevRecordFileInfoMap(m_exportEncMergeMap);
     printMergeDevRecordFileInfoMap(m_exportPlainMergeMap);

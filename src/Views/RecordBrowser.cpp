@@ -30,12 +30,6 @@ QString sizeText(double bytes)
     return QString::number(bytes / double(1ULL << 30), 'f', 1) + QStringLiteral("G");
 }
 
-std::string toUtf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
-
 } // namespace
 
 RecordBrowser::RecordBrowser(const RecordBrowserParts& parts)
@@ -116,7 +110,7 @@ void RecordBrowser::jumpToNth(int nth, QString selectText)
         getDateTimeFromMergeFileInfo(*m_parts.curPlainMap, date, names);
         getDateTimeFromMergeFileInfo(*m_parts.curEncMap, date, names);
         m_parts.list->showItems(false, names);
-        m_parts.pathBar->setDatePath(toUtf8(date));
+        m_parts.pathBar->setDatePath(date.toStdString());
         break;
     }
     case 4: {
@@ -126,7 +120,7 @@ void RecordBrowser::jumpToNth(int nth, QString selectText)
         getRecordFileFromMergeFileInfo(*m_parts.curPlainMap, hour, names);
         getRecordFileFromMergeFileInfo(*m_parts.curEncMap, hour, names);
         m_parts.list->showItems(true, names);
-        m_parts.pathBar->setHourPath(toUtf8(hour));
+        m_parts.pathBar->setHourPath(hour.toStdString());
         break;
     }
     default:
@@ -140,10 +134,10 @@ void RecordBrowser::onSelectDisk(QString root)
     for (TfCardDiskShow* tile : *m_parts.diskTiles)
         tile->hide();
     m_parts.pathBar->show();
-    m_parts.pathBar->setDiskPath(toUtf8(root));
+    m_parts.pathBar->setDiskPath(root.toStdString());
     m_parts.selectAllBox->show();
     m_parts.splitLine->show();
-    *m_parts.devDateInfoMap = getDevDateInfo(toUtf8(root), *m_parts.userId);
+    *m_parts.devDateInfoMap = getDevDateInfo(root.toStdString(), *m_parts.userId);
     std::set<std::string> names;
     for (const auto& device : *m_parts.devDateInfoMap)
         names.insert(device.first);
@@ -155,10 +149,10 @@ void RecordBrowser::onSelectDisk(QString root)
 void RecordBrowser::onSelectDevice(QString devId)
 {
     m_parts.selectAllBox->setChecked(false);
-    const std::string device = toUtf8(devId);
+    const std::string device = devId.toStdString();
     m_parts.curEncMap->clear();
     m_parts.curPlainMap->clear();
-    groupDeviceRecordings(toUtf8(m_parts.pathBar->m_rootPath), *m_parts.userId, device, *m_parts.curEncMap,
+    groupDeviceRecordings(m_parts.pathBar->m_rootPath.toStdString(), *m_parts.userId, device, *m_parts.curEncMap,
                           *m_parts.curPlainMap);
     std::set<std::string> names;
     getDateFromMergeFileInfo(*m_parts.curEncMap, device, names);
