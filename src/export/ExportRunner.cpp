@@ -137,9 +137,7 @@ void ExportRunner::abandon()
 
 void ExportRunner::stop()
 {
-    m_exportCancel = true;
-    m_exportPause = false;
-    m_exportError = false;
+    cancel();
     wait();
 }
 

@@ -50,9 +50,10 @@ public:
     // Stop before the next recording; a pause or an error wait ends.
     void cancel()
     {
-        m_exportError = false;
+        // Cancel first: a worker released from its wait must find it set.
         m_exportCancel = true;
         m_exportPause = false;
+        m_exportError = false;
     }
     // Go on after a failed recording.
     void continueAfterError() { m_exportError = false; }
