@@ -228,7 +228,7 @@ bool ExportRunner::copyFileToPath(QString source, QString target)
     return true;
 }
 
-std::set<ExportRunner::Recording> ExportRunner::exportedRecordings() const
+ExportedRecordingSet ExportRunner::exportedRecordings() const
 {
     std::lock_guard<std::mutex> lock(m_exportedMutex);
     return m_exported;
