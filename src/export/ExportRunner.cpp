@@ -137,9 +137,7 @@ void ExportRunner::abandon()
 
 void ExportRunner::stop()
 {
-    m_exportCancel = true;
-    m_exportPause = false;
-    m_exportError = false;
+    cancel();
     wait();
 }
 
@@ -230,7 +228,7 @@ bool ExportRunner::copyFileToPath(QString source, QString target)
     return true;
 }
 
-std::set<ExportRunner::Recording> ExportRunner::exportedRecordings() const
+ExportedRecordingSet ExportRunner::exportedRecordings() const
 {
     std::lock_guard<std::mutex> lock(m_exportedMutex);
     return m_exported;

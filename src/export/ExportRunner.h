@@ -3,15 +3,14 @@
 
 #include "export/ExportJob.h"
 #include "export/RecordJoinResult.h"
+#include "export/RecordSelection.h"
 
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <mutex>
-#include <set>
 #include <thread>
-#include <utility>
 #include <vector>
 
 // Runs one export on a worker thread: every encrypted recording is deciphered
@@ -50,9 +49,10 @@ public:
     // Stop before the next recording; a pause or an error wait ends.
     void cancel()
     {
-        m_exportError = false;
+        // Cancel first: a worker released from its wait must find it set.
         m_exportCancel = true;
         m_exportPause = false;
+        m_exportError = false;
     }
     // Go on after a failed recording.
     void continueAfterError() { m_exportError = false; }
@@ -64,10 +64,10 @@ public:
     int exportedCount() const { return m_exportedCount; }
 
     // A recording of a run: encrypted or not, and its key.
-    using Recording = std::pair<bool, MergeDevRecordFileInfoMap::key_type>;
+    using Recording = ExportedRecordingSet::value_type;
     // The recordings the current or last run has written, or found kept under
     // their name; complete once finishExportProgress() was emitted.
-    std::set<Recording> exportedRecordings() const;
+    ExportedRecordingSet exportedRecordings() const;
     // A recording the run did not write, and how its join or copy ended.
     struct Failure
     {
@@ -124,7 +124,7 @@ private:
     std::thread m_thread;
     std::atomic<int> m_recordingCount{0};
     mutable std::mutex m_exportedMutex; // guards m_exported and m_failed
-    std::set<Recording> m_exported;
+    ExportedRecordingSet m_exported;
     std::vector<Failure> m_failed;
     std::atomic<bool> m_exportAbandon{false}; // stop even inside a recording
 };

@@ -238,16 +238,17 @@ DevDateInfoMap getDevDateInfo(std::string root, std::string userId)
 namespace {
 
 // Adds the piece named file of datePath to out when its name has the suffix
-// and the digit-dash-digit head; pattern is only for the log line.
-void addPiece(const std::string& datePath, const std::string& file, const std::string& suffix,
-              const std::string& pattern, const std::string& user, int64_t devNumber, AllRecordFileMap& out)
+// and the digit-dash-digit head.
+void addPiece(const std::string& datePath, const std::string& file, const std::string& suffix, const std::string& user,
+              int64_t devNumber, AllRecordFileMap& out)
 {
     if (!endsWith(file, suffix))
         return;
     int64_t start = 0;
     int32_t length = 0;
     if (!splitPieceName(file, suffix.size(), &start, &length)) {
-        qDebug("%s: pos=%d recordFile=%s strRxExp=%s\n", "getAllRecordFiles", -1, file.c_str(), pattern.c_str());
+        qDebug("%s: pos=%d recordFile=%s strRxExp=%s\n", "getAllRecordFiles", -1, file.c_str(),
+               (std::string("^(\\d+)-{1}(\\d+)") + suffix + "$").c_str());
         return;
     }
     if (start == 0 || length == 0)
@@ -259,11 +260,6 @@ void addPiece(const std::string& datePath, const std::string& file, const std::s
     info.length = length;
     info.filePath = datePath + "/" + file;
     pieces.emplace(start, std::move(info));
-}
-
-std::string piecePattern(const std::string& suffix)
-{
-    return std::string("^(\\d+)-{1}(\\d+)") + suffix + "$";
 }
 
 // What a listing of parent would show under name: a folder whose name is not
@@ -278,7 +274,6 @@ bool isListedFolder(const std::string& parent, const std::string& name)
 void getAllRecordFiles(std::string root, std::string userId, std::string devId, std::string date, std::string suffix,
                        AllRecordFileMap& out)
 {
-    const std::string pattern = piecePattern(suffix);
     for (const std::string& user : listFolder(root, EntryKind::Folders)) {
         qDebug("%s: UsrIdFile=%s\n", "getAllRecordFiles", user.c_str());
         if (user != userId) {
@@ -304,7 +299,7 @@ void getAllRecordFiles(std::string root, std::string userId, std::string devId, 
                 const std::string datePath = devPath + "/" + dateName;
                 // Only names ending in the suffix are listed; an empty suffix lists every file.
                 for (const std::string& file : listFolder(datePath, EntryKind::Files, suffix))
-                    addPiece(datePath, file, suffix, pattern, user, devNumber, out);
+                    addPiece(datePath, file, suffix, user, devNumber, out);
             }
         }
     }
@@ -327,15 +322,13 @@ void getDeviceRecordFiles(const std::string& root, const std::string& userId, co
     qDebug("%s: devFile=%s\n", "getDeviceRecordFiles", devId.c_str());
     const std::string devPath = userPath + "/" + devId;
     const int64_t devNumber = deviceNumberFromName(devId);
-    const std::string encPattern = piecePattern(kEncryptedPieceSuffix);
-    const std::string plainPattern = piecePattern(kPlainPieceSuffix);
     for (const std::string& dateName : listFolder(devPath, EntryKind::Folders)) {
         qDebug("%s: devDataFile=%s\n", "getDeviceRecordFiles", dateName.c_str());
         const std::string datePath = devPath + "/" + dateName;
         // Each kind keeps the order of its own listing: one listing, sorted, serves both.
         for (const std::string& file : listFolder(datePath, EntryKind::Files)) {
-            addPiece(datePath, file, kEncryptedPieceSuffix, encPattern, userId, devNumber, encOut);
-            addPiece(datePath, file, kPlainPieceSuffix, plainPattern, userId, devNumber, plainOut);
+            addPiece(datePath, file, kEncryptedPieceSuffix, userId, devNumber, encOut);
+            addPiece(datePath, file, kPlainPieceSuffix, userId, devNumber, plainOut);
         }
     }
 }
