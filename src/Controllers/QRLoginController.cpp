@@ -98,7 +98,7 @@ void QRLoginController::onQrCodeReady(int code)
         return;
     WebApiModel* model = WebApiModel::getInstance();
     QString token;
-    int expiry = 0;
+    qint64 expiry = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(model->lock);
         token = model->qrToken;
@@ -107,7 +107,7 @@ void QRLoginController::onQrCodeReady(int code)
     GitlUpdateUIEvt update;
     update.setParameter("view_update_login_qrcode", 0);
     update.setParameter("param_qrcodetoken", token);
-    update.setParameter("param_qrcode_expiresecond", expiry);
+    update.setParameter("param_qrcode_expiresecond", QVariant::fromValue<qint64>(expiry));
     update.dispatch();
 
     // The window has the code before its confirmation query is queued. Older

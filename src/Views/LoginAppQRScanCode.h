@@ -20,7 +20,8 @@ public:
     LoginAppQRScanCode();
     ~LoginAppQRScanCode() override;
 
-    void resetShowQR(QString token, int expireSeconds);
+    // Any lifetime is taken; it is shown at most WebApiModel::MaxQrLifetimeMs.
+    void resetShowQR(QString token, qint64 expireSeconds);
     void reshowQR();
     void getQRImage(std::string relativePath);
 

@@ -262,7 +262,7 @@ void LoginView::updateLoginQRCodeCallback(GitlUpdateUIEvt& evt)
 {
     qDebug("%s: \n", "LoginView::updateLoginQRCodeCallback");
     m_qrWidget->resetShowQR(evt.getParameter(QStringLiteral("param_qrcodetoken")).toString(),
-                            evt.getParameter(QStringLiteral("param_qrcode_expiresecond")).toInt());
+                            evt.getParameter(QStringLiteral("param_qrcode_expiresecond")).toLongLong());
 }
 
 void LoginView::loginCallback(GitlUpdateUIEvt& evt)

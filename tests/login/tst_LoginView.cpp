@@ -33,6 +33,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -100,6 +101,8 @@ private slots:
     void pressOnHeadingShowsQRPage();
     void escapeDoesNothing();
     void codeFromWorkerIsShown();
+    void codesOnScreen_data();
+    void codesOnScreen();
     void refreshAsksForNewCode();
     void failedLogInChangesNothing();
     void logInOpensOneMainWindow();
@@ -358,6 +361,39 @@ void tst_LoginView::codeFromWorkerIsShown()
     postFromWorker({{"view_update_login_qrcode", 0}, {"param_qrcodetoken", "short"}, {"param_qrcode_expiresecond", 0}});
     QTRY_COMPARE(tip->text(), QString::fromUtf8(ExpiredTip));
     QVERIFY(refresh->isVisible());
+}
+
+void tst_LoginView::codesOnScreen_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QVariant>("lifetime");
+    QTest::addColumn<bool>("shown");
+
+    const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
+    QTest::newRow("120 s") << token << QVariant(120) << true;
+    // Lifetimes past 32 bits, as the command posts them.
+    QTest::newRow("2^31 s") << token << QVariant(qlonglong(2147483648LL)) << true;
+    QTest::newRow("64-bit maximum") << token << QVariant(std::numeric_limits<qlonglong>::max()) << true;
+    QTest::newRow("120 - 2^32 s") << token << QVariant(qlonglong(120 - 4294967296LL)) << false;
+    QTest::newRow("0 s") << token << QVariant(0) << false;
+}
+
+// The window shows what the command posts, whatever lifetime it carries.
+void tst_LoginView::codesOnScreen()
+{
+    QFETCH(QString, token);
+    QFETCH(QVariant, lifetime);
+    QFETCH(bool, shown);
+
+    LoginView view(nullptr);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* tip = view.findChild<QLabel*>("loginAppQRScanCodeTip");
+    auto* refresh = view.findChild<QPushButton*>("btnQRCodeFresh");
+    postFromWorker(
+        {{"view_update_login_qrcode", 0}, {"param_qrcodetoken", token}, {"param_qrcode_expiresecond", lifetime}});
+    QCOMPARE(tip->text(), QString::fromUtf8(shown ? ScanTip : ExpiredTip));
+    QCOMPARE(refresh->isVisible(), !shown);
 }
 
 void tst_LoginView::refreshAsksForNewCode()
