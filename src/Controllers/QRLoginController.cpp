@@ -78,7 +78,9 @@ bool QRLoginController::execute(GitlEventParams& request, GitlEventParams&)
     // The queries of the code on screen would hold the worker, and the new
     // code would only come after them.
     stopConfirmation();
-    if (request.getParameter(QStringLiteral("param_qr_login_op")).toInt() == StopOp)
+    // Only the window's stop carries the operation; a plain request has none.
+    const QString op = QStringLiteral("param_qr_login_op");
+    if (request.hasParameter(op) && request.getParameter(op).toInt() == StopOp)
         return false;
     WebApiModel::getInstance()->genLoginQrcode(&QRLoginController::onQrCodeReady);
     return false;

@@ -613,6 +613,8 @@ void tst_CloudLogin::logInThroughTheCommands()
             QVERIFY2(!line.contains(secret), qPrintable("secret in log line: " + line));
     // The lines themselves are still there, masked.
     QCOMPARE(log.countContaining(R"("accessToken\":\"***\")"), 1);
+    // The plain request carries no operation, and asking for it is no fault.
+    QCOMPARE(log.countContaining("NOT found"), 0);
     QCOMPARE(log.count("WebApiModel::setQueryQRInfo: accessId=000777\n", QtDebugMsg), 1);
 }
 

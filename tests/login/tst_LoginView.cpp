@@ -53,7 +53,8 @@ public:
     }
     bool execute(GitlEventParams& request, GitlEventParams&) override
     {
-        if (request.getParameter("param_qr_login_op").toInt() == QRLoginController::StopOp)
+        if (request.hasParameter("param_qr_login_op")
+            && request.getParameter("param_qr_login_op").toInt() == QRLoginController::StopOp)
             ++g_qrStops;
         else
             ++g_qrRequests;
