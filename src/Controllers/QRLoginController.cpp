@@ -23,6 +23,9 @@ struct Confirmation
     std::mutex mutex;
     uint64_t round = 0;
     QDeadlineTimer validUntil;
+    // The code of this round handed to the window and not yet reported on
+    // screen; empty once reported, or when there is none to confirm.
+    QString awaitedToken;
 };
 
 Confirmation& confirmation()
@@ -75,12 +78,17 @@ QRLoginController::QRLoginController(QObject* parent)
 
 bool QRLoginController::execute(GitlEventParams& request, GitlEventParams&)
 {
+    // Only the window's own operations carry one; a plain request has none.
+    const QString opName = QStringLiteral("param_qr_login_op");
+    const int op = request.hasParameter(opName) ? request.getParameter(opName).toInt() : NewCodeOp;
+    if (op == ShownOp) {
+        onCodeShown(request.getParameter(QStringLiteral("param_qrcodetoken")).toString());
+        return false;
+    }
     // The queries of the code on screen would hold the worker, and the new
     // code would only come after them.
     stopConfirmation();
-    // Only the window's stop carries the operation; a plain request has none.
-    const QString op = QStringLiteral("param_qr_login_op");
-    if (request.hasParameter(op) && request.getParameter(op).toInt() == StopOp)
+    if (op == StopOp)
         return false;
     WebApiModel::getInstance()->genLoginQrcode(&QRLoginController::onQrCodeReady);
     return false;
@@ -91,7 +99,21 @@ void QRLoginController::stopConfirmation()
     Confirmation& c = confirmation();
     std::lock_guard<std::mutex> guard(c.mutex);
     ++c.round;
+    c.awaitedToken.clear();
     WebApiModel::dropLoginQueries();
+}
+
+void QRLoginController::onCodeShown(const QString& token)
+{
+    Confirmation& c = confirmation();
+    std::lock_guard<std::mutex> guard(c.mutex);
+    // A report of an older code, or a second one of this code, starts nothing.
+    if (token.isEmpty() || token != c.awaitedToken || c.validUntil.hasExpired()) {
+        qDebug("%s: not the code awaited\n", "QRLoginController::onCodeShown");
+        return;
+    }
+    c.awaitedToken.clear();
+    sendQuery(c.round, 0);
 }
 
 void QRLoginController::onQrCodeReady(int code)
@@ -106,26 +128,29 @@ void QRLoginController::onQrCodeReady(int code)
         token = model->qrToken;
         expiry = model->expireSecond;
     }
+    // Older codes' queries go: only this code can be on screen now. Its own
+    // query waits for the window's report, which may come as soon as the
+    // update is out, so the round is set up first.
+    {
+        Confirmation& c = confirmation();
+        std::lock_guard<std::mutex> guard(c.mutex);
+        ++c.round;
+        c.awaitedToken.clear();
+        WebApiModel::dropLoginQueries();
+        const qint64 lifetimeMs = WebApiModel::qrLifetimeMs(expiry);
+        // The window shows such a code as expired: nothing to confirm.
+        if (lifetimeMs > 0 && WebApiModel::isUsableQrToken(token)) {
+            c.validUntil = QDeadlineTimer(lifetimeMs);
+            c.awaitedToken = token;
+        } else {
+            qDebug("%s: unusable code, no confirmation query\n", "QRLoginController::onQrCodeReady");
+        }
+    }
     GitlUpdateUIEvt update;
     update.setParameter("view_update_login_qrcode", 0);
     update.setParameter("param_qrcodetoken", token);
     update.setParameter("param_qrcode_expiresecond", QVariant::fromValue<qint64>(expiry));
     update.dispatch();
-
-    // The window has the code before its confirmation query is queued. Older
-    // codes' queries go: only this code is on screen now.
-    Confirmation& c = confirmation();
-    std::lock_guard<std::mutex> guard(c.mutex);
-    const uint64_t round = ++c.round;
-    WebApiModel::dropLoginQueries();
-    const qint64 lifetimeMs = WebApiModel::qrLifetimeMs(expiry);
-    // The window shows such a code as expired: nothing to confirm.
-    if (lifetimeMs <= 0 || !WebApiModel::isUsableQrToken(token)) {
-        qDebug("%s: unusable code, no confirmation query\n", "QRLoginController::onQrCodeReady");
-        return;
-    }
-    c.validUntil = QDeadlineTimer(lifetimeMs);
-    sendQuery(round, 0);
 }
 
 void QRLoginController::onLoginResult(int code)

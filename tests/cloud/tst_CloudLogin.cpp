@@ -42,6 +42,15 @@ std::shared_ptr<Result> expectResult(std::function<void(std::function<void(int)>
 const QString kGenPath = WebApiModel::GenQrPath;
 const QString kQueryPath = WebApiModel::QueryLoginPath;
 
+// What the log-in window sends once it has drawn a code.
+void reportShown(const QString& token)
+{
+    GitlIvkCmdEvt shown("command_QR_login_out_web");
+    shown.setParameter("param_qr_login_op", QRLoginController::ShownOp);
+    shown.setParameter("param_qrcodetoken", token);
+    shown.dispatch();
+}
+
 } // namespace
 
 class tst_CloudLogin : public QObject
@@ -65,6 +74,8 @@ private slots:
     void logInThroughTheCommands();
     void longLifetimeLogsIn_data();
     void longLifetimeLogsIn();
+    void onlyACodeOnScreenIsConfirmed_data();
+    void onlyACodeOnScreenIsConfirmed();
     void refusedQrCodePostsNothing();
     void confirmationAskedAgainWhileValid_data();
     void confirmationAskedAgainWhileValid();
@@ -563,6 +574,7 @@ void tst_CloudLogin::logInThroughTheCommands()
         QCOMPARE(QThread::currentThread(), qApp->thread());
         shownToken = e.getParameter("param_qrcodetoken").toString();
         shownExpiry = e.getParameter("param_qrcode_expiresecond").toLongLong();
+        reportShown(shownToken);
     });
     view.listen("view_login_code", [&](GitlUpdateUIEvt& e) {
         trace << "login";
@@ -643,19 +655,22 @@ void tst_CloudLogin::refusedQrCodePostsNothing()
 
 namespace {
 
-// The view updates of a log-in, in the order the window would see them.
+// The view updates of a log-in, in the order the window would see them. Like
+// the window, it reports each code on screen as it arrives, unless told not to.
 struct LoginTrace
 {
     QStringList events;
     QString token;
     qint64 expiry = -1;
     GitlView view;
-    LoginTrace()
+    explicit LoginTrace(bool reportsShown = true)
     {
-        view.listen("view_update_login_qrcode", [this](GitlUpdateUIEvt& e) {
+        view.listen("view_update_login_qrcode", [this, reportsShown](GitlUpdateUIEvt& e) {
             events << "qrcode";
             token = e.getParameter("param_qrcodetoken").toString();
             expiry = e.getParameter("param_qrcode_expiresecond").toLongLong();
+            if (reportsShown)
+                reportShown(token);
         });
         view.listen("view_login_code", [this](GitlUpdateUIEvt&) { events << "login"; });
     }
@@ -691,6 +706,59 @@ void tst_CloudLogin::longLifetimeLogsIn()
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo(kQueryPath).size(), 1, 20000);
     QCOMPARE(m_server.control("/control/confirm", {{"token", trace.token}}), 200);
     QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode", "login"}), 20000);
+}
+
+void tst_CloudLogin::onlyACodeOnScreenIsConfirmed_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("reported on screen") << "this code" << true;
+    // The window could not draw it (too long, picture not writable).
+    QTest::newRow("not reported") << "none" << false;
+    QTest::newRow("another code reported") << "another code" << false;
+    QTest::newRow("reported without its token") << "no token" << false;
+}
+
+// A code the window does not show is never asked for; once it is reported on
+// screen, it is.
+void tst_CloudLogin::onlyACodeOnScreenIsConfirmed()
+{
+    QFETCH(QString, report);
+    QFETCH(bool, confirmed);
+
+    LogCapture log;
+    LoginTrace trace(false);
+    GitlIvkCmdEvt("command_QR_login_out_web").dispatch();
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode"}), 20000);
+    if (report == "this code") {
+        reportShown(trace.token);
+    } else if (report == "another code") {
+        reportShown(trace.token + "0");
+    } else if (report == "no token") {
+        GitlIvkCmdEvt shown("command_QR_login_out_web");
+        shown.setParameter("param_qr_login_op", QRLoginController::ShownOp);
+        shown.dispatch();
+        // The window always names the code: its absence is worth a warning.
+        QCOMPARE(log.count("\"Parameter param_qrcodetoken NOT found.\"", QtWarningMsg), 1);
+    }
+    // The phone app has scanned it: a query under way or queued before the
+    // marker would log in.
+    QCOMPARE(m_server.control("/control/confirm", {{"token", trace.token}}), 200);
+    QVERIFY(passMarker());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(m_server.requestsTo(kQueryPath).size(), confirmed ? 1 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events.size(), confirmed ? 2 : 1, 20000);
+
+    // Reported late, the code is still confirmed.
+    if (!confirmed) {
+        reportShown(trace.token);
+        QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode", "login"}), 20000);
+    }
+    // Once only: a second report asks nothing more.
+    reportShown(trace.token);
+    QVERIFY(passMarker());
+    QCOMPARE(m_server.requestsTo(kQueryPath).size(), 1);
+    QCOMPARE(log.countContaining("param_qr_login_op NOT found"), 0);
 }
 
 void tst_CloudLogin::confirmationAskedAgainWhileValid_data()
