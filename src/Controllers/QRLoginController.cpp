@@ -23,6 +23,9 @@ struct Confirmation
     std::mutex mutex;
     uint64_t round = 0;
     QDeadlineTimer validUntil;
+    // The code of this round handed to the window and not yet reported on
+    // screen; empty once reported, or when there is none to confirm.
+    QString awaitedToken;
 };
 
 Confirmation& confirmation()
@@ -75,10 +78,17 @@ QRLoginController::QRLoginController(QObject* parent)
 
 bool QRLoginController::execute(GitlEventParams& request, GitlEventParams&)
 {
+    // Only the window's own operations carry one; a plain request has none.
+    const QString opName = QStringLiteral("param_qr_login_op");
+    const int op = request.hasParameter(opName) ? request.getParameter(opName).toInt() : NewCodeOp;
+    if (op == ShownOp) {
+        onCodeShown(request.getParameter(QStringLiteral("param_qrcodetoken")).toString());
+        return false;
+    }
     // The queries of the code on screen would hold the worker, and the new
     // code would only come after them.
     stopConfirmation();
-    if (request.getParameter(QStringLiteral("param_qr_login_op")).toInt() == StopOp)
+    if (op == StopOp)
         return false;
     WebApiModel::getInstance()->genLoginQrcode(&QRLoginController::onQrCodeReady);
     return false;
@@ -89,7 +99,21 @@ void QRLoginController::stopConfirmation()
     Confirmation& c = confirmation();
     std::lock_guard<std::mutex> guard(c.mutex);
     ++c.round;
+    c.awaitedToken.clear();
     WebApiModel::dropLoginQueries();
+}
+
+void QRLoginController::onCodeShown(const QString& token)
+{
+    Confirmation& c = confirmation();
+    std::lock_guard<std::mutex> guard(c.mutex);
+    // A report of an older code, or a second one of this code, starts nothing.
+    if (token.isEmpty() || token != c.awaitedToken || c.validUntil.hasExpired()) {
+        qDebug("%s: not the code awaited\n", "QRLoginController::onCodeShown");
+        return;
+    }
+    c.awaitedToken.clear();
+    sendQuery(c.round, 0);
 }
 
 void QRLoginController::onQrCodeReady(int code)
@@ -98,32 +122,35 @@ void QRLoginController::onQrCodeReady(int code)
         return;
     WebApiModel* model = WebApiModel::getInstance();
     QString token;
-    int expiry = 0;
+    qint64 expiry = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(model->lock);
         token = model->qrToken;
         expiry = model->expireSecond;
     }
+    // Older codes' queries go: only this code can be on screen now. Its own
+    // query waits for the window's report, which may come as soon as the
+    // update is out, so the round is set up first.
+    {
+        Confirmation& c = confirmation();
+        std::lock_guard<std::mutex> guard(c.mutex);
+        ++c.round;
+        c.awaitedToken.clear();
+        WebApiModel::dropLoginQueries();
+        const qint64 lifetimeMs = WebApiModel::qrLifetimeMs(expiry);
+        // The window shows such a code as expired: nothing to confirm.
+        if (lifetimeMs > 0 && WebApiModel::isUsableQrToken(token)) {
+            c.validUntil = QDeadlineTimer(lifetimeMs);
+            c.awaitedToken = token;
+        } else {
+            qDebug("%s: unusable code, no confirmation query\n", "QRLoginController::onQrCodeReady");
+        }
+    }
     GitlUpdateUIEvt update;
     update.setParameter("view_update_login_qrcode", 0);
     update.setParameter("param_qrcodetoken", token);
-    update.setParameter("param_qrcode_expiresecond", expiry);
+    update.setParameter("param_qrcode_expiresecond", QVariant::fromValue<qint64>(expiry));
     update.dispatch();
-
-    // The window has the code before its confirmation query is queued. Older
-    // codes' queries go: only this code is on screen now.
-    Confirmation& c = confirmation();
-    std::lock_guard<std::mutex> guard(c.mutex);
-    const uint64_t round = ++c.round;
-    WebApiModel::dropLoginQueries();
-    const qint64 lifetimeMs = WebApiModel::qrLifetimeMs(expiry);
-    // The window shows such a code as expired: nothing to confirm.
-    if (lifetimeMs <= 0 || !WebApiModel::isUsableQrToken(token)) {
-        qDebug("%s: unusable code, no confirmation query\n", "QRLoginController::onQrCodeReady");
-        return;
-    }
-    c.validUntil = QDeadlineTimer(lifetimeMs);
-    sendQuery(round, 0);
 }
 
 void QRLoginController::onLoginResult(int code)

@@ -8,10 +8,12 @@
 // updates "view_update_login_qrcode" and "view_login_code"; the command itself
 // never replies.
 //
-// While the code on screen is valid, its confirmation query is sent again each
-// time it ends without a log-in, at most once per MinQueryIntervalMs. A new
-// code, a request for one, a log-in and "param_qr_login_op" = StopOp (log-out,
-// exit) end that.
+// A code is confirmed only once the window reports it on screen
+// ("param_qr_login_op" = ShownOp with its "param_qrcodetoken"): a code it
+// cannot draw is never asked for. While the code on screen is valid, its
+// confirmation query is sent again each time it ends without a log-in, at most
+// once per MinQueryIntervalMs. A new code, a request for one, a log-in and
+// "param_qr_login_op" = StopOp (log-out, exit) end that.
 class QRLoginController : public GitlAbstractCommand
 {
     Q_OBJECT
@@ -21,6 +23,7 @@ public:
     // Values of "param_qr_login_op"; absent is NewCodeOp.
     static constexpr int NewCodeOp = 0;
     static constexpr int StopOp = 1;
+    static constexpr int ShownOp = 2;
     static constexpr int MinQueryIntervalMs = 2000;
 
     bool execute(GitlEventParams& request, GitlEventParams& reply) override;
@@ -31,6 +34,7 @@ public:
 
 private:
     static void stopConfirmation();
+    static void onCodeShown(const QString& token);
 };
 
 #endif // QRLOGINCONTROLLER_H

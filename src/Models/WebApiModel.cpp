@@ -13,12 +13,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QJsonValue>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <QVariant>
 
 #include <algorithm>
 #include <atomic>
@@ -71,6 +73,28 @@ bool integerCode(const QJsonValue& value, int& code)
         return false;
     code = static_cast<int>(d);
     return true;
+}
+
+// A QR code's lifetime in whole seconds. A fraction is dropped, so a code is
+// never shown longer than the cloud said; a number past 64 bits saturates (the
+// lifetime is capped later anyway). Anything but a number reads as 0: shown
+// as expired.
+qint64 lifetimeSeconds(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return 0;
+    // Integers keep all their 64 bits here; a double would round them.
+    const QVariant exact = value.toVariant();
+    if (exact.userType() == QMetaType::LongLong)
+        return exact.toLongLong();
+    const double d = std::floor(value.toDouble());
+    if (std::isnan(d))
+        return 0;
+    if (d >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::max();
+    if (d < -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(d);
 }
 
 // A text as a JSON string literal, quotes included.
@@ -240,7 +264,7 @@ void WebApiModel::onGenQrResponse(const std::function<void(int)>& onReady, int e
     int result = transportResult(err, response);
     if (result == 0) {
         std::string msg, token, answerUrl, answerTopic;
-        int expiry = 0;
+        qint64 expiry = 0;
         result = processGenQR(response, msg, token, expiry, answerUrl, answerTopic);
         if (result == 0) {
             std::lock_guard<std::recursive_mutex> guard(lock);
@@ -257,7 +281,7 @@ void WebApiModel::onGenQrResponse(const std::function<void(int)>& onReady, int e
         onReady(result);
 }
 
-int WebApiModel::processGenQR(std::string response, std::string& msg, std::string& token, int& expireSecond,
+int WebApiModel::processGenQR(std::string response, std::string& msg, std::string& token, qint64& expireSecond,
                               std::string& queryLoginByQrUrl, std::string& topic)
 {
     QJsonObject data;
@@ -267,8 +291,8 @@ int WebApiModel::processGenQR(std::string response, std::string& msg, std::strin
     if (data.contains("token"))
         token = memberText(data, "token");
     if (data.contains("expireSecond")) {
-        expireSecond = data.value("expireSecond").toInt();
-        qDebug("%s: expireSecond=%d\n", "processGenQR", expireSecond);
+        expireSecond = lifetimeSeconds(data.value("expireSecond"));
+        qDebug("%s: expireSecond=%lld\n", "processGenQR", static_cast<long long>(expireSecond));
     }
     if (data.contains("queryLoginByQrUrl"))
         queryLoginByQrUrl = memberText(data, "queryLoginByQrUrl");
@@ -312,11 +336,14 @@ int WebApiModel::parseEnvelope(const char* method, const std::string& response, 
     return 0;
 }
 
-qint64 WebApiModel::qrLifetimeMs(int expireSeconds)
+qint64 WebApiModel::qrLifetimeMs(qint64 expireSeconds)
 {
     if (expireSeconds <= 0)
         return 0;
-    return std::min<qint64>(qint64(expireSeconds) * 1000, MaxQrLifetimeMs);
+    // Compared before multiplying: seconds near the 64-bit limit would overflow.
+    if (expireSeconds >= MaxQrLifetimeMs / 1000)
+        return MaxQrLifetimeMs;
+    return expireSeconds * 1000;
 }
 
 bool WebApiModel::isUsableQrToken(const QString& token)

@@ -44,7 +44,8 @@ public:
     QString m_queryLoginByQrUrl;
     QString topic;
     QString qrToken;
-    int expireSecond = 0;
+    // As the cloud gave it, whole seconds; qrLifetimeMs caps it.
+    qint64 expireSecond = 0;
 
     // A copy of accessId, taken under lock.
     QString accountId();
@@ -67,12 +68,12 @@ public:
     // How long a QR code is shown: 0 for a lifetime of 0 or less (shown as
     // expired at once), at most MaxQrLifetimeMs.
     static constexpr qint64 MaxQrLifetimeMs = 24LL * 3600 * 1000;
-    static qint64 qrLifetimeMs(int expireSeconds);
+    static qint64 qrLifetimeMs(qint64 expireSeconds);
     // A token that a QR symbol carries whole and a phone can read back: not
     // empty, no control characters.
     static bool isUsableQrToken(const QString& token);
 
-    int processGenQR(std::string response, std::string& msg, std::string& token, int& expireSecond,
+    int processGenQR(std::string response, std::string& msg, std::string& token, qint64& expireSecond,
                      std::string& queryLoginByQrUrl, std::string& topic);
     int processQueryQR(std::string response, std::string& msg, QrLoginResult& result);
     void setQueryQRInfo(const QrLoginResult& result);

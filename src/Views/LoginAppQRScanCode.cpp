@@ -53,9 +53,9 @@ LoginAppQRScanCode::~LoginAppQRScanCode()
     delete m_picture;
 }
 
-void LoginAppQRScanCode::resetShowQR(QString token, int expireSeconds)
+void LoginAppQRScanCode::resetShowQR(QString token, qint64 expireSeconds)
 {
-    qDebug("%s: expireTime=%d\n", "LoginAppQRScanCode::resetShowQR", expireSeconds);
+    qDebug("%s: expireTime=%lld\n", "LoginAppQRScanCode::resetShowQR", static_cast<long long>(expireSeconds));
     if (m_expiryTimerId != 0)
         killTimer(m_expiryTimerId);
     m_expiryTimerId = 0;

@@ -20,9 +20,13 @@ public:
     LoginAppQRScanCode();
     ~LoginAppQRScanCode() override;
 
-    void resetShowQR(QString token, int expireSeconds);
+    // Any lifetime is taken; it is shown at most WebApiModel::MaxQrLifetimeMs.
+    void resetShowQR(QString token, qint64 expireSeconds);
     void reshowQR();
     void getQRImage(std::string relativePath);
+    // A code is on screen and has not expired; false while the expired
+    // picture is shown, also for a code that could not be drawn.
+    bool showsCode() const { return m_expiryTimerId != 0; }
 
     static constexpr const char* QRImagePath = "/resource/lvicon/QRCode.png";
     static constexpr const char* ExpiredImagePath = "/resource/lvicon/QRCode-unvalid.png";

@@ -261,8 +261,13 @@ void LoginView::showCollapsedPage()
 void LoginView::updateLoginQRCodeCallback(GitlUpdateUIEvt& evt)
 {
     qDebug("%s: \n", "LoginView::updateLoginQRCodeCallback");
-    m_qrWidget->resetShowQR(evt.getParameter(QStringLiteral("param_qrcodetoken")).toString(),
-                            evt.getParameter(QStringLiteral("param_qrcode_expiresecond")).toInt());
+    const QString token = evt.getParameter(QStringLiteral("param_qrcodetoken")).toString();
+    m_qrWidget->resetShowQR(token, evt.getParameter(QStringLiteral("param_qrcode_expiresecond")).toLongLong());
+    // Only a code the user can scan is worth confirming.
+    if (m_qrWidget->showsCode())
+        sendCommand(QStringLiteral("command_QR_login_out_web"),
+                    {{QStringLiteral("param_qr_login_op"), QRLoginController::ShownOp},
+                     {QStringLiteral("param_qrcodetoken"), token}});
 }
 
 void LoginView::loginCallback(GitlUpdateUIEvt& evt)

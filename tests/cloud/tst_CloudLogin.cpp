@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <climits>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -41,6 +42,15 @@ std::shared_ptr<Result> expectResult(std::function<void(std::function<void(int)>
 const QString kGenPath = WebApiModel::GenQrPath;
 const QString kQueryPath = WebApiModel::QueryLoginPath;
 
+// What the log-in window sends once it has drawn a code.
+void reportShown(const QString& token)
+{
+    GitlIvkCmdEvt shown("command_QR_login_out_web");
+    shown.setParameter("param_qr_login_op", QRLoginController::ShownOp);
+    shown.setParameter("param_qrcodetoken", token);
+    shown.dispatch();
+}
+
 } // namespace
 
 class tst_CloudLogin : public QObject
@@ -55,11 +65,17 @@ private slots:
     void noncesStepAndWrap();
     void qrAnswers_data();
     void qrAnswers();
+    void qrLifetimes_data();
+    void qrLifetimes();
     void appTokenComesFromTheSettings();
     void confirmationQueryAsSent();
     void confirmationAnswers_data();
     void confirmationAnswers();
     void logInThroughTheCommands();
+    void longLifetimeLogsIn_data();
+    void longLifetimeLogsIn();
+    void onlyACodeOnScreenIsConfirmed_data();
+    void onlyACodeOnScreenIsConfirmed();
     void refusedQrCodePostsNothing();
     void confirmationAskedAgainWhileValid_data();
     void confirmationAskedAgainWhileValid();
@@ -218,7 +234,7 @@ void tst_CloudLogin::qrRequestAsSent()
     // The code is stored; the query goes to our own host whatever the answer says.
     std::lock_guard<std::recursive_mutex> guard(model()->lock);
     QCOMPARE(model()->qrToken.size(), 32);
-    QCOMPARE(model()->expireSecond, 120);
+    QCOMPARE(model()->expireSecond, qint64(120));
     QCOMPARE(model()->topic, QString("loginQrcode"));
     QCOMPARE(model()->m_queryLoginByQrUrl,
              QString("https://%1/openapi/app/blockQueryOperationResult").arg(m_server.host()));
@@ -269,48 +285,66 @@ void tst_CloudLogin::qrAnswers_data()
     QTest::addColumn<int>("padBytes");
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("token");
-    QTest::addColumn<int>("expiry");
+    QTest::addColumn<qint64>("expiry");
 
     const QString good = R"({"code":0,"data":{"token":"tok-1","expireSecond":90}})";
     QTest::newRow("success")
         << 200
         << R"({"code":0,"data":{"token":"tok-1","expireSecond":90,"queryLoginByQrUrl":"https://elsewhere.example/q","topic":"other"}})"
-        << "normal" << 0 << 0 << "tok-1" << 90;
+        << "normal" << 0 << 0 << "tok-1" << qint64(90);
     QTest::newRow("success without expiry") << 200 << R"({"code":0,"data":{"token":"tok-2"}})"
-                                            << "normal" << 0 << 0 << "tok-2" << 0;
+                                            << "normal" << 0 << 0 << "tok-2" << qint64(0);
+    // The lifetime as the cloud gave it, in whole seconds; the cap comes later.
+    const auto withExpiry = [](const char* value) {
+        return QString(R"({"code":0,"data":{"token":"tok-e","expireSecond":%1}})").arg(value);
+    };
+    QTest::newRow("expiry past 32 bits") << 200 << withExpiry("2147483648") << "normal" << 0 << 0 << "tok-e"
+                                         << qint64(2147483648LL);
+    QTest::newRow("expiry at the 64-bit limit") << 200 << withExpiry("9223372036854775807") << "normal" << 0 << 0
+                                                << "tok-e" << std::numeric_limits<qint64>::max();
+    QTest::newRow("expiry past 64 bits") << 200 << withExpiry("1e300") << "normal" << 0 << 0 << "tok-e"
+                                         << std::numeric_limits<qint64>::max();
+    QTest::newRow("expiry far below 0") << 200 << withExpiry("-1e300") << "normal" << 0 << 0 << "tok-e"
+                                        << std::numeric_limits<qint64>::min();
+    QTest::newRow("expiry with a fraction")
+        << 200 << withExpiry("120.9") << "normal" << 0 << 0 << "tok-e" << qint64(120);
+    QTest::newRow("expiry below a second") << 200 << withExpiry("0.5") << "normal" << 0 << 0 << "tok-e" << qint64(0);
+    QTest::newRow("expiry negative") << 200 << withExpiry("-5") << "normal" << 0 << 0 << "tok-e" << qint64(-5);
+    QTest::newRow("expiry as text") << 200 << withExpiry(R"("120")") << "normal" << 0 << 0 << "tok-e" << qint64(0);
+    QTest::newRow("expiry null") << 200 << withExpiry("null") << "normal" << 0 << 0 << "tok-e" << qint64(0);
     QTest::newRow("code as a whole number in exponent form") << 200 << R"({"code":0e3,"data":{"token":"tok-3"}})"
-                                                             << "normal" << 0 << 0 << "tok-3" << 0;
+                                                             << "normal" << 0 << 0 << "tok-3" << qint64(0);
     // Hostile or broken answers: each is a failure that leaves the old code.
     QTest::newRow("code 0 without data") << 200 << R"({"code":0})"
-                                         << "normal" << 0 << -1 << "old" << 5;
+                                         << "normal" << 0 << -1 << "old" << qint64(5);
     QTest::newRow("data not an object") << 200 << R"({"code":0,"data":"tok"})"
-                                        << "normal" << 0 << -1 << "old" << 5;
+                                        << "normal" << 0 << -1 << "old" << qint64(5);
     QTest::newRow("token not a string") << 200 << R"({"code":0,"data":{"token":7}})"
-                                        << "normal" << 0 << -1 << "old" << 5;
+                                        << "normal" << 0 << -1 << "old" << qint64(5);
     QTest::newRow("empty token") << 200 << R"({"code":0,"data":{"token":"","expireSecond":60}})"
-                                 << "normal" << 0 << -1 << "old" << 5;
+                                 << "normal" << 0 << -1 << "old" << qint64(5);
     QTest::newRow("code as text") << 200 << R"({"code":"E500","data":{"token":"tok"}})"
-                                  << "normal" << 0 << -1 << "old" << 5;
+                                  << "normal" << 0 << -1 << "old" << qint64(5);
     QTest::newRow("code null") << 200 << R"({"code":null,"data":{"token":"tok"}})"
-                               << "normal" << 0 << -1 << "old" << 5;
+                               << "normal" << 0 << -1 << "old" << qint64(5);
     QTest::newRow("code with a fraction") << 200 << R"({"code":0.5,"data":{"token":"tok"}})"
-                                          << "normal" << 0 << -1 << "old" << 5;
+                                          << "normal" << 0 << -1 << "old" << qint64(5);
     QTest::newRow("code out of range") << 200 << R"({"code":4294967296,"data":{"token":"tok"}})"
-                                       << "normal" << 0 << -1 << "old" << 5;
+                                       << "normal" << 0 << -1 << "old" << qint64(5);
     QTest::newRow("non-zero code with msg") << 200 << R"({"code":1234,"msg":"refused"})"
-                                            << "normal" << 0 << 1234 << "old" << 5;
+                                            << "normal" << 0 << 1234 << "old" << qint64(5);
     QTest::newRow("no code") << 200 << R"({"msg":"x"})"
-                             << "normal" << 0 << -1 << "old" << 5;
+                             << "normal" << 0 << -1 << "old" << qint64(5);
     QTest::newRow("not JSON") << 200 << "<html>busy</html>"
-                              << "normal" << 0 << -1 << "old" << 5;
+                              << "normal" << 0 << -1 << "old" << qint64(5);
     QTest::newRow("empty") << 200 << ""
-                           << "normal" << 0 << -2 << "old" << 5;
+                           << "normal" << 0 << -2 << "old" << qint64(5);
     QTest::newRow("too large") << 200 << R"({"code":0,"data":{"token":"tok-h","expireSecond":60,"pad":"@PAD@"}})"
-                               << "normal" << 8 * 1024 * 1024 << -1 << "old" << 5;
-    QTest::newRow("error status with a success body") << 503 << good << "normal" << 0 << -1 << "old" << 5;
-    QTest::newRow("redirect status with a success body") << 302 << good << "normal" << 0 << -1 << "old" << 5;
+                               << "normal" << 8 * 1024 * 1024 << -1 << "old" << qint64(5);
+    QTest::newRow("error status with a success body") << 503 << good << "normal" << 0 << -1 << "old" << qint64(5);
+    QTest::newRow("redirect status with a success body") << 302 << good << "normal" << 0 << -1 << "old" << qint64(5);
     QTest::newRow("no answer") << 200 << ""
-                               << "hang" << 0 << -2 << "old" << 5;
+                               << "hang" << 0 << -2 << "old" << qint64(5);
 }
 
 void tst_CloudLogin::qrAnswers()
@@ -321,7 +355,7 @@ void tst_CloudLogin::qrAnswers()
     QFETCH(int, padBytes);
     QFETCH(int, result);
     QFETCH(QString, token);
-    QFETCH(int, expiry);
+    QFETCH(qint64, expiry);
 
     resetModel();
     {
@@ -351,6 +385,31 @@ void tst_CloudLogin::qrAnswers()
     }
     if (body.startsWith("<html>"))
         QCOMPARE(log.countContaining("processGenQR ,response json parse error:"), 1);
+}
+
+void tst_CloudLogin::qrLifetimes_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<qint64>("shownMs");
+    const qint64 day = 24LL * 3600 * 1000;
+    QTest::newRow("64-bit minimum") << std::numeric_limits<qint64>::min() << qint64(0);
+    QTest::newRow("-1") << qint64(-1) << qint64(0);
+    QTest::newRow("0") << qint64(0) << qint64(0);
+    QTest::newRow("1") << qint64(1) << qint64(1000);
+    QTest::newRow("one day") << qint64(86400) << day;
+    QTest::newRow("one day and a second") << qint64(86401) << day;
+    QTest::newRow("2^31") << qint64(2147483648LL) << day;
+    // Multiplied by 1000 it would overflow.
+    QTest::newRow("2^60") << (qint64(1) << 60) << day;
+    QTest::newRow("64-bit maximum") << std::numeric_limits<qint64>::max() << day;
+}
+
+// How long a code is shown: never less than 0, never more than a day.
+void tst_CloudLogin::qrLifetimes()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(qint64, shownMs);
+    QCOMPARE(WebApiModel::qrLifetimeMs(seconds), shownMs);
 }
 
 void tst_CloudLogin::appTokenComesFromTheSettings()
@@ -507,14 +566,15 @@ void tst_CloudLogin::logInThroughTheCommands()
     LogCapture log;
     QStringList trace;
     QString shownToken;
-    int shownExpiry = -1;
+    qint64 shownExpiry = -1;
     QVariant errMessage;
     GitlView view;
     view.listen("view_update_login_qrcode", [&](GitlUpdateUIEvt& e) {
         trace << "qrcode";
         QCOMPARE(QThread::currentThread(), qApp->thread());
         shownToken = e.getParameter("param_qrcodetoken").toString();
-        shownExpiry = e.getParameter("param_qrcode_expiresecond").toInt();
+        shownExpiry = e.getParameter("param_qrcode_expiresecond").toLongLong();
+        reportShown(shownToken);
     });
     view.listen("view_login_code", [&](GitlUpdateUIEvt& e) {
         trace << "login";
@@ -526,7 +586,7 @@ void tst_CloudLogin::logInThroughTheCommands()
     GitlIvkCmdEvt("command_QR_login_out_web").dispatch();
     QTRY_COMPARE_WITH_TIMEOUT(trace, QStringList({"qrcode"}), 20000);
     QCOMPARE(shownToken.size(), 32);
-    QCOMPARE(shownExpiry, 120);
+    QCOMPARE(shownExpiry, qint64(120));
     // The confirmation query is under way and held by the cloud.
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo(kQueryPath).size(), 1, 20000);
     QCOMPARE(trace, QStringList({"qrcode"}));
@@ -565,6 +625,8 @@ void tst_CloudLogin::logInThroughTheCommands()
             QVERIFY2(!line.contains(secret), qPrintable("secret in log line: " + line));
     // The lines themselves are still there, masked.
     QCOMPARE(log.countContaining(R"("accessToken\":\"***\")"), 1);
+    // The plain request carries no operation, and asking for it is no fault.
+    QCOMPARE(log.countContaining("NOT found"), 0);
     QCOMPARE(log.count("WebApiModel::setQueryQRInfo: accessId=000777\n", QtDebugMsg), 1);
 }
 
@@ -593,17 +655,22 @@ void tst_CloudLogin::refusedQrCodePostsNothing()
 
 namespace {
 
-// The view updates of a log-in, in the order the window would see them.
+// The view updates of a log-in, in the order the window would see them. Like
+// the window, it reports each code on screen as it arrives, unless told not to.
 struct LoginTrace
 {
     QStringList events;
     QString token;
+    qint64 expiry = -1;
     GitlView view;
-    LoginTrace()
+    explicit LoginTrace(bool reportsShown = true)
     {
-        view.listen("view_update_login_qrcode", [this](GitlUpdateUIEvt& e) {
+        view.listen("view_update_login_qrcode", [this, reportsShown](GitlUpdateUIEvt& e) {
             events << "qrcode";
             token = e.getParameter("param_qrcodetoken").toString();
+            expiry = e.getParameter("param_qrcode_expiresecond").toLongLong();
+            if (reportsShown)
+                reportShown(token);
         });
         view.listen("view_login_code", [this](GitlUpdateUIEvt&) { events << "login"; });
     }
@@ -615,6 +682,84 @@ QString tokenOf(const QJsonObject& request)
 }
 
 } // namespace
+
+void tst_CloudLogin::longLifetimeLogsIn_data()
+{
+    QTest::addColumn<double>("announced");
+    QTest::addColumn<qint64>("seconds");
+    QTest::newRow("2^31 s") << 2147483648.0 << qint64(2147483648LL);
+    QTest::newRow("with a fraction") << 120.5 << qint64(120);
+    QTest::newRow("past 64 bits") << 1e300 << std::numeric_limits<qint64>::max();
+}
+
+// A lifetime that an int cannot hold, or with a fraction, is a valid code.
+void tst_CloudLogin::longLifetimeLogsIn()
+{
+    QFETCH(double, announced);
+    QFETCH(qint64, seconds);
+    QCOMPARE(m_server.control("/control/qrcode", {{"expireSecond", announced}}), 200);
+
+    LoginTrace trace;
+    GitlIvkCmdEvt("command_QR_login_out_web").dispatch();
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode"}), 20000);
+    QCOMPARE(trace.expiry, seconds);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo(kQueryPath).size(), 1, 20000);
+    QCOMPARE(m_server.control("/control/confirm", {{"token", trace.token}}), 200);
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode", "login"}), 20000);
+}
+
+void tst_CloudLogin::onlyACodeOnScreenIsConfirmed_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("reported on screen") << "this code" << true;
+    // The window could not draw it (too long, picture not writable).
+    QTest::newRow("not reported") << "none" << false;
+    QTest::newRow("another code reported") << "another code" << false;
+    QTest::newRow("reported without its token") << "no token" << false;
+}
+
+// A code the window does not show is never asked for; once it is reported on
+// screen, it is.
+void tst_CloudLogin::onlyACodeOnScreenIsConfirmed()
+{
+    QFETCH(QString, report);
+    QFETCH(bool, confirmed);
+
+    LogCapture log;
+    LoginTrace trace(false);
+    GitlIvkCmdEvt("command_QR_login_out_web").dispatch();
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode"}), 20000);
+    if (report == "this code") {
+        reportShown(trace.token);
+    } else if (report == "another code") {
+        reportShown(trace.token + "0");
+    } else if (report == "no token") {
+        GitlIvkCmdEvt shown("command_QR_login_out_web");
+        shown.setParameter("param_qr_login_op", QRLoginController::ShownOp);
+        shown.dispatch();
+        // The window always names the code: its absence is worth a warning.
+        QCOMPARE(log.count("\"Parameter param_qrcodetoken NOT found.\"", QtWarningMsg), 1);
+    }
+    // The phone app has scanned it: a query under way or queued before the
+    // marker would log in.
+    QCOMPARE(m_server.control("/control/confirm", {{"token", trace.token}}), 200);
+    QVERIFY(passMarker());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(m_server.requestsTo(kQueryPath).size(), confirmed ? 1 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events.size(), confirmed ? 2 : 1, 20000);
+
+    // Reported late, the code is still confirmed.
+    if (!confirmed) {
+        reportShown(trace.token);
+        QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode", "login"}), 20000);
+    }
+    // Once only: a second report asks nothing more.
+    reportShown(trace.token);
+    QVERIFY(passMarker());
+    QCOMPARE(m_server.requestsTo(kQueryPath).size(), 1);
+    QCOMPARE(log.countContaining("param_qr_login_op NOT found"), 0);
+}
 
 void tst_CloudLogin::confirmationAskedAgainWhileValid_data()
 {

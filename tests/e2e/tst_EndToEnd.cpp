@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -90,6 +91,7 @@ private slots:
     void cleanupTestCase();
     void withoutCloudStaysUpAndExits();
     void wholeRoad();
+    void qrCodesTooLargeAndLongLived();
 
 private:
     bool makeCard();
@@ -854,6 +856,65 @@ void tst_EndToEnd::wholeRoad()
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
     shot("step5_exited");
+}
+
+// A code too large to draw shows the expired picture and is never asked for;
+// a code valid for 2^31 s is shown and logs in. Neither leaves a warning about
+// a parameter in the log.
+void tst_EndToEnd::qrCodesTooLargeAndLongLived()
+{
+    setApiHost(m_server.host());
+    QCOMPARE(m_server.control("/control/reset"), 200);
+    m_server.clearRequests();
+    QCOMPARE(m_server.control("/control/qrcode", {{"tokenLength", 900 * 1024}}), 200);
+    startProgram();
+
+    QVERIFY2(waitFor([this]() { return m_server.qrTokens().size() == 1; }), "no QR code was requested");
+    const QString large = m_server.qrTokens().first();
+    QCOMPARE(large.size(), 900 * 1024);
+    QVERIFY2(waitFor([this]() { return programLog().contains("error: the code cannot be encoded"); }),
+             "the large code did not reach the window");
+    QVERIFY2(waitFor([this]() { return !loginWindow().id.isEmpty(); }), "the log-in window is not shown");
+    const XWindow login = loginWindow();
+    QVERIFY2(waitFor([&]() { return showsExpiredPicture(login); }), "the expired picture is not shown");
+    shot("qr_too_large_expired");
+
+    // The refresh button brings a code valid for 2^31 s.
+    QCOMPARE(m_server.control("/control/qrcode", {{"expireSecond", 2147483648.0}}), 200);
+    const QRect refresh = loginWidgetOnScreen(login, "btnQRCodeFresh");
+    QVERIFY(!refresh.isEmpty());
+    click(refresh.center());
+    QVERIFY2(waitFor([this]() { return m_server.qrTokens().size() == 2; }), "no new QR code was requested");
+    const QString lasting = m_server.qrTokens().last();
+    QVERIFY(waitFor([&]() {
+        const QImage onScreen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(login.geometry);
+        return decode(onScreen) == lasting;
+    }));
+    shot("qr_long_lived_code");
+
+    // Its query arrives; none ever carried the large code, whose query would
+    // have been sent before the refresh was clicked.
+    const auto queryTokens = [this]() {
+        QStringList tokens;
+        for (const QJsonObject& r : m_server.requestsTo(QStringLiteral("/openapi/app/blockQueryOperationResult")))
+            tokens << QJsonDocument::fromJson(r.value("body").toString().toUtf8()).object().value("token").toString();
+        return tokens;
+    };
+    QVERIFY2(waitFor([&]() { return !queryTokens().isEmpty(); }), "the code on screen is not asked for");
+    QCOMPARE(queryTokens(), QStringList({lasting}));
+
+    QCOMPARE(m_server.control("/control/confirm", {{"token", lasting}}), 200);
+    QVERIFY2(waitFor([this]() { return loginWindow().id.isEmpty() && !mainWindow().id.isEmpty(); }),
+             "the main window does not open");
+    shot("qr_long_lived_logged_in");
+    QVERIFY(!queryTokens().contains(large));
+    QVERIFY(!programLog().contains("NOT found"));
+
+    QCOMPARE(m_server.control("/control/reset"), 200);
+    m_program.terminate();
+    QVERIFY(m_program.waitForFinished(20000));
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 128 + SIGTERM);
 }
 
 QTEST_MAIN(tst_EndToEnd)

@@ -14,6 +14,7 @@
 #include <qrencode.h>
 
 #include <climits>
+#include <limits>
 #include <memory>
 
 // The QR code area on its own, in a program folder of its own: the symbol is
@@ -205,21 +206,29 @@ void tst_LoginAppQRScanCode::secondCodeRestartsTheTimer()
 void tst_LoginAppQRScanCode::lifetimesAndTokens_data()
 {
     QTest::addColumn<QString>("token");
-    QTest::addColumn<int>("lifetime");
+    QTest::addColumn<qint64>("lifetime");
     QTest::addColumn<bool>("shown");
 
     const QString normal = QStringLiteral("9f3c2a7b1e4d8c6f0a5b3e2d1c7f9a8b");
-    QTest::newRow("lifetime -1") << normal << -1 << false;
-    QTest::newRow("lifetime 0") << normal << 0 << false;
-    QTest::newRow("lifetime 1") << normal << 1 << true;
+    const qint64 max = std::numeric_limits<qint64>::max();
+    const qint64 min = std::numeric_limits<qint64>::min();
+    QTest::newRow("lifetime -1") << normal << qint64(-1) << false;
+    QTest::newRow("lifetime 0") << normal << qint64(0) << false;
+    QTest::newRow("lifetime 1") << normal << qint64(1) << true;
     // Past INT_MAX milliseconds.
-    QTest::newRow("lifetime 2147484") << normal << 2147484 << true;
-    QTest::newRow("lifetime INT_MAX") << normal << INT_MAX << true;
-    QTest::newRow("lifetime INT_MIN") << normal << INT_MIN << false;
-    QTest::newRow("token with NUL") << QString::fromLatin1("9f3c2a7b\0tail", 13) << 3600 << false;
-    QTest::newRow("token with line break") << QStringLiteral("9f3c2a7b\ntail") << 3600 << false;
-    QTest::newRow("token with DEL") << QStringLiteral("9f3c2a7b\x7ftail") << 3600 << false;
-    QTest::newRow("normal token") << normal << 3600 << true;
+    QTest::newRow("lifetime 2147484") << normal << qint64(2147484) << true;
+    QTest::newRow("lifetime INT_MAX") << normal << qint64(INT_MAX) << true;
+    QTest::newRow("lifetime INT_MIN") << normal << qint64(INT_MIN) << false;
+    // Past 32 bits: cut to an int they would read as expired, or as 1 s.
+    QTest::newRow("lifetime 2^31") << normal << qint64(2147483648LL) << true;
+    QTest::newRow("lifetime 2^32") << normal << qint64(4294967296LL) << true;
+    QTest::newRow("lifetime 64-bit maximum") << normal << max << true;
+    QTest::newRow("lifetime 1 - 2^32") << normal << qint64(1 - 4294967296LL) << false;
+    QTest::newRow("lifetime 64-bit minimum") << normal << min << false;
+    QTest::newRow("token with NUL") << QString::fromLatin1("9f3c2a7b\0tail", 13) << qint64(3600) << false;
+    QTest::newRow("token with line break") << QStringLiteral("9f3c2a7b\ntail") << qint64(3600) << false;
+    QTest::newRow("token with DEL") << QStringLiteral("9f3c2a7b\x7ftail") << qint64(3600) << false;
+    QTest::newRow("normal token") << normal << qint64(3600) << true;
 }
 
 // A code is either shown with a running expiry (so that log-out and time take
@@ -227,7 +236,7 @@ void tst_LoginAppQRScanCode::lifetimesAndTokens_data()
 void tst_LoginAppQRScanCode::lifetimesAndTokens()
 {
     QFETCH(QString, token);
-    QFETCH(int, lifetime);
+    QFETCH(qint64, lifetime);
     QFETCH(bool, shown);
 
     auto w = makeWidget(200);
@@ -246,7 +255,7 @@ void tst_LoginAppQRScanCode::lifetimesAndTokens()
     }
     QCOMPARE(decode(qrPath()), token);
     if (lifetime <= 10) {
-        QVERIFY(status.wait(lifetime * 1000 + 5000));
+        QVERIFY(status.wait(int(lifetime) * 1000 + 5000));
     } else {
         // Still valid on the next passes; log-out takes it away.
         QCoreApplication::processEvents();

@@ -33,15 +33,17 @@
 #include <QtTest>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace {
 
 std::atomic<int> g_qrRequests{0};
 std::atomic<int> g_qrStops{0};
+QStringList g_shownCodes; // GUI thread only
 
-// Stands in for the cloud: counts the QR code requests and answers nothing,
-// as the real command does.
+// Stands in for the cloud: counts the QR code requests, stops and codes
+// reported on screen, and answers nothing, as the real command does.
 class CountingQrLogin : public GitlAbstractCommand
 {
     Q_OBJECT
@@ -52,8 +54,12 @@ public:
     }
     bool execute(GitlEventParams& request, GitlEventParams&) override
     {
-        if (request.getParameter("param_qr_login_op").toInt() == QRLoginController::StopOp)
+        const int op = request.hasParameter("param_qr_login_op") ? request.getParameter("param_qr_login_op").toInt()
+                                                                 : QRLoginController::NewCodeOp;
+        if (op == QRLoginController::StopOp)
             ++g_qrStops;
+        else if (op == QRLoginController::ShownOp)
+            g_shownCodes << request.getParameter("param_qrcodetoken").toString();
         else
             ++g_qrRequests;
         return false;
@@ -100,6 +106,8 @@ private slots:
     void pressOnHeadingShowsQRPage();
     void escapeDoesNothing();
     void codeFromWorkerIsShown();
+    void codesOnScreen_data();
+    void codesOnScreen();
     void refreshAsksForNewCode();
     void failedLogInChangesNothing();
     void logInOpensOneMainWindow();
@@ -163,6 +171,7 @@ void tst_LoginView::init()
     m_commandLog.clear();
     g_qrRequests = 0;
     g_qrStops = 0;
+    g_shownCodes.clear();
 }
 
 void tst_LoginView::cleanup()
@@ -358,6 +367,52 @@ void tst_LoginView::codeFromWorkerIsShown()
     postFromWorker({{"view_update_login_qrcode", 0}, {"param_qrcodetoken", "short"}, {"param_qrcode_expiresecond", 0}});
     QTRY_COMPARE(tip->text(), QString::fromUtf8(ExpiredTip));
     QVERIFY(refresh->isVisible());
+}
+
+void tst_LoginView::codesOnScreen_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QVariant>("lifetime");
+    QTest::addColumn<bool>("blockPicture");
+    QTest::addColumn<bool>("shown");
+
+    const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
+    QTest::newRow("120 s") << token << QVariant(120) << false << true;
+    // Lifetimes past 32 bits, as the command posts them.
+    QTest::newRow("2^31 s") << token << QVariant(qlonglong(2147483648LL)) << false << true;
+    QTest::newRow("64-bit maximum") << token << QVariant(std::numeric_limits<qlonglong>::max()) << false << true;
+    QTest::newRow("120 - 2^32 s") << token << QVariant(qlonglong(120 - 4294967296LL)) << false << false;
+    QTest::newRow("0 s") << token << QVariant(0) << false << false;
+    // Codes that cannot be drawn.
+    QTest::newRow("900 KB token") << QString(900 * 1024, QLatin1Char('7')) << QVariant(120) << false << false;
+    QTest::newRow("picture cannot be written") << token << QVariant(120) << true << false;
+}
+
+// The window shows what the command posts, whatever lifetime it carries, and
+// reports a code as on screen only when it is drawn: no other is confirmed.
+void tst_LoginView::codesOnScreen()
+{
+    QFETCH(QString, token);
+    QFETCH(QVariant, lifetime);
+    QFETCH(bool, blockPicture);
+    QFETCH(bool, shown);
+
+    if (blockPicture)
+        // A folder in the file's place: it can be neither removed nor written.
+        QVERIFY(QDir().mkpath(m_dir->path() + "/resource/lvicon/QRCode.png/occupied"));
+    LoginView view(nullptr);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* tip = view.findChild<QLabel*>("loginAppQRScanCodeTip");
+    auto* refresh = view.findChild<QPushButton*>("btnQRCodeFresh");
+    postFromWorker(
+        {{"view_update_login_qrcode", 0}, {"param_qrcodetoken", token}, {"param_qrcode_expiresecond", lifetime}});
+    QCOMPARE(tip->text(), QString::fromUtf8(shown ? ScanTip : ExpiredTip));
+    QCOMPARE(refresh->isVisible(), !shown);
+    // The report is sent while the update is handled, before the marker.
+    QCOMPARE(g_shownCodes, shown ? QStringList({token}) : QStringList());
+    QCOMPARE(g_qrRequests.load(), 1);
+    QCOMPARE(g_qrStops.load(), 0);
 }
 
 void tst_LoginView::refreshAsksForNewCode()

@@ -290,9 +290,15 @@ void CloudServer::genLoginQrcode(QSslSocket* socket, const HttpRequest& request)
         reply(socket, 200, json(refused));
         return;
     }
-    const QString token = randomHex(16);
+    const QString token = m_issueTokenLength > 0 ? randomHex((m_issueTokenLength + 1) / 2).left(m_issueTokenLength)
+                                                 : randomHex(16);
+    const QJsonValue expiry = m_issueExpiry.isUndefined() ? QJsonValue(m_options.expireSeconds) : m_issueExpiry;
+    // The cloud's own clock for the code: whatever was announced, within ten
+    // years; an expiry that is no number leaves the option's.
+    const double validSeconds = expiry.isDouble() ? qBound(0.0, expiry.toDouble(), 10.0 * 365 * 24 * 3600)
+                                                  : double(m_options.expireSeconds);
     QrCode code;
-    code.expiresAt = QDateTime::currentDateTimeUtc().addSecs(m_options.expireSeconds);
+    code.expiresAt = QDateTime::currentDateTimeUtc().addMSecs(qint64(validSeconds * 1000));
     m_qrCodes[token] = code;
     m_lastToken = token;
     printLine("QRCODE " + token.toLatin1());
@@ -303,7 +309,7 @@ void CloudServer::genLoginQrcode(QSslSocket* socket, const HttpRequest& request)
           json({{"code", 0},
                 {"msg", "success"},
                 {"data", QJsonObject{{"token", token},
-                                     {"expireSecond", m_options.expireSeconds},
+                                     {"expireSecond", expiry},
                                      {"queryLoginByQrUrl", "https://" + host + WebApiModel::QueryLoginPath},
                                      {"topic", "loginQrcode"}}}}));
 }
@@ -407,7 +413,10 @@ void CloudServer::queryVersion(QSslSocket* socket, const HttpRequest& request)
 //                        "declare" announces padBytes bytes and sends none,
 //                        "endless" sends the body and then letters without
 //                        end)
-// POST /control/reset    forget scripts and QR codes
+// POST /control/qrcode   {"expireSecond": any JSON value, "tokenLength"}
+//                        (the codes issued from now on: "expireSecond"
+//                        answered as given, tokens of tokenLength characters)
+// POST /control/reset    forget scripts, QR codes and /control/qrcode
 void CloudServer::control(QSslSocket* socket, const HttpRequest& request)
 {
     const QString path = QString::fromLatin1(request.path());
@@ -436,7 +445,13 @@ void CloudServer::control(QSslSocket* socket, const HttpRequest& request)
         for (int i = 0; i < count; ++i)
             m_scripts[args.value("path").toString()].append(s);
         reply(socket, 200, json({{"code", 0}}));
+    } else if (path == QLatin1String("/control/qrcode")) {
+        m_issueExpiry = args.value("expireSecond");
+        m_issueTokenLength = qMax(0, args.value("tokenLength").toInt(0));
+        reply(socket, 200, json({{"code", 0}}));
     } else if (path == QLatin1String("/control/reset")) {
+        m_issueExpiry = QJsonValue(QJsonValue::Undefined);
+        m_issueTokenLength = 0;
         m_scripts.clear();
         m_qrCodes.clear();
         m_lastToken.clear();

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QPointer>
 #include <QSslSocket>
@@ -96,6 +97,11 @@ private:
     std::map<QString, QrCode> m_qrCodes;
     QString m_lastToken;
     QList<Held> m_held;
+    // How the codes issued from now on look (/control/qrcode): the
+    // "expireSecond" value as given (undefined: the option's) and the token's
+    // length (0: 32 hexadecimal digits).
+    QJsonValue m_issueExpiry = QJsonValue(QJsonValue::Undefined);
+    int m_issueTokenLength = 0;
 };
 
 #endif // CLOUDSERVER_H
