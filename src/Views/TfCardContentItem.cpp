@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QVariant>
@@ -78,6 +79,8 @@ bool TfCardContentItem::eventFilter(QObject* obj, QEvent* event)
     case QEvent::MouseButtonPress:
         qDebug("TfCardDisk Show %s: Mouse Button Press... %s\n", where, qUtf8Printable(name()));
         m_pressed = true;
+        m_pressTime = static_cast<QMouseEvent*>(event)->timestamp();
+        m_inDoubleClick = false;
         emit mousePressSignal();
         return true;
     case QEvent::MouseButtonRelease:
@@ -85,10 +88,13 @@ bool TfCardContentItem::eventFilter(QObject* obj, QEvent* event)
         _setCheck(!m_checkBox->isChecked());
         emit ReleaseMouseText(name());
         m_pressed = false;
+        m_inDoubleClick = false;
         repaint();
         return true;
     case QEvent::MouseButtonDblClick:
         qDebug("TfCardDisk Show %s: Mouse Button DblClick...\n", where);
+        m_pressTime = static_cast<QMouseEvent*>(event)->timestamp();
+        m_inDoubleClick = true;
         // The receiver may rebuild the list and delete this row: touch nothing after.
         if (m_isFile)
             emit cannotPlaySignalTip();

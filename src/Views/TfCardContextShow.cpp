@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -59,6 +61,7 @@ void TfCardContextShow::showItems(bool isFile, const std::set<std::string>& name
         disconnect(entry.second, nullptr, this, nullptr);
     m_items.clear();
     m_pressed = false;
+    forgetClick();
     m_rubberBand->setGeometry(0, 0, 0, 0);
     m_rubberBand->hide();
     // Later: a row may be inside its own double-click emission when the list is rebuilt.
@@ -119,6 +122,7 @@ std::set<std::string> TfCardContextShow::getSelectItems()
 
 void TfCardContextShow::setAllChecked(bool isChecked)
 {
+    forgetClick();
     for (auto& entry : m_items)
         entry.second->_setCheck(isChecked);
 }
@@ -137,6 +141,12 @@ QRect TfCardContextShow::dragRect() const
 
 void TfCardContextShow::onDragStart()
 {
+    forgetClick();
+    m_clickRow = qobject_cast<TfCardContentItem*>(sender());
+    if (m_clickRow) {
+        m_clickRowWasChecked = m_clickRow->isChecked();
+        m_clickPressTime = m_clickRow->lastPressTime();
+    }
     m_pressPos = pointerPos();
     m_curPos = m_pressPos;
     m_pressed = true;
@@ -159,17 +169,50 @@ void TfCardContextShow::onDragMove()
 void TfCardContextShow::onDragEnd()
 {
     // A double-click's second release ends no drag: its press became the double-click.
-    if (!m_pressed)
+    if (!m_pressed) {
+        auto* row = qobject_cast<TfCardContentItem*>(sender());
+        if (row && row->inDoubleClick())
+            takeBackClick(row);
         return;
+    }
     m_pressed = false;
     m_rubberBand->setGeometry(0, 0, 0, 0);
     m_rubberBand->hide();
     const QRect band = dragRect();
     for (auto& entry : m_items) {
         const QRect rowRect(entry.second->mapTo(this, QPoint(0, 0)), entry.second->size());
-        if (rowRect.intersects(band))
+        if (rowRect.intersects(band)) {
+            if (entry.second != m_clickRow && !entry.second->isChecked())
+                m_clickChanges.emplace_back(entry.second, false);
             entry.second->_setCheck(true);
+        }
     }
+    if (m_clickRow)
+        m_clickChanges.emplace_back(m_clickRow, m_clickRowWasChecked);
+}
+
+// A double-click leaves every tick as it was. Its second release has just
+// toggled the row again, and its first click, recorded here, may have ticked
+// more than it toggled (a hand moves the pointer a little, which makes a
+// rectangle): both are taken back. The recorded click counts only when the
+// window system can have paired its press with this one; when the first click
+// was elsewhere (on a tick box, which toggled by itself), the release's toggle
+// stands.
+void TfCardContextShow::takeBackClick(TfCardContentItem* doubleClicked)
+{
+    const ulong sinceClick = doubleClicked->lastPressTime() - m_clickPressTime;
+    if (m_clickRow && sinceClick < ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval())) {
+        doubleClicked->_setCheck(!doubleClicked->isChecked());
+        for (const auto& change : m_clickChanges)
+            change.first->_setCheck(change.second);
+    }
+    forgetClick();
+}
+
+void TfCardContextShow::forgetClick()
+{
+    m_clickRow = nullptr;
+    m_clickChanges.clear();
 }
 
 void TfCardContextShow::keyPressEvent(QKeyEvent* event)

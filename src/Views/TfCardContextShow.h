@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QKeyEvent;
 class QLabel;
@@ -42,6 +44,8 @@ private:
     void onDragStart();
     void onDragMove();
     void onDragEnd();
+    void takeBackClick(TfCardContentItem* doubleClicked);
+    void forgetClick();
     QPoint pointerPos() const;
     QRect dragRect() const;
     QWidget* newRowsBox();
@@ -54,6 +58,13 @@ private:
     QWidget* m_rowsBox = nullptr; // a new one per level; m_rowsLayout holds its blocks of rows
     QVBoxLayout* m_rowsLayout = nullptr;
     QLabel* m_rubberBand = nullptr;
+
+    // The last click on a row and the ticks it changed, each with its state
+    // before, so that a double-click made of it can take it back.
+    TfCardContentItem* m_clickRow = nullptr;
+    bool m_clickRowWasChecked = false;
+    ulong m_clickPressTime = 0;
+    std::vector<std::pair<TfCardContentItem*, bool>> m_clickChanges;
 };
 
 #endif // TFCARDCONTEXTSHOW_H

@@ -1,4 +1,5 @@
 #include "Views/CustomComponents/CheckSignOutView.h"
+#include "Views/CustomComponents/WindowPopupTip.h"
 #include "Views/ExportProgressView.h"
 #include "Views/ExportRecordsView.h"
 #include "Views/LoginAppQRScanCode.h"
@@ -125,6 +126,7 @@ private:
     bool listMatchesTwin(const XWindow& window, LumeviaMainWindowView& twin);
     bool rowsMatchTwin(const XWindow& window, LumeviaMainWindowView& twin);
     void exportSomeRecordings(const XWindow& main, LumeviaMainWindowView& twin);
+    void doubleClickKeepsTick(const XWindow& main, LumeviaMainWindowView& twin, const QStringList& ticked);
     void shot(const QString& name);
     QString decode(const QImage& image);
     bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
@@ -490,6 +492,9 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
         click(onScreen(main, &twin, box));
     }
     shot("step4_ticked");
+    doubleClickKeepsTick(main, twin, recordings.mid(0, 2));
+    if (QTest::currentTestFailed())
+        return;
 
     // Export: the target dialog, its folder chooser, then Export.
     QList<XWindow> known = visibleWindows();
@@ -569,6 +574,51 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
                  return true;
              }),
              "the progress dialog stays open");
+}
+
+// The first of the ticked recordings double-clicked as a hand does it: the
+// program says it cannot play it, and the row stays ticked, so the export
+// that follows still writes it.
+void tst_EndToEnd::doubleClickKeepsTick(const XWindow& main, LumeviaMainWindowView& twin, const QStringList& ticked)
+{
+    TfCardContentItem* item = row(twin, ticked.value(0));
+    QVERIFY(item);
+    const QRect area(main.geometry.topLeft() + item->mapTo(&twin, QPoint(0, 0)), item->size());
+    const QImage unticked = item->grab().toImage();
+    // The twin ticked as the window is, for the pictures below.
+    for (const QString& name : ticked)
+        row(twin, name)->_setCheck(true);
+    const QImage tickedRow = item->grab().toImage();
+    QVERIFY(meanDifference(tickedRow, unticked) >= 6);
+    QVERIFY2(waitFor([&]() { return meanDifference(screenArea(area), tickedRow) < 6; }, 5000), "the row is not ticked");
+
+    const int doubleClicks = m_programOut.count("Mouse Button DblClick");
+    handDoubleClick(onScreen(main, &twin, item->findChild<QWidget*>("contenText")));
+    QVERIFY2(waitFor([&]() { return m_programOut.count("Mouse Button DblClick") > doubleClicks; }, 5000),
+             "the program saw no double-click");
+    // The tip over the ticked rows, as the twin draws it, for its 3 s.
+    twin.showCannotPlayTip();
+    WindowPopupTip* tip = nullptr;
+    for (WindowPopupTip* t : twin.findChildren<WindowPopupTip*>())
+        if (t->isVisible())
+            tip = t;
+    QVERIFY(tip);
+    const QRect tipInTwin(tip->mapTo(&twin, QPoint(0, 0)), tip->size());
+    const QImage tipTwin = twin.grab(tipInTwin).toImage();
+    tip->close();
+    QVERIFY2(
+        waitFor(
+            [&]() { return meanDifference(screenArea(tipInTwin.translated(main.geometry.topLeft())), tipTwin) < 6; },
+            2500),
+        "the cannot-play tip is not shown");
+    shot("step4_double_clicked");
+    // The pointer off the rows; the row comes up ticked once the tip is gone.
+    run("xdotool", {"mousemove", "--sync", QString::number(main.geometry.center().x()),
+                    QString::number(main.geometry.top() + 20)});
+    const bool stillTicked = waitFor([&]() { return meanDifference(screenArea(area), tickedRow) < 6; }, 10000);
+    for (const QString& name : ticked)
+        row(twin, name)->_setCheck(false);
+    QVERIFY2(stillTicked, "the double-click unticked the row");
 }
 
 QList<XWindow> tst_EndToEnd::visibleWindows()

@@ -115,14 +115,15 @@ inline void realDoubleClick(QWidget* w)
 }
 
 // A double-click as a hand makes it, delivered through the window system's
-// event path (double-click detection, mouse grab, cursor position): at the
-// centre of w, the pointer moving by firstJitter between the first press and
-// release and by secondJitter between the second ones. The second click
-// comes as one burst, as when its release arrives while the window is still
-// busy with the double-click: nothing else runs between its events.
-inline void handDoubleClick(QWidget* w, const QPoint& firstJitter, const QPoint& secondJitter)
+// event path (double-click detection, mouse grab, cursor position) to the
+// window: the first click at the global point first, the pointer moving by
+// firstJitter between its press and release, the second click at second,
+// moving by secondJitter. The second click comes as one burst, as when its
+// release arrives while the window is still busy with the double-click:
+// nothing else runs between its events.
+inline void handDoubleClickAt(QWindow* window, const QPoint& first, const QPoint& firstJitter, const QPoint& second,
+                              const QPoint& secondJitter)
 {
-    QWindow* window = w->window()->windowHandle();
     QVERIFY(window);
     // After every earlier QTest event, and far enough from it to start a new click.
     int time = QTest::lastMouseTimestamp + 2 * QTest::mouseDoubleClickInterval;
@@ -136,23 +137,33 @@ inline void handDoubleClick(QWidget* w, const QPoint& firstJitter, const QPoint&
         QCursor::setPos(global);
         QCoreApplication::processEvents();
     };
-    const QPoint start = w->mapToGlobal(w->rect().center());
-    const QPoint moved = start + firstJitter;
-    moveCursor(start);
-    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
-    if (moved != start) {
+    const QPoint moved = first + firstJitter;
+    moveCursor(first);
+    send(QEvent::MouseButtonPress, first, Qt::LeftButton);
+    if (moved != first) {
         moveCursor(moved);
         send(QEvent::MouseMove, moved, Qt::LeftButton);
     }
     send(QEvent::MouseButtonRelease, moved, Qt::NoButton);
     QCoreApplication::processEvents();
+    if (second != moved) {
+        moveCursor(second);
+        send(QEvent::MouseMove, second, Qt::NoButton);
+    }
 
-    send(QEvent::MouseButtonPress, moved, Qt::LeftButton);
+    send(QEvent::MouseButtonPress, second, Qt::LeftButton);
     if (!secondJitter.isNull())
-        send(QEvent::MouseMove, moved + secondJitter, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, moved + secondJitter, Qt::NoButton);
-    moveCursor(moved + secondJitter);
+        send(QEvent::MouseMove, second + secondJitter, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, second + secondJitter, Qt::NoButton);
+    moveCursor(second + secondJitter);
     QTest::lastMouseTimestamp = time + 2 * QTest::mouseDoubleClickInterval;
+}
+
+// The same at the centre of w, the second click where the first one ended.
+inline void handDoubleClick(QWidget* w, const QPoint& firstJitter, const QPoint& secondJitter)
+{
+    const QPoint start = w->mapToGlobal(w->rect().center());
+    handDoubleClickAt(w->window()->windowHandle(), start, firstJitter, start + firstJitter, secondJitter);
 }
 
 // Opens the user menu of window by pressing the user button and clicks the

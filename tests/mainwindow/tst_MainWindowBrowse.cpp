@@ -65,8 +65,8 @@ private slots:
     void cleanup();
 
     void drillDownThroughTheDepths();
-    void handDoubleClickOpensUnticked_data();
-    void handDoubleClickOpensUnticked();
+    void handDoubleClickOnEachLevel_data();
+    void handDoubleClickOnEachLevel();
     void recordingDoubleClickShowsTip();
     void goingBackReindexes();
     void deviceNameNotDecimalListsNoDates();
@@ -177,29 +177,48 @@ void tst_MainWindowBrowse::drillDownThroughTheDepths()
     QCOMPARE(m_window->property("select").toBool(), false);
 }
 
-void tst_MainWindowBrowse::handDoubleClickOpensUnticked_data()
+void tst_MainWindowBrowse::handDoubleClickOnEachLevel_data()
 {
+    QTest::addColumn<bool>("ticked");
     QTest::addColumn<QPoint>("firstJitter");
     QTest::addColumn<QPoint>("secondJitter");
-    QTest::newRow("still") << QPoint() << QPoint();
-    QTest::newRow("first click moves") << QPoint(1, 1) << QPoint();
-    QTest::newRow("first click moves across") << QPoint(1, 0) << QPoint();
-    QTest::newRow("second click moves") << QPoint() << QPoint(1, 1);
-    QTest::newRow("both move") << QPoint(-1, 1) << QPoint(1, -1);
+    const struct
+    {
+        const char* name;
+        QPoint first;
+        QPoint second;
+    } moves[] = {{"still", QPoint(), QPoint()},
+                 {"first click moves", QPoint(1, 1), QPoint()},
+                 {"first click moves across", QPoint(1, 0), QPoint()},
+                 {"second click moves", QPoint(), QPoint(1, 1)},
+                 {"both move", QPoint(-1, 1), QPoint(1, -1)}};
+    for (bool ticked : {false, true})
+        for (const auto& m : moves)
+            QTest::addRow("%s, %s", ticked ? "ticked" : "unticked", m.name) << ticked << m.first << m.second;
 }
 
-void tst_MainWindowBrowse::handDoubleClickOpensUnticked()
+// A hand's double-click on a row, ticked by a click before or not: a folder
+// row opens its level with nothing ticked; a recording shows the tip and
+// keeps its tick, and so its place in the export.
+void tst_MainWindowBrowse::handDoubleClickOnEachLevel()
 {
+    QFETCH(bool, ticked);
     QFETCH(QPoint, firstJitter);
     QFETCH(QPoint, secondJitter);
     makeWindow();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_window->onSelectDisk(cardPath("card") + "/corvenix/record");
     auto* selectAll = m_window->findChild<QCheckBox*>("isSelect");
+    auto tickByClick = [&](TfCardContentItem* item) {
+        if (ticked)
+            QTest::mouseClick(item->textButton(), Qt::LeftButton, Qt::NoModifier, item->textButton()->rect().center());
+        return item->isChecked() == ticked;
+    };
     // Down each level by a hand's double-click on one of its rows.
     for (const char* name : {"100023", "2023_08_10", "2023_08_10 15"}) {
         const int depth = bar()->m_nth;
         QTRY_VERIFY(list()->items().at(name)->isVisible());
+        QVERIFY(tickByClick(list()->items().at(name)));
         handDoubleClick(list()->items().at(name)->textButton(), firstJitter, secondJitter);
         QCOMPARE(bar()->m_nth, depth + 1);
         QApplication::processEvents(); // the old rows gone, the new ones laid out
@@ -210,6 +229,19 @@ void tst_MainWindowBrowse::handDoubleClickOpensUnticked()
         for (const auto& item : list()->items())
             QVERIFY(item.second->property("select") != QVariant(true));
     }
+
+    const char* const recording = "2023_08_10 15_00_00";
+    TfCardContentItem* item = list()->items().at(recording);
+    QTRY_VERIFY(item->isVisible());
+    QVERIFY(tickByClick(item));
+    QSignalSpy cannotPlay(list(), &TfCardContextShow::cannotPlaySignalTip);
+    handDoubleClick(item->textButton(), firstJitter, secondJitter);
+    QCOMPARE(cannotPlay.count(), 1);
+    QCOMPARE(bar()->m_nth, 4);
+    QVERIFY(visibleChild<WindowPopupTip>(m_window));
+    QCOMPARE(list()->getSelectItems(), ticked ? Names{recording} : Names{});
+    if (ticked)
+        QCOMPARE(item->property("select"), QVariant(true));
 }
 
 void tst_MainWindowBrowse::recordingDoubleClickShowsTip()

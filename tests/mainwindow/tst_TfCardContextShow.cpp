@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -61,6 +63,8 @@ private slots:
     void doubleClick();
     void handDoubleClickOnFileKeepsTick_data();
     void handDoubleClickOnFileKeepsTick();
+    void handDoubleClickFromOtherWidgetKeepsTicks_data();
+    void handDoubleClickFromOtherWidgetKeepsTicks();
     void dragAcrossThreeRowsTicksAll();
     void rebuildDuringDragTicksNothing();
     void straightDragDrawsNoBand();
@@ -163,25 +167,95 @@ void tst_TfCardContextShow::handDoubleClickOnFileKeepsTick_data()
 {
     QTest::addColumn<bool>("tickedBefore");
     QTest::addColumn<QPoint>("firstJitter");
-    QTest::newRow("unticked, still") << false << QPoint();
-    QTest::newRow("unticked, first click moves") << false << QPoint(1, 1);
-    QTest::newRow("ticked, still") << true << QPoint();
-    QTest::newRow("unticked, first click moves across") << false << QPoint(-1, 0);
+    QTest::addColumn<QPoint>("secondJitter");
+    const struct
+    {
+        const char* name;
+        QPoint first;
+        QPoint second;
+    } moves[] = {{"still", QPoint(), QPoint()},
+                 {"first click moves", QPoint(1, 1), QPoint()},
+                 {"first click moves across", QPoint(-1, 0), QPoint()},
+                 {"first click moves down", QPoint(0, 1), QPoint()},
+                 {"second click moves", QPoint(), QPoint(1, 1)},
+                 {"both move", QPoint(-1, 1), QPoint(1, -1)}};
+    for (bool ticked : {false, true})
+        for (const auto& m : moves)
+            QTest::addRow("%s, %s", ticked ? "ticked" : "unticked", m.name) << ticked << m.first << m.second;
 }
 
 void tst_TfCardContextShow::handDoubleClickOnFileKeepsTick()
 {
     QFETCH(bool, tickedBefore);
     QFETCH(QPoint, firstJitter);
-    m_list->showItems(true, Names{"2023_08_10 15_00_00", "2023_08_10 15_12_40"});
-    QTRY_VERIFY(row("2023_08_10 15_12_40")->isVisible());
+    QFETCH(QPoint, secondJitter);
+    m_list->showItems(true, Names{"2023_08_10 15_00_00", "2023_08_10 15_12_40", "2023_08_10 15_30_00"});
+    QTRY_VERIFY(row("2023_08_10 15_30_00")->isVisible());
     TfCardContentItem* item = row("2023_08_10 15_12_40");
     item->_setCheck(tickedBefore);
+    row("2023_08_10 15_30_00")->_setCheck(true);
     QSignalSpy cannotPlay(m_list.get(), &TfCardContextShow::cannotPlaySignalTip);
-    handDoubleClick(item->textButton(), firstJitter, QPoint());
+    handDoubleClick(item->textButton(), firstJitter, secondJitter);
     QCOMPARE(cannotPlay.count(), 1);
     QCOMPARE(item->isChecked(), tickedBefore);
+    QCOMPARE(item->property("select").toBool(), tickedBefore);
     QVERIFY(!row("2023_08_10 15_00_00")->isChecked());
+    QVERIFY(row("2023_08_10 15_30_00")->isChecked());
+}
+
+// Double-clicks whose two clicks the window system pairs although they fall
+// on different widgets: each row keeps its tick.
+void tst_TfCardContextShow::handDoubleClickFromOtherWidgetKeepsTicks_data()
+{
+    QTest::addColumn<QString>("firstOn");
+    QTest::addColumn<bool>("clickedBefore"); // another row clicked, with movement, long before
+    QTest::newRow("first click on the upper row's edge, moving into this one") << "upper row" << false;
+    QTest::newRow("first click on the tick box") << "tick box" << false;
+    QTest::newRow("first click on the tick box, another row clicked before") << "tick box" << true;
+}
+
+void tst_TfCardContextShow::handDoubleClickFromOtherWidgetKeepsTicks()
+{
+    QFETCH(QString, firstOn);
+    QFETCH(bool, clickedBefore);
+    m_list->showItems(true, Names{"a", "b", "c"});
+    QTRY_VERIFY(row("c")->isVisible());
+    TfCardContentItem* upper = row("a");
+    TfCardContentItem* item = row("b");
+    upper->_setCheck(true);
+    item->_setCheck(true);
+    if (clickedBefore) {
+        QWidget* text = row("c")->textButton();
+        drag(text, {text->mapToGlobal(text->rect().center() + QPoint(1, 1))});
+        QVERIFY(row("c")->isChecked());
+    }
+
+    QPoint first;
+    QPoint firstJitter;
+    QPoint second;
+    if (firstOn == "upper row") {
+        // Its last line of pixels, the pointer moving one down onto this row.
+        first = upper->mapToGlobal(QPoint(item->textButton()->geometry().center().x(), upper->height() - 1));
+        firstJitter = QPoint(0, 1);
+        second = first + firstJitter;
+        QVERIFY(upper->rect().contains(upper->mapFromGlobal(first)));
+        QVERIFY(item->rect().contains(item->mapFromGlobal(second)));
+    } else {
+        // The corner of the box's clickable part, then just outside it.
+        QCheckBox* box = item->checkBox();
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect clickable = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box);
+        first = box->mapToGlobal(clickable.bottomRight());
+        second = first + QPoint(3, 3);
+        QVERIFY(!clickable.contains(box->mapFromGlobal(second)));
+    }
+    QSignalSpy cannotPlay(m_list.get(), &TfCardContextShow::cannotPlaySignalTip);
+    MainWindowFixture::handDoubleClickAt(m_list->windowHandle(), first, firstJitter, second, QPoint());
+    QCOMPARE(cannotPlay.count(), 1);
+    QVERIFY(upper->isChecked());
+    QVERIFY(item->isChecked());
+    QCOMPARE(row("c")->isChecked(), clickedBefore);
 }
 
 void tst_TfCardContextShow::dragAcrossThreeRowsTicksAll()
