@@ -46,8 +46,14 @@ private:
     int m_fd = -1;
 };
 
+// Recordings taken for an export, by the name they were taken for.
+using NamedItems = std::map<std::string, ExportItem>;
+
+// With byName, each recording inserted into to is noted under its name
+// (encrypted tells which kind to holds).
 void selectByTimeText(const char* where, const char* pattern, int64_t devId, const MergeDevRecordFileInfoMap& from,
-                      const std::set<std::string>& names, MergeDevRecordFileInfoMap& to)
+                      const std::set<std::string>& names, MergeDevRecordFileInfoMap& to, bool encrypted = false,
+                      NamedItems* byName = nullptr)
 {
     for (const std::string& name : names)
         qDebug("%s: item=%s\n", where, name.c_str());
@@ -60,7 +66,8 @@ void selectByTimeText(const char* where, const char* pattern, int64_t devId, con
             continue;
         qDebug("%s: insert devId=%lld startTime=%lld\n", where, static_cast<long long>(entry.first.first),
                static_cast<long long>(entry.first.second));
-        to.insert(entry);
+        if (to.insert(entry).second && byName != nullptr)
+            (*byName)[text].recordings.emplace_back(encrypted, entry.first);
     }
 }
 
@@ -72,7 +79,7 @@ void moveIntoExport(bool encrypted, MergeDevRecordFileInfoMap& from, MergeDevRec
         auto node = from.extract(from.begin());
         const MergeDevRecordFileInfoMap::key_type key = node.key();
         if (to.insert(std::move(node)).inserted)
-            item.recordings.insert({encrypted, key});
+            item.recordings.emplace_back(encrypted, key);
         else
             item.complete = false;
     }
@@ -133,34 +140,29 @@ ExportItemList selectExportRecordings(int nth, const std::set<std::string>& name
         }
     } else if (nth >= 2 && nth <= 4) {
         const int64_t devNumber = deviceNumberFromName(deviceText);
-        using Filter = void (*)(int64_t, const MergeDevRecordFileInfoMap&, std::set<std::string>,
-                                MergeDevRecordFileInfoMap&);
-        const Filter filter = nth == 2   ? &getMergeDevRecordFileInfoMapFromDate
-                              : nth == 3 ? &getMergeDevRecordFileInfoMapFromDateTime
-                                         : &getMergeDevRecordFileInfoMapFromRecordFile;
-        filter(devNumber, curPlain, names, plainOut);
-        filter(devNumber, curEnc, names, encOut);
+        const char* const where = nth == 2   ? "getMergeDevRecordFileInfoMapFromDate"
+                                  : nth == 3 ? "getMergeDevRecordFileInfoMapFromDateTime"
+                                             : "getMergeDevRecordFileInfoMapFromRecordFile";
+        const char* const pattern = nth == 2   ? kRecordDatePattern
+                                    : nth == 3 ? kRecordHourPattern
+                                               : kRecordSecondPattern;
         // The maps hold one device here, so a date or hour text names an item.
-        const char* const pattern = nth == 2 ? kRecordDatePattern : kRecordHourPattern;
-        std::map<std::string, ExportItem> byName;
+        NamedItems byName;
         for (const std::string& name : names)
             byName[name];
-        for (const MergeDevRecordFileInfoMap* map : {&encOut, &plainOut}) {
-            const bool encrypted = map == &encOut;
-            for (const auto& entry : *map) {
-                if (nth == 4) {
-                    ExportItem item;
-                    item.recordings.insert({encrypted, entry.first});
-                    items.push_back(std::move(item));
-                } else {
-                    const std::string text = recordStartTimeText(entry.first.second, pattern).toStdString();
-                    byName[text].recordings.insert({encrypted, entry.first});
-                }
+        selectByTimeText(where, pattern, devNumber, curPlain, names, plainOut, false, &byName);
+        selectByTimeText(where, pattern, devNumber, curEnc, names, encOut, true, &byName);
+        for (auto& named : byName) {
+            if (nth != 4) {
+                items.push_back(std::move(named.second));
+                continue;
+            }
+            for (const auto& recording : named.second.recordings) {
+                ExportItem item;
+                item.recordings.push_back(recording);
+                items.push_back(std::move(item));
             }
         }
-        if (nth != 4)
-            for (auto& named : byName)
-                items.push_back(std::move(named.second));
     }
     return items;
 }

@@ -38,7 +38,7 @@ using ExportedRecordingSet = std::set<std::pair<bool, MergeDevRecordFileInfoMap:
 // "5" and "05" read as one device number): that one is not exported for it.
 struct ExportItem
 {
-    ExportedRecordingSet recordings;
+    std::vector<ExportedRecordingSet::value_type> recordings;
     bool complete = true;
 };
 using ExportItemList = std::vector<ExportItem>;
