@@ -13,10 +13,11 @@
 #include <utility>
 
 ExportSession::ExportSession(LumeviaMainWindowView* window, const MergeDevRecordFileInfoMap& encMap,
-                             const MergeDevRecordFileInfoMap& plainMap)
+                             const MergeDevRecordFileInfoMap& plainMap, const ExportItemList& items)
     : m_window(window)
     , m_encMap(encMap)
     , m_plainMap(plainMap)
+    , m_items(items)
 {
     // The worker's reports reach the window queued, in the GUI thread.
     QObject::connect(&m_runner, &ExportRunner::unexpectExport, window, &LumeviaMainWindowView::unexpectExport);
@@ -44,11 +45,11 @@ void ExportSession::start(std::set<std::string> sameNameFiles, bool replace, int
         progress->setAllowClose(true);
         progress->close();
     });
-    QObject::connect(m_window, &LumeviaMainWindowView::finishExportProgress, progress, [this, progress, nth]() {
+    QObject::connect(m_window, &LumeviaMainWindowView::finishExportProgress, progress, [this, progress]() {
         m_ended = true;
         // The summary says what was written: failed recordings count neither
         // as files nor towards their item.
-        progress->setExportedCount(countExported(nth, m_encMap, m_plainMap, m_runner.exportedRecordings()));
+        progress->setExportedCount(countExported(m_items, m_runner.exportedRecordings()));
         progress->setProgress(100);
         // A cancel confirmed after the last recording had started: nothing is left to stop.
         if (m_runner.cancelRequested()) {

@@ -3,6 +3,7 @@
 
 #include "export/ExportRunner.h"
 #include "export/RecordFileInfo.h"
+#include "export/RecordSelection.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -21,9 +22,10 @@ class ExportSession
 {
 public:
     // encMap and plainMap are the window's export maps, what each run
-    // exports; they must not change while a run goes on.
+    // exports, and items what they stand for in its summary; none may change
+    // while a run goes on.
     ExportSession(LumeviaMainWindowView* window, const MergeDevRecordFileInfoMap& encMap,
-                  const MergeDevRecordFileInfoMap& plainMap);
+                  const MergeDevRecordFileInfoMap& plainMap, const ExportItemList& items);
     ExportSession(const ExportSession&) = delete;
     ExportSession& operator=(const ExportSession&) = delete;
 
@@ -43,6 +45,7 @@ private:
     LumeviaMainWindowView* m_window;
     const MergeDevRecordFileInfoMap& m_encMap;
     const MergeDevRecordFileInfoMap& m_plainMap;
+    const ExportItemList& m_items;
     ExportRunner m_runner;
     // The worker has reported its end (finished or stopped) to the GUI.
     bool m_ended = false;

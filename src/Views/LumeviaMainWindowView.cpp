@@ -456,9 +456,9 @@ void LumeviaMainWindowView::onExportRecordFile()
         return;
     }
     const std::set<std::string> names = m_contextShow->getSelectItems();
-    selectExportRecordings(nth, names, m_pathSelectShow->m_rootPath.toStdString(), m_userId,
-                           m_pathSelectShow->m_path2Btn->text().toStdString(), m_curEncMergeMap, m_curPlainMergeMap,
-                           m_exportEncMergeMap, m_exportPlainMergeMap);
+    m_exportItems = selectExportRecordings(nth, names, m_pathSelectShow->m_rootPath.toStdString(), m_userId,
+                                           m_pathSelectShow->m_path2Btn->text().toStdString(), m_curEncMergeMap,
+                                           m_curPlainMergeMap, m_exportEncMergeMap, m_exportPlainMergeMap);
     printMergeDevRecordFileInfoMap(m_exportEncMergeMap);
     printMergeDevRecordFileInfoMap(m_exportPlainMergeMap);
 
@@ -467,7 +467,9 @@ void LumeviaMainWindowView::onExportRecordFile()
         m_browser->showSelectTip(QStringLiteral("请先选择要导出的文件"));
         return;
     }
-    const int count = int(names.size());
+    // The files (depth 4) or items the run will write, as its summary counts
+    // them: one ticked second can stand for several recordings.
+    const int count = int(m_exportItems.size());
     const qint64 totalSize = getExportFileSize();
     auto* dialog = new ExportRecordsView(nth != 4, count, totalSize, m_lastExportDir, this);
     connect(dialog, &ExportRecordsView::execExport, this,

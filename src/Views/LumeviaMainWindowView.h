@@ -148,9 +148,11 @@ private:
     MergeDevRecordFileInfoMap m_curPlainMergeMap;
     MergeDevRecordFileInfoMap m_exportEncMergeMap;
     MergeDevRecordFileInfoMap m_exportPlainMergeMap;
+    // What the ticked rows stand for, as the counts before and after a run see them.
+    ExportItemList m_exportItems;
     DevDateInfoMap m_devDateInfoMap;
     // The progress and cancel dialogs of a run and its worker; runs export the two maps above.
-    ExportSession m_exportSession{this, m_exportEncMergeMap, m_exportPlainMergeMap};
+    ExportSession m_exportSession{this, m_exportEncMergeMap, m_exportPlainMergeMap, m_exportItems};
 
     // Navigation, the disk page and the tips, on the widgets and maps above.
     std::unique_ptr<RecordBrowser> m_browser;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,8 +46,14 @@ private:
     int m_fd = -1;
 };
 
+// Recordings taken for an export, by the name they were taken for.
+using NamedItems = std::map<std::string, ExportItem>;
+
+// With byName, each recording inserted into to is noted under its name
+// (encrypted tells which kind to holds).
 void selectByTimeText(const char* where, const char* pattern, int64_t devId, const MergeDevRecordFileInfoMap& from,
-                      const std::set<std::string>& names, MergeDevRecordFileInfoMap& to)
+                      const std::set<std::string>& names, MergeDevRecordFileInfoMap& to, bool encrypted = false,
+                      NamedItems* byName = nullptr)
 {
     for (const std::string& name : names)
         qDebug("%s: item=%s\n", where, name.c_str());
@@ -59,7 +66,22 @@ void selectByTimeText(const char* where, const char* pattern, int64_t devId, con
             continue;
         qDebug("%s: insert devId=%lld startTime=%lld\n", where, static_cast<long long>(entry.first.first),
                static_cast<long long>(entry.first.second));
-        to.insert(entry);
+        if (to.insert(entry).second && byName != nullptr)
+            (*byName)[text].recordings.emplace_back(encrypted, entry.first);
+    }
+}
+
+// Moves the recordings of one item into to and notes them in item; a key
+// that to holds already stays as it is.
+void moveIntoExport(bool encrypted, MergeDevRecordFileInfoMap& from, MergeDevRecordFileInfoMap& to, ExportItem& item)
+{
+    while (!from.empty()) {
+        auto node = from.extract(from.begin());
+        const MergeDevRecordFileInfoMap::key_type key = node.key();
+        if (to.insert(std::move(node)).inserted)
+            item.recordings.emplace_back(encrypted, key);
+        else
+            item.complete = false;
     }
 }
 
@@ -94,26 +116,55 @@ void groupDeviceRecordings(const std::string& root, const std::string& userId, c
     getMergeDevRecordFileInfoMap(devNumber, plainIndex, plainOut);
 }
 
-void selectExportRecordings(int nth, const std::set<std::string>& names, const std::string& root,
-                            const std::string& userId, const std::string& deviceText,
-                            const MergeDevRecordFileInfoMap& curEnc, const MergeDevRecordFileInfoMap& curPlain,
-                            MergeDevRecordFileInfoMap& encOut, MergeDevRecordFileInfoMap& plainOut)
+ExportItemList selectExportRecordings(int nth, const std::set<std::string>& names, const std::string& root,
+                                      const std::string& userId, const std::string& deviceText,
+                                      const MergeDevRecordFileInfoMap& curEnc,
+                                      const MergeDevRecordFileInfoMap& curPlain, MergeDevRecordFileInfoMap& encOut,
+                                      MergeDevRecordFileInfoMap& plainOut)
 {
     encOut.clear();
     plainOut.clear();
+    ExportItemList items;
     if (nth == 1) {
-        for (const std::string& device : names)
-            groupDeviceRecordings(root, userId, device, encOut, plainOut);
+        // Each device folder is an item of its own, also where two names read
+        // as one device number or a device has no pieces.
+        items.reserve(names.size());
+        for (const std::string& device : names) {
+            MergeDevRecordFileInfoMap deviceEnc;
+            MergeDevRecordFileInfoMap devicePlain;
+            groupDeviceRecordings(root, userId, device, deviceEnc, devicePlain);
+            ExportItem item;
+            moveIntoExport(true, deviceEnc, encOut, item);
+            moveIntoExport(false, devicePlain, plainOut, item);
+            items.push_back(std::move(item));
+        }
     } else if (nth >= 2 && nth <= 4) {
         const int64_t devNumber = deviceNumberFromName(deviceText);
-        using Filter = void (*)(int64_t, const MergeDevRecordFileInfoMap&, std::set<std::string>,
-                                MergeDevRecordFileInfoMap&);
-        const Filter filter = nth == 2   ? &getMergeDevRecordFileInfoMapFromDate
-                              : nth == 3 ? &getMergeDevRecordFileInfoMapFromDateTime
-                                         : &getMergeDevRecordFileInfoMapFromRecordFile;
-        filter(devNumber, curPlain, names, plainOut);
-        filter(devNumber, curEnc, names, encOut);
+        const char* const where = nth == 2   ? "getMergeDevRecordFileInfoMapFromDate"
+                                  : nth == 3 ? "getMergeDevRecordFileInfoMapFromDateTime"
+                                             : "getMergeDevRecordFileInfoMapFromRecordFile";
+        const char* const pattern = nth == 2   ? kRecordDatePattern
+                                    : nth == 3 ? kRecordHourPattern
+                                               : kRecordSecondPattern;
+        // The maps hold one device here, so a date or hour text names an item.
+        NamedItems byName;
+        for (const std::string& name : names)
+            byName[name];
+        selectByTimeText(where, pattern, devNumber, curPlain, names, plainOut, false, &byName);
+        selectByTimeText(where, pattern, devNumber, curEnc, names, encOut, true, &byName);
+        for (auto& named : byName) {
+            if (nth != 4) {
+                items.push_back(std::move(named.second));
+                continue;
+            }
+            for (const auto& recording : named.second.recordings) {
+                ExportItem item;
+                item.recordings.push_back(recording);
+                items.push_back(std::move(item));
+            }
+        }
     }
+    return items;
 }
 
 int64_t sumPieceSizes(const MergeDevRecordFileInfoMap& encMap, const MergeDevRecordFileInfoMap& plainMap)
@@ -171,28 +222,15 @@ std::set<std::string> findSameNameFiles(const char* where, const QString& dir, i
     return sameNameFiles;
 }
 
-int countExported(int nth, const MergeDevRecordFileInfoMap& encMap, const MergeDevRecordFileInfoMap& plainMap,
-                  const ExportedRecordingSet& done)
+int countExported(const ExportItemList& items, const ExportedRecordingSet& done)
 {
-    const char* const pattern = nth == 2 ? kRecordDatePattern : nth == 3 ? kRecordHourPattern : nullptr;
-    // item -> all of its recordings done; at depth 4 each recording is an item.
-    std::map<std::pair<int64_t, std::string>, bool> items;
-    for (const MergeDevRecordFileInfoMap* map : {&encMap, &plainMap}) {
-        const bool encrypted = map == &encMap;
-        for (const auto& entry : *map) {
-            std::pair<int64_t, std::string> item(entry.first.first, std::string());
-            if (nth == 4)
-                item.second = (encrypted ? "e" : "p") + std::to_string(entry.first.second);
-            else if (pattern)
-                item.second = recordStartTimeText(entry.first.second, pattern).toStdString();
-            const bool written = done.count({encrypted, entry.first}) != 0;
-            auto found = items.emplace(item, written).first;
-            found->second = found->second && written;
-        }
-    }
     int count = 0;
-    for (const auto& item : items)
-        count += item.second ? 1 : 0;
+    for (const ExportItem& item : items) {
+        bool written = item.complete;
+        for (const auto& recording : item.recordings)
+            written = written && done.count(recording) != 0;
+        count += written ? 1 : 0;
+    }
     return count;
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The recordings of one device whose start time text (date, hour or second,
 // as the browser lists them) is one of the given names. Copies are inserted
@@ -27,15 +28,34 @@ void getMergeDevRecordFileInfoMapFromRecordFile(int64_t devId, const MergeDevRec
 void groupDeviceRecordings(const std::string& root, const std::string& userId, const std::string& device,
                            MergeDevRecordFileInfoMap& encOut, MergeDevRecordFileInfoMap& plainOut);
 
+// (encrypted or not, key) of a recording in the export maps.
+using ExportedRecordingSet = std::set<std::pair<bool, MergeDevRecordFileInfoMap::key_type>>;
+
+// One item of a press of Export, as its counts see it: a ticked device
+// folder, date or hour (depths 1 to 3), or one recording (depth 4), with the
+// recordings it put into the export maps. complete is false when a recording
+// of its own found its key taken by another device folder's (folders such as
+// "5" and "05" read as one device number): that one is not exported for it.
+struct ExportItem
+{
+    std::vector<ExportedRecordingSet::value_type> recordings;
+    bool complete = true;
+};
+using ExportItemList = std::vector<ExportItem>;
+
 // The recordings a press of Export at browser depth nth stands for, into the
 // emptied encOut and plainOut. Depth 1: every recording of each named device,
 // read from the disk at root afresh. Depths 2 to 4: those of the open device
 // (deviceText, read as a decimal number) in curEnc and curPlain whose date,
-// hour or second text is named. Any other depth selects nothing.
-void selectExportRecordings(int nth, const std::set<std::string>& names, const std::string& root,
-                            const std::string& userId, const std::string& deviceText,
-                            const MergeDevRecordFileInfoMap& curEnc, const MergeDevRecordFileInfoMap& curPlain,
-                            MergeDevRecordFileInfoMap& encOut, MergeDevRecordFileInfoMap& plainOut);
+// hour or second text is named. Any other depth selects nothing. Returns the
+// items: at depths 1 to 3 one per name, a device identified by its folder
+// name; at depth 4 one per recording, since one name can stand for several
+// (an encrypted and a plain one of a second, the hour repeated in autumn).
+ExportItemList selectExportRecordings(int nth, const std::set<std::string>& names, const std::string& root,
+                                      const std::string& userId, const std::string& deviceText,
+                                      const MergeDevRecordFileInfoMap& curEnc,
+                                      const MergeDevRecordFileInfoMap& curPlain, MergeDevRecordFileInfoMap& encOut,
+                                      MergeDevRecordFileInfoMap& plainOut);
 
 // Bytes of every piece file of both maps, as found on the disk now; a piece
 // that cannot be read or is no regular file counts 0.
@@ -50,15 +70,10 @@ std::set<std::string> findSameNameFiles(const char* where, const QString& dir, i
                                         const MergeDevRecordFileInfoMap& encMap,
                                         const MergeDevRecordFileInfoMap& plainMap);
 
-// (encrypted or not, key) of a recording that an export run wrote or kept.
-using ExportedRecordingSet = std::set<std::pair<bool, MergeDevRecordFileInfoMap::key_type>>;
-
-// What an export of the two maps achieved, as its summary counts it: at depth
-// 4 the recordings in done (files written or kept); at depths 1 to 3 the
-// devices, dates or hours whose recordings are all in done (an item with a
-// failed or unwritten recording does not count).
-int countExported(int nth, const MergeDevRecordFileInfoMap& encMap, const MergeDevRecordFileInfoMap& plainMap,
-                  const ExportedRecordingSet& done);
+// What an export of the items achieved, as its summary counts it: the items
+// that are complete and all of whose recordings are in done (written or
+// kept). An item without recordings (a device folder without pieces) counts.
+int countExported(const ExportItemList& items, const ExportedRecordingSet& done);
 
 // Debug dump: one line per piece.
 void printMergeDevRecordFileInfoMap(const MergeDevRecordFileInfoMap& map);

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -127,6 +128,10 @@ private:
     bool rowsMatchTwin(const XWindow& window, LumeviaMainWindowView& twin);
     void exportSomeRecordings(const XWindow& main, LumeviaMainWindowView& twin);
     void doubleClickKeepsTick(const XWindow& main, LumeviaMainWindowView& twin, const QStringList& ticked);
+    void countsOnASecondCard(const XWindow& main, LumeviaMainWindowView& twin);
+    // How far a label of a dialog on screen is from the same label of a twin
+    // of that dialog (mean difference per pixel and channel).
+    double labelDifference(const XWindow& window, QWidget* twinDialog, const char* name);
     void shot(const QString& name);
     QString decode(const QImage& image);
     bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
@@ -621,6 +626,259 @@ void tst_EndToEnd::doubleClickKeepsTick(const XWindow& main, LumeviaMainWindowVi
     QVERIFY2(stillTicked, "the double-click unticked the row");
 }
 
+double tst_EndToEnd::labelDifference(const XWindow& window, QWidget* twinDialog, const char* name)
+{
+    auto* label = twinDialog->findChild<QLabel*>(QLatin1String(name));
+    if (!label)
+        return 255;
+    // Cut from the whole dialog, so that the label has the dialog's background.
+    const QRect inDialog(label->mapTo(twinDialog, QPoint(0, 0)), label->size());
+    return meanDifference(screenArea(inDialog.translated(window.geometry.topLeft())),
+                          twinDialog->grab().toImage().copy(inDialog));
+}
+
+// A second card arrives with device folders "5" and "05" (one device number),
+// a device with a date folder but no piece, and a second held by an
+// encrypted and a plain piece. The target dialog counts the two files that
+// one ticked row stands for, and the summary of a device-level run counts
+// every ticked folder. A card can only arrive where the test may mount.
+void tst_EndToEnd::countsOnASecondCard(const XWindow& main, LumeviaMainWindowView& twin)
+{
+    if (m_mountPoint.isEmpty()) {
+        qInfo("no second card without mounting: the counts are not shown on the real program");
+        return;
+    }
+    const QString staging = m_dir.path() + "/card2";
+    const QString account = staging + "/corvenix/record/" + Account;
+    const QString pieces = m_dir.path() + "/card/corvenix/record/" + Account + "/100023/20230810";
+    for (const char* device : {"5", "05", "empty"})
+        QVERIFY(QDir().mkpath(account + "/" + device + "/20230810"));
+    const QStringList encPieces = QDir(pieces).entryList({"*-allday.mp4.enc"}, QDir::Files, QDir::Name);
+    QCOMPARE(encPieces.size(), 3);
+    for (const QString& piece : encPieces) {
+        QVERIFY(QFile::copy(pieces + "/" + piece, account + "/5/20230810/" + piece));
+        // "05" holds the same pieces an hour later.
+        const qint64 start = piece.section('-', 0, 0).toLongLong();
+        QVERIFY(QFile::copy(pieces + "/" + piece, account + "/05/20230810/" + QString::number(start + 3600000) + "-"
+                                                      + piece.section('-', 1)));
+    }
+    const QString firstPlain = encPieces.first().chopped(4);
+    const QString firstTwin = m_twins + "/100023/20230810/" + firstPlain;
+    QVERIFY(QFile::copy(firstTwin, account + "/5/20230810/" + firstPlain));
+
+    const QString image = m_dir.path() + "/card2.img";
+    {
+        QFile img(image);
+        QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(32 * 1024 * 1024));
+    }
+    int rc = -1;
+    run("mkfs.ext4", {"-q", "-L", "TFCARD2", "-d", staging, image}, &rc);
+    QCOMPARE(rc, 0);
+    const QString point = m_dir.path() + "/mnt2";
+    QVERIFY(QDir().mkpath(point));
+    const int arrivals = programLog().count("insert USBDisk=");
+    run("mount", {"-o", "loop,ro", image, point}, &rc);
+    QCOMPARE(rc, 0);
+    // The card goes with this step, also when a check below fails.
+    struct Unmount
+    {
+        QString point;
+        ~Unmount()
+        {
+            if (point.isEmpty())
+                return;
+            int done = -1;
+            run("umount", {point}, &done);
+            if (done != 0)
+                run("umount", {"-l", point});
+        }
+    } unmount{point};
+    QVERIFY2(waitFor([&]() { return programLog().count("insert USBDisk=") > arrivals; }),
+             "the program does not see the second card");
+
+    // Back to the disk page, which now has two tiles.
+    auto* pathBarDisk = twin.findChild<QWidget*>("1thPath");
+    auto* backOff = twin.findChild<QWidget*>("backOff");
+    QVERIFY(pathBarDisk && backOff);
+    click(onScreen(main, &twin, pathBarDisk));
+    twin.jumpToNth(1, QString());
+    QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), "the device list does not come back");
+    click(onScreen(main, &twin, backOff));
+    twin.jumpToNth(0, QString());
+    TfCardDiskShow* tile = nullptr;
+    for (TfCardDiskShow* t : twin.findChildren<TfCardDiskShow*>())
+        if (t->isVisible() && t->root() == point + "/corvenix/record")
+            tile = t;
+    QVERIFY(tile);
+    const QRect tileOnScreen(tile->mapTo(&twin, QPoint(0, 0)) + main.geometry.topLeft(), tile->size());
+    const QImage tileTwin = tile->grab().toImage();
+    QVERIFY2(waitFor([&]() { return meanDifference(screenArea(tileOnScreen), tileTwin) < 6; }),
+             "the second card's tile is not on screen");
+    doubleClick(onScreen(main, &twin, tile));
+    twin.onSelectDisk(tile->root());
+    QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), "the second card's devices are not shown");
+    QStringList devices = rowNames(twin);
+    devices.sort();
+    QCOMPARE(devices, (QStringList{"05", "5", "empty"}));
+    shot("step4b_devices");
+
+    // Device 5, its one date and hour: three rows, the first of them one
+    // second held by two recordings.
+    for (const QString& name : {QStringLiteral("5"), QStringLiteral("2023_08_10"), QStringLiteral("2023_08_10 07")}) {
+        TfCardContentItem* item = row(twin, name);
+        QVERIFY2(item, qPrintable(name));
+        doubleClick(onScreen(main, &twin, item->findChild<QWidget*>("contenText")));
+        twin.jumpToNth(-1, name);
+        QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), qPrintable(name));
+        run("xdotool", {"mousemove", "--sync", QString::number(main.geometry.center().x()),
+                        QString::number(main.geometry.top() + 20)});
+        QVERIFY2(waitFor([&]() { return rowsMatchTwin(main, twin); }, 5000), qPrintable(name));
+    }
+    const QStringList recordings = rowNames(twin);
+    QCOMPARE(recordings.size(), 3);
+    click(onScreen(main, &twin, row(twin, recordings.first())->findChild<QWidget*>("isSelect")));
+    QList<XWindow> known = visibleWindows();
+    click(onScreen(main, &twin, twin.findChild<QWidget*>("export")));
+    XWindow target;
+    QVERIFY2(waitFor([&]() { return !(target = newWindow(known, QSize())).id.isEmpty(); }),
+             "the export target dialog does not open");
+    ExportRecordsView twoFiles(false, 2, 0, exportDir(), &twin);
+    ExportRecordsView oneFile(false, 1, 0, exportDir(), &twin);
+    for (ExportRecordsView* dialog : {&twoFiles, &oneFile}) {
+        dialog->setAttribute(Qt::WA_DontShowOnScreen);
+        dialog->show();
+    }
+    double toTwo = 255;
+    // The twins draw as the program does, to the pixel; a digit differs little.
+    QVERIFY2(waitFor([&]() { return (toTwo = labelDifference(target, &twoFiles, "fileCount")) < 0.2; }),
+             qPrintable(QStringLiteral("the target dialog does not count 2个文件 (%1)").arg(toTwo)));
+    const double toOne = labelDifference(target, &oneFile, "fileCount");
+    qInfo("the target dialog's count differs from 2个文件 by %.2f, from 1个文件 by %.2f", toTwo, toOne);
+    QVERIFY(toTwo < toOne);
+    shot("step4b_two_files");
+    known = visibleWindows();
+    click(onScreen(target, &twoFiles, twoFiles.findChild<QWidget*>("btnCancel")));
+    QVERIFY2(waitFor([&]() {
+                 for (const XWindow& w : visibleWindows())
+                     if (w.id == target.id)
+                         return false;
+                 return true;
+             }),
+             "the target dialog stays open");
+
+    // The devices: all three ticked and exported.
+    click(onScreen(main, &twin, pathBarDisk));
+    twin.jumpToNth(1, QString());
+    QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), "the device list does not come back");
+    for (const char* device : {"05", "5", "empty"}) {
+        QVERIFY(row(twin, device));
+        click(onScreen(main, &twin, row(twin, device)->findChild<QWidget*>("isSelect")));
+    }
+    shot("step4b_devices_ticked");
+    known = visibleWindows();
+    click(onScreen(main, &twin, twin.findChild<QWidget*>("export")));
+    QVERIFY2(waitFor([&]() { return !(target = newWindow(known, QSize())).id.isEmpty(); }),
+             "the export target dialog does not open");
+    ExportRecordsView threeItems(true, 3, 0, exportDir(), &twin);
+    threeItems.setAttribute(Qt::WA_DontShowOnScreen);
+    threeItems.show();
+    QVERIFY2(waitFor([&]() { return labelDifference(target, &threeItems, "fileCount") < 0.2; }),
+             "the target dialog does not count 3个项目");
+    const QString outDir = exportDir() + "/devices";
+    QVERIFY(QDir().mkpath(outDir));
+    known = visibleWindows();
+    click(onScreen(target, &threeItems, threeItems.findChild<QWidget*>("btnBrowse")));
+    XWindow chooser;
+    QVERIFY2(waitFor([&]() { return !(chooser = newWindow(known, QSize())).id.isEmpty(); }),
+             "the folder chooser does not open");
+    run("xdotool", {"mousemove", "--sync", QString::number(chooser.geometry.center().x()),
+                    QString::number(chooser.geometry.center().y())});
+    run("xdotool", {"key", "ctrl+a"});
+    run("xdotool", {"type", "--delay", "20", outDir});
+    run("xdotool", {"key", "Return"});
+    QVERIFY2(waitFor([&]() {
+                 for (const XWindow& w : visibleWindows())
+                     if (w.id == chooser.id)
+                         return false;
+                 return true;
+             }),
+             "the folder chooser stays open");
+    known = visibleWindows();
+    click(onScreen(target, &threeItems, threeItems.findChild<QWidget*>("btnExport")));
+
+    // Both folders read as device 5, so their files lie side by side as ever.
+    const QString hour07 = outDir + "/5/2023_08_10/2023_08_10 07/";
+    const QString hour08 = outDir + "/5/2023_08_10/2023_08_10 08/";
+    const QStringList expected{hour07 + "2023_08_10 07_43_35 (2).mp4", hour07 + "2023_08_10 07_43_35.mp4",
+                               hour07 + "2023_08_10 07_45_37.mp4",     hour07 + "2023_08_10 07_47_39.mp4",
+                               hour08 + "2023_08_10 08_43_35.mp4",     hour08 + "2023_08_10 08_45_37.mp4",
+                               hour08 + "2023_08_10 08_47_39.mp4"};
+    const auto written = [&]() {
+        QStringList files;
+        QDirIterator it(outDir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        return files;
+    };
+    XWindow progress;
+    QVERIFY2(waitFor([&]() { return !(progress = newWindow(known, QSize())).id.isEmpty(); }), "no progress dialog");
+    ExportProgressView threeExported(true, 3, 0, outDir, &twin);
+    ExportProgressView oneExported(true, 3, 0, outDir, &twin);
+    threeExported.setExportedCount(3);
+    oneExported.setExportedCount(1);
+    for (ExportProgressView* dialog : {&threeExported, &oneExported}) {
+        dialog->setProgress(100);
+        dialog->setAttribute(Qt::WA_DontShowOnScreen);
+        dialog->show();
+    }
+    // The finished dialog is lower: its height tells that the run has ended.
+    QVERIFY2(waitFor(
+                 [&]() {
+                     for (const XWindow& w : visibleWindows())
+                         if (w.id == progress.id)
+                             progress = w;
+                     return progress.geometry.height() == threeExported.height();
+                 },
+                 60000),
+             qPrintable(written().join(", ")));
+    for (ExportProgressView* dialog : {&threeExported, &oneExported})
+        dialog->resize(progress.geometry.size());
+    QCoreApplication::processEvents();
+    QCOMPARE(written(), expected);
+    QCOMPARE(ExportFixtures::compareWithTwins(hour07 + "2023_08_10 07_43_35.mp4", {firstTwin}), QString());
+    QCOMPARE(ExportFixtures::compareWithTwins(hour08 + "2023_08_10 08_43_35.mp4", {firstTwin}), QString());
+    QFile twinFile(firstTwin);
+    QFile copied(hour07 + "2023_08_10 07_43_35 (2).mp4");
+    QVERIFY(twinFile.open(QIODevice::ReadOnly) && copied.open(QIODevice::ReadOnly));
+    QVERIFY(copied.readAll() == twinFile.readAll());
+
+    double toThree = 255;
+    QVERIFY2(waitFor([&]() { return (toThree = labelDifference(progress, &threeExported, "statText")) < 0.2; }),
+             qPrintable(QStringLiteral("the summary does not count 3个项目 (%1)").arg(toThree)));
+    const double toOneItem = labelDifference(progress, &oneExported, "statText");
+    qInfo("the summary differs from 3个项目 by %.2f, from 1个项目 by %.2f", toThree, toOneItem);
+    QVERIFY(toThree < toOneItem);
+    shot("step4b_three_items_exported");
+    click(onScreen(progress, &threeExported, threeExported.findChild<QWidget*>("closeBtn")));
+    QVERIFY2(waitFor([&]() {
+                 for (const XWindow& w : visibleWindows())
+                     if (w.id == progress.id)
+                         return false;
+                 return true;
+             }),
+             "the progress dialog stays open");
+
+    // The card leaves; the window goes back to the disk page with one tile.
+    const int removals = programLog().count("delete USBDisk=");
+    run("umount", {point}, &rc);
+    QCOMPARE(rc, 0);
+    unmount.point.clear();
+    QVERIFY2(waitFor([&]() { return programLog().count("delete USBDisk=") > removals; }),
+             "the program does not see the second card go");
+    twin.jumpToNth(0, QString());
+}
+
 QList<XWindow> tst_EndToEnd::visibleWindows()
 {
     QList<XWindow> out;
@@ -825,6 +1083,9 @@ void tst_EndToEnd::wholeRoad()
 
     // 4. Browse to the device's recordings, tick two, export them.
     exportSomeRecordings(main, twin);
+    if (QTest::currentTestFailed())
+        return;
+    countsOnASecondCard(main, twin);
     if (QTest::currentTestFailed())
         return;
 

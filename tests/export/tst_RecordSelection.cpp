@@ -1,5 +1,6 @@
 // What a press of Export stands for, and what its pieces weigh: the depth to
 // recordings table and the size count, without any window.
+#include "common/TimeZoneGuard.h"
 #include "export/RecordSelection.h"
 #include "export/RecordTimeText.h"
 
@@ -20,6 +21,9 @@ const qint64 k0810_1500 = 1691679600000LL;
 const qint64 k0810_1500_05 = 1691679605000LL;
 const qint64 k0810_1600 = 1691683200000LL;
 const qint64 k0811_0010 = 1691712600000LL;
+// 02:30 summer time and, an hour later, 02:30 winter time in Berlin.
+const qint64 k1029_0230_summer = 1698539400000LL;
+const qint64 k1029_0230_winter = 1698543000000LL;
 
 MergeDevRecordFileInfo recordingAt(qint64 start, const std::string& path = std::string())
 {
@@ -37,6 +41,26 @@ QStringList keysText(const MergeDevRecordFileInfoMap& map)
         keys << QString::number(qlonglong(entry.first.first)) + '@'
                     + recordStartTimeText(entry.first.second, kRecordSecondPattern);
     return keys;
+}
+
+// "e:" or "p:" + keysText's form, for recordings of both maps.
+QString recordingText(const ExportedRecordingSet::value_type& recording)
+{
+    return QString(recording.first ? "e:" : "p:") + QString::number(qlonglong(recording.second.first)) + '@'
+           + recordStartTimeText(recording.second.second, kRecordSecondPattern);
+}
+
+// Every recording of both maps but those named in failed, as a run that
+// wrote all others reports them.
+ExportedRecordingSet writtenBut(const MergeDevRecordFileInfoMap& enc, const MergeDevRecordFileInfoMap& plain,
+                                const QStringList& failed)
+{
+    ExportedRecordingSet done;
+    for (const MergeDevRecordFileInfoMap* map : {&enc, &plain})
+        for (const auto& entry : *map)
+            if (!failed.contains(recordingText({map == &enc, entry.first})))
+                done.insert({map == &enc, entry.first});
+    return done;
 }
 
 std::set<std::string> nameSet(const QStringList& names)
@@ -72,6 +96,10 @@ private slots:
     void fromOpenDevice_data();
     void fromOpenDevice();
     void devicesFromDisk();
+    void deviceItems_data();
+    void deviceItems();
+    void openDeviceItems_data();
+    void openDeviceItems();
     void pieceSizes_data();
     void pieceSizes();
     void pieceSizesWithoutDescriptors();
@@ -173,6 +201,167 @@ void tst_RecordSelection::devicesFromDisk()
     selectExportRecordings(1, {"100024"}, root.toStdString(), kUser, std::string(), curEnc, curPlain, encOut, plainOut);
     QVERIFY(encOut.empty());
     QVERIFY(plainOut.empty());
+}
+
+void tst_RecordSelection::deviceItems_data()
+{
+    // Pieces as "device/date/start" (".enc" appended: encrypted); folders are
+    // date folders made without a piece in them.
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("exported"); // what the maps hold, as the run writes it
+    QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("written");
+    const QString at1500 = QString::number(k0810_1500);
+    const QString at1600 = QString::number(k0810_1600);
+    const QStringList none;
+
+    QTest::newRow("5 and 05") << QStringList{"5/20230810/" + at1500, "05/20230810/" + at1600} << none
+                              << QStringList{"5", "05"}
+                              << QStringList{"p:5@2023_08_10 15_00_00", "p:5@2023_08_10 16_00_00"} << none << 2 << 2;
+    QTest::newRow("5 and 05, one failed")
+        << QStringList{"5/20230810/" + at1500, "05/20230810/" + at1600} << none << QStringList{"5", "05"}
+        << QStringList{"p:5@2023_08_10 15_00_00", "p:5@2023_08_10 16_00_00"} << QStringList{"p:5@2023_08_10 16_00_00"}
+        << 2 << 1;
+    QTest::newRow("names that are no number")
+        << QStringList{"cam/20230810/" + at1500 + ".enc", "dog/20230810/" + at1600, "-/20230811/" + at1500} << none
+        << QStringList{"cam", "dog", "-"}
+        << QStringList{"e:0@2023_08_10 15_00_00", "p:0@2023_08_10 15_00_00", "p:0@2023_08_10 16_00_00"} << none << 3
+        << 3;
+    QTest::newRow("names that are no number, one failed")
+        << QStringList{"cam/20230810/" + at1500 + ".enc", "dog/20230810/" + at1600} << none << QStringList{"cam", "dog"}
+        << QStringList{"e:0@2023_08_10 15_00_00", "p:0@2023_08_10 16_00_00"} << QStringList{"e:0@2023_08_10 15_00_00"}
+        << 2 << 1;
+    QTest::newRow("a device with date folders but no pieces")
+        << QStringList{"100023/20230810/" + at1500} << QStringList{"555/20230810", "555/20230811"}
+        << QStringList{"100023", "555"} << QStringList{"p:100023@2023_08_10 15_00_00"} << none << 2 << 2;
+    // Two hundred folders that all read as device 7: "7", "07", "007" ...
+    QStringList sevens;
+    QStringList sevenPieces;
+    QStringList sevenKeys;
+    for (int i = 0; i < 200; ++i) {
+        const qint64 start = k0810_1500 + qint64(i) * 60000;
+        sevens << QString(i, '0') + '7';
+        sevenPieces << sevens.last() + "/20230810/" + QString::number(start);
+        sevenKeys << "p:7@" + recordStartTimeText(start, kRecordSecondPattern);
+    }
+    QTest::newRow("200 names of one number")
+        << sevenPieces << none << sevens << sevenKeys << QStringList{sevenKeys.at(150)} << 200 << 199;
+    // Both read as device 5 at one start: the first in name order is
+    // exported, so the other folder's recording is not.
+    QTest::newRow("5 and 05 at one start")
+        << QStringList{"05/20230810/" + at1500, "5/20230811/" + at1500} << none << QStringList{"05", "5"}
+        << QStringList{"p:5@2023_08_10 15_00_00"} << none << 2 << 1;
+}
+
+// Depth 1: each ticked device folder is an item of its own, by its name.
+void tst_RecordSelection::deviceItems()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, exported);
+    QFETCH(QStringList, failed);
+    QFETCH(int, count);
+    QFETCH(int, written);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path() + "/corvenix/record";
+    const QString account = root + '/' + QString::fromStdString(kUser);
+    for (const QString& piece : pieces) {
+        const bool encrypted = piece.endsWith(".enc");
+        const QString start = piece.section('/', 2).remove(".enc");
+        QVERIFY(writeFile(QStringLiteral("%1/%2/%3-2000-allday.mp4%4")
+                              .arg(account, piece.section('/', 0, 1), start, encrypted ? ".enc" : ""),
+                          4));
+    }
+    for (const QString& folder : folders)
+        QVERIFY(writeFile(account + '/' + folder + "/notes.txt", 4)); // no piece
+
+    MergeDevRecordFileInfoMap encOut;
+    MergeDevRecordFileInfoMap plainOut;
+    const ExportItemList items = selectExportRecordings(1, nameSet(names), root.toStdString(), kUser, std::string(), {},
+                                                        {}, encOut, plainOut);
+    QStringList inMaps;
+    for (const QString& key : keysText(encOut))
+        inMaps << "e:" + key;
+    for (const QString& key : keysText(plainOut))
+        inMaps << "p:" + key;
+    QCOMPARE(inMaps, exported);
+    QCOMPARE(int(items.size()), count);
+    QCOMPARE(countExported(items, writtenBut(encOut, plainOut, failed)), written);
+}
+
+void tst_RecordSelection::openDeviceItems_data()
+{
+    // Recordings of the open device 100023 as "e:start" or "p:start" (ms);
+    // failed names some of them in that form.
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<QStringList>("recordings");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("written");
+    const auto e = [](qint64 start) { return "e:" + QString::number(start); };
+    const auto p = [](qint64 start) { return "p:" + QString::number(start); };
+    const QStringList none;
+
+    QTest::newRow("one second of the repeated autumn hour")
+        << QByteArray("Europe/Berlin") << 4 << QStringList{p(k1029_0230_summer), p(k1029_0230_winter)}
+        << QStringList{"2023_10_29 02_30_00"} << none << 2 << 2;
+    QTest::newRow("one second of the repeated autumn hour, one failed")
+        << QByteArray("Europe/Berlin") << 4 << QStringList{p(k1029_0230_summer), p(k1029_0230_winter)}
+        << QStringList{"2023_10_29 02_30_00"} << QStringList{p(k1029_0230_winter)} << 2 << 1;
+    QTest::newRow("an encrypted and a plain one of a second")
+        << QByteArray("UTC") << 4 << QStringList{e(k0810_1500), p(k0810_1500), p(k0810_1600)}
+        << QStringList{"2023_08_10 15_00_00"} << none << 2 << 2;
+    QTest::newRow("the repeated autumn hour")
+        << QByteArray("Europe/Berlin") << 3 << QStringList{p(k1029_0230_summer), e(k1029_0230_winter)}
+        << QStringList{"2023_10_29 02"} << none << 1 << 1;
+    QTest::newRow("two hours, one with a failed recording")
+        << QByteArray("UTC") << 3 << QStringList{e(k0810_1500), p(k0810_1500_05), p(k0810_1600)}
+        << QStringList{"2023_08_10 15", "2023_08_10 16"} << QStringList{e(k0810_1500)} << 2 << 1;
+    QTest::newRow("two dates") << QByteArray("UTC") << 2
+                               << QStringList{e(k0810_1500), p(k0810_1500), p(k0810_1600), p(k0811_0010)}
+                               << QStringList{"2023_08_10", "2023_08_11"} << none << 2 << 2;
+}
+
+// Depths 2 to 4: a date or hour is one item whatever it holds; at depth 4
+// each recording is, since one ticked second can stand for several.
+void tst_RecordSelection::openDeviceItems()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(int, nth);
+    QFETCH(QStringList, recordings);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, failed);
+    QFETCH(int, count);
+    QFETCH(int, written);
+
+    const TimeZoneGuard guard(zone);
+    MergeDevRecordFileInfoMap curEnc;
+    MergeDevRecordFileInfoMap curPlain;
+    for (const QString& recording : recordings) {
+        const qint64 start = recording.mid(2).toLongLong();
+        (recording.startsWith("e:") ? curEnc : curPlain)[{100023, start}] = recordingAt(start);
+    }
+    MergeDevRecordFileInfoMap encOut;
+    MergeDevRecordFileInfoMap plainOut;
+    const ExportItemList items = selectExportRecordings(nth, nameSet(names), "/no/such/root", kUser, "100023", curEnc,
+                                                        curPlain, encOut, plainOut);
+    QCOMPARE(int(items.size()), count);
+    // All written: the summary says what the dialogs said before the run.
+    QCOMPARE(countExported(items, writtenBut(encOut, plainOut, {})), count);
+    ExportedRecordingSet done;
+    for (const MergeDevRecordFileInfoMap* map : {&encOut, &plainOut})
+        for (const auto& entry : *map)
+            if (!failed.contains((map == &encOut ? "e:" : "p:") + QString::number(entry.first.second)))
+                done.insert({map == &encOut, entry.first});
+    QCOMPARE(countExported(items, done), written);
 }
 
 void tst_RecordSelection::pieceSizes_data()

@@ -482,51 +482,80 @@ void tst_MainWindowExport::sizeWithFewDescriptors()
 
 void tst_MainWindowExport::progressSummaries_data()
 {
+    QTest::addColumn<QStringList>("devices"); // more device folders: "name:start", or "name:" for a date folder only
     QTest::addColumn<QStringList>("path");
     QTest::addColumn<QStringList>("ticks");
     QTest::addColumn<QList<qint64>>("removed"); // pieces of device 100023 gone before the run reads them
     QTest::addColumn<bool>("brokenEncrypted");  // an encrypted piece beside the plain one of 15:00:00
+    QTest::addColumn<QString>("count");         // what the target and progress dialogs count before the run
     QTest::addColumn<QString>("summary");
     QTest::addColumn<int>("failures");
     const QStringList hour15{"100023", "2023_08_10", "2023_08_10 15"};
     const QList<qint64> none;
-    QTest::newRow("files") << hour15 << QStringList{"2023_08_10 15_00_00", "2023_08_10 15_05_07"} << none << false
+    const QStringList card;
+    QTest::newRow("files") << card << hour15 << QStringList{"2023_08_10 15_00_00", "2023_08_10 15_05_07"} << none
+                           << false << "2个文件"
                            << "已成功导出2个文件到 %1" << 0;
-    QTest::newRow("files, one failed") << hour15 << QStringList{"2023_08_10 15_00_00", "2023_08_10 15_05_07"}
-                                       << QList<qint64>{k0810_1500} << false << "已成功导出1个文件到 %1" << 1;
+    QTest::newRow("files, one failed") << card << hour15 << QStringList{"2023_08_10 15_00_00", "2023_08_10 15_05_07"}
+                                       << QList<qint64>{k0810_1500} << false << "2个文件"
+                                       << "已成功导出1个文件到 %1" << 1;
     // One ticked name stands for an encrypted and a plain recording: the
     // plain one is written although the encrypted one fails.
     QTest::newRow("files, the encrypted one of a shared second failed")
-        << hour15 << QStringList{"2023_08_10 15_00_00"} << none << true << "已成功导出1个文件到 %1" << 1;
-    QTest::newRow("files, every one failed") << hour15 << QStringList{"2023_08_10 15_05_07"}
-                                             << QList<qint64>{k0810_1505} << false << "已成功导出0个文件到 %1" << 1;
-    QTest::newRow("items") << QStringList{"100023"} << QStringList{"2023_08_10"} << none << false
+        << card << hour15 << QStringList{"2023_08_10 15_00_00"} << none << true << "2个文件"
+        << "已成功导出1个文件到 %1" << 1;
+    QTest::newRow("files, every one failed")
+        << card << hour15 << QStringList{"2023_08_10 15_05_07"} << QList<qint64>{k0810_1505} << false << "1个文件"
+        << "已成功导出0个文件到 %1" << 1;
+    QTest::newRow("items") << card << QStringList{"100023"} << QStringList{"2023_08_10"} << none << false << "1个项目"
                            << "已成功导出1个项目到 %1" << 0;
     QTest::newRow("date with one failed recording")
-        << QStringList{"100023"} << QStringList{"2023_08_10"} << QList<qint64>{k0810_1500} << false
+        << card << QStringList{"100023"} << QStringList{"2023_08_10"} << QList<qint64>{k0810_1500} << false << "1个项目"
         << "已成功导出0个项目到 %1" << 1;
     QTest::newRow("hours, one of two with a failed recording")
-        << QStringList{"100023", "2023_08_10"} << QStringList{"2023_08_10 15", "2023_08_10 16"}
-        << QList<qint64>{k0810_1505} << false << "已成功导出1个项目到 %1" << 1;
+        << card << QStringList{"100023", "2023_08_10"} << QStringList{"2023_08_10 15", "2023_08_10 16"}
+        << QList<qint64>{k0810_1505} << false << "2个项目"
+        << "已成功导出1个项目到 %1" << 1;
     QTest::newRow("hour whose encrypted recording failed")
-        << QStringList{"100023", "2023_08_10"} << QStringList{"2023_08_10 15", "2023_08_10 16"} << none << true
+        << card << QStringList{"100023", "2023_08_10"} << QStringList{"2023_08_10 15", "2023_08_10 16"} << none << true
+        << "2个项目"
         << "已成功导出1个项目到 %1" << 1;
     QTest::newRow("devices, one of two with a failed recording")
-        << QStringList{} << QStringList{"100023", "100024"} << QList<qint64>{k0811_0010} << false
+        << card << QStringList{} << QStringList{"100023", "100024"} << QList<qint64>{k0811_0010} << false << "2个项目"
         << "已成功导出1个项目到 %1" << 1;
     QTest::newRow("devices, both with failed recordings")
-        << QStringList{} << QStringList{"100023", "100024"} << none << true << "已成功导出0个项目到 %1" << 2;
+        << card << QStringList{} << QStringList{"100023", "100024"} << none << true << "2个项目"
+        << "已成功导出0个项目到 %1" << 2;
+    // Device folders are items by their names, whatever number they read as.
+    QTest::newRow("devices 5 and 05") << QStringList{"5:" + QString::number(k0810_1500 + 60000),
+                                                     "05:" + QString::number(k0810_1500 + 120000)}
+                                      << QStringList{} << QStringList{"5", "05"} << none << false << "2个项目"
+                                      << "已成功导出2个项目到 %1" << 0;
+    QTest::newRow("devices whose names are no number")
+        << QStringList{"cam:" + QString::number(k0810_1500 + 60000), "dog:" + QString::number(k0810_1500 + 120000)}
+        << QStringList{} << QStringList{"cam", "dog", "100024"} << none << false << "3个项目"
+        << "已成功导出3个项目到 %1" << 0;
+    QTest::newRow("a device with date folders but no pieces")
+        << QStringList{"empty:"} << QStringList{} << QStringList{"100024", "empty"} << none << false << "2个项目"
+        << "已成功导出2个项目到 %1" << 0;
 }
 
 void tst_MainWindowExport::progressSummaries()
 {
+    QFETCH(QStringList, devices);
     QFETCH(QStringList, path);
     QFETCH(QStringList, ticks);
     QFETCH(QList<qint64>, removed);
     QFETCH(bool, brokenEncrypted);
+    QFETCH(QString, count);
     QFETCH(QString, summary);
     QFETCH(int, failures);
     addPlainCard("card");
+    for (const QString& device : devices) {
+        const QString start = device.section(':', 1);
+        QVERIFY(writePieces(cardPath("card"), device.section(':', 0, 0), "20230812",
+                            start.isEmpty() ? QList<qint64>() : QList<qint64>{start.toLongLong()}));
+    }
     if (brokenEncrypted) {
         // Shares its second with a plain recording; the join cannot read it.
         QVERIFY(writeNamedPieces(cardPath("card"), kAccount, "100023", "20230810", {k0810_1500}, 2000, true));
@@ -539,11 +568,13 @@ void tst_MainWindowExport::progressSummaries()
         tick(t.toUtf8().constData());
     ExportRecordsView* dialog = pressExport();
     QVERIFY(dialog);
+    QCOMPARE(labelText(dialog, "fileCount"), count);
     chooseFolder(dialog, target());
     for (qint64 start : removed)
         QVERIFY(removeCardPiece(start));
     ExportProgressView* progress = startExport(dialog);
     QVERIFY(progress);
+    QCOMPARE(labelText(progress, "fileCount"), count);
     // Each failure holds the worker until the user goes on.
     auto* btnContinue = progress->findChild<QPushButton*>("btnContinue");
     QElapsedTimer timer;
@@ -593,6 +624,8 @@ void tst_MainWindowExport::repeatedAutumnHour()
         tick("2023_10_29 02_30_00");
         ExportRecordsView* dialog = pressExport();
         QVERIFY(dialog);
+        // One row, two recordings: two files are written.
+        QCOMPARE(labelText(dialog, "fileCount"), QStringLiteral("2个文件"));
         chooseFolder(dialog, target());
         QTest::mouseClick(dialog->findChild<QPushButton*>("btnExport"), Qt::LeftButton);
         CancelConfirmView* question = visibleChild<CancelConfirmView>(m_window);
@@ -601,6 +634,7 @@ void tst_MainWindowExport::repeatedAutumnHour()
             QTest::mouseClick(question->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
         ExportProgressView* progress = visibleChild<ExportProgressView>(m_window);
         QVERIFY(progress);
+        QCOMPARE(labelText(progress, "fileCount"), QStringLiteral("2个文件"));
         QVERIFY(waitForEnd());
         QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
         QVERIFY(!showsText(progress, QStringLiteral("导出发生异常!")));
