@@ -98,10 +98,11 @@ bool KeyFrameCheck::frames(const uint8_t* data, int size, bool everyHeader) cons
 
 // Exactly one picture: a key picture (IDR or recovery point, IRAP for HEVC)
 // as a sync sample must be, of the stream's size, with every error the
-// decoder can detect treated as fatal and no concealment. That alone is not
-// enough: a decoder skips a slice whose header does not parse, and ends a
-// slice where noise says it ends, without failing the packet; the HEVC
-// decoder then leaves the rest of the picture unwritten, without a flag. So
+// decoder can detect treated as fatal and nothing concealed (the H.264
+// decoder flags what it conceals). That alone is not enough: a decoder skips
+// a slice whose header does not parse, and ends a slice where noise says it
+// ends, without failing the packet; the HEVC decoder then leaves the rest of
+// the picture unwritten, without a flag. So
 // the picture is decoded twice into buffers filled differently: every sample
 // of a whole picture is written, so the two must be equal.
 bool KeyFrameCheck::decodesWholePicture(const AVPacket* keyFrame) const
