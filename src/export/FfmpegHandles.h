@@ -39,10 +39,16 @@ struct AVPacketDeleter
     void operator()(AVPacket* pkt) const { av_packet_free(&pkt); }
 };
 
+struct AVFrameDeleter
+{
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
 using AVFormatInputPtr = std::unique_ptr<AVFormatContext, AVFormatInputDeleter>;
 using AVFormatOutputPtr = std::unique_ptr<AVFormatContext, AVFormatOutputDeleter>;
 using AVCodecContextPtr = std::unique_ptr<AVCodecContext, AVCodecContextDeleter>;
 using AVPacketPtr = std::unique_ptr<AVPacket, AVPacketDeleter>;
+using AVFramePtr = std::unique_ptr<AVFrame, AVFrameDeleter>;
 
 // Releases the packet's reference on every path out of one loop turn.
 class AVPacketUnref

@@ -1,6 +1,7 @@
 #include "export/MergeDevRecordFile.h"
 
 #include "export/FfmpegHandles.h"
+#include "export/KeyFrameCheck.h"
 #include "export/RecordCipher.h"
 
 #include <QtGlobal>
@@ -134,61 +135,6 @@ struct StreamParameters
         extradata.assign(par->extradata, par->extradata + (par->extradata ? par->extradata_size : 0));
     }
 };
-
-// The size of the length prefix before each NAL unit of the video's packets,
-// from its avcC or hvcC record; 0 when the codec or its extradata gives no
-// such framing to check.
-int nalLengthSize(const AVCodecParameters* par)
-{
-    const uint8_t* x = par->extradata;
-    const int size = x ? par->extradata_size : 0;
-    if (par->codec_id == AV_CODEC_ID_H264 && size >= 7 && x[0] == 1)
-        return (x[4] & 3) + 1;
-    // As FFmpeg tells hvcC from Annex B extradata.
-    if (par->codec_id == AV_CODEC_ID_HEVC && size >= 23 && (x[0] || x[1] || x[2] > 1))
-        return (x[21] & 3) + 1;
-    return 0;
-}
-
-// A NAL unit type a key frame may begin with (a defined one), forbidden bit clear.
-bool isValidFirstUnit(AVCodecID codec, const uint8_t* unit)
-{
-    if (unit[0] & 0x80)
-        return false;
-    if (codec == AV_CODEC_ID_H264) {
-        const int type = unit[0] & 0x1f;
-        return (type >= 1 && type <= 15) || (type >= 19 && type <= 21);
-    }
-    const int type = (unit[0] >> 1) & 0x3f;
-    const bool defined = type <= 9 || (type >= 16 && type <= 21) || (type >= 32 && type <= 40);
-    return defined && (unit[1] & 0x07) != 0; // nuh_temporal_id_plus1
-}
-
-// True when a deciphered key frame is what the camera wrote: length-prefixed
-// NAL units that fill the packet exactly, the first of a valid type. A key
-// frame deciphered with another key, or never enciphered, is noise, which
-// practically never frames so.
-bool isWellFormedKeyFrame(AVCodecID codec, int lengthSize, const uint8_t* data, int size)
-{
-    const int64_t headerSize = codec == AV_CODEC_ID_HEVC ? 2 : 1;
-    int64_t pos = 0;
-    bool first = true;
-    while (pos < size) {
-        if (size - pos < lengthSize)
-            return false;
-        int64_t length = 0;
-        for (int i = 0; i < lengthSize; ++i)
-            length = (length << 8) | data[pos + i];
-        pos += lengthSize;
-        if (length < headerSize || length > size - pos)
-            return false;
-        if (first && !isValidFirstUnit(codec, data + pos))
-            return false;
-        first = false;
-        pos += length;
-    }
-    return !first;
-}
 
 // One piece, opened and checked as the join needs it.
 struct OpenedPiece
@@ -406,8 +352,8 @@ RecordJoinResult RecordJoin::joinPiece(const RecordFileInfo& piece)
     av_dump_format(in, 0, filePath, 0);
 
     const AVCodecParameters* videoPar = in->streams[videoIndex]->codecpar;
-    const int lengthSize = m_decrypt ? nalLengthSize(videoPar) : 0;
-    bool keyFrameChecked = lengthSize == 0;
+    const KeyFrameCheck keyFrameCheck(videoPar);
+    bool keyFrameChecked = !m_decrypt || !keyFrameCheck.applies();
 
     std::vector<StreamTally> tally(in->nb_streams);
     AVPacket* pkt = m_pkt.get();
@@ -438,7 +384,7 @@ RecordJoinResult RecordJoin::joinPiece(const RecordFileInfo& piece)
                 return RecordJoinResult::failure(Status::KeyFailed, 0, piece.filePath);
             if (!keyFrameChecked && pkt->stream_index == videoIndex) {
                 keyFrameChecked = true;
-                if (!isWellFormedKeyFrame(videoPar->codec_id, lengthSize, pkt->data, pkt->size)) {
+                if (!keyFrameCheck.accepts(pkt)) {
                     qDebug("%s: the first key frame does not decipher with this account's key. filePath=%s\n", kFunc,
                            filePath);
                     return RecordJoinResult::failure(Status::KeyMismatch, AVERROR_INVALIDDATA, piece.filePath);

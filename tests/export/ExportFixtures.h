@@ -8,6 +8,8 @@
 #include "RecordCardMaker.h"
 #include "common/TestFiles.h"
 #include "export/FfmpegHandles.h"
+#include "export/KeyFrameCheck.h"
+#include "export/RecordCipher.h"
 #include "export/RecordFileInfo.h"
 
 #include <QDir>
@@ -284,6 +286,75 @@ inline QString compareShiftedWithTwins(const QString& output, const QStringList&
         }
         if (n != got.size())
             return QStringLiteral("stream %1: output has %2 packets, twins %3").arg(s).arg(got.size()).arg(n);
+    }
+    return QString();
+}
+
+// The first enciphered video key frame of a piece, as read; the piece stays
+// open for its video's parameters.
+struct FirstKeyFrame
+{
+    AVFormatInputPtr in;
+    AVPacketPtr packet;
+    const AVCodecParameters* video = nullptr;
+
+    bool read(const QString& piece)
+    {
+        if (openContainerInput(in, piece.toUtf8().constData()) < 0)
+            return false;
+        int videoIndex = -1;
+        int audioIndex = -1;
+        for (unsigned i = 0; i < in->nb_streams; ++i) {
+            if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                videoIndex = int(i);
+            else if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                audioIndex = int(i);
+        }
+        packet.reset(av_packet_alloc());
+        while (packet && av_read_frame(in.get(), packet.get()) >= 0) {
+            if (packet->stream_index == videoIndex
+                && RecordCipher::isEnciphered(packet->stream_index, packet->flags, videoIndex, audioIndex)) {
+                video = in->streams[videoIndex]->codecpar;
+                return true;
+            }
+            av_packet_unref(packet.get());
+        }
+        return false;
+    }
+
+    // A copy deciphered with the key of account; null on failure.
+    AVPacketPtr deciphered(const std::string& account) const
+    {
+        AVPacketPtr copy(av_packet_alloc());
+        RecordCipher cipher(account, RecordCipher::Direction::Decrypt);
+        if (!copy || av_packet_ref(copy.get(), packet.get()) < 0 || av_packet_make_writable(copy.get()) < 0
+            || !cipher.transformInPlace(copy->data, size_t(copy->size)))
+            return AVPacketPtr();
+        return copy;
+    }
+};
+
+// The first account of "wrong-0", "wrong-1", ... whose key deciphers the
+// piece's first key frame into noise that frames by chance and whose first
+// unit claims to be a slice: what a short length prefix lets through. Empty
+// when none of `tries` does.
+inline QString accountWhoseNoiseFrames(const QString& piece, int tries)
+{
+    FirstKeyFrame keyFrame;
+    if (!keyFrame.read(piece))
+        return QString();
+    const KeyFrameCheck check(keyFrame.video);
+    const int lengthSize = check.lengthSize();
+    const bool hevc = keyFrame.video->codec_id == AV_CODEC_ID_HEVC;
+    for (int i = 0; i < tries; ++i) {
+        const QString account = QStringLiteral("wrong-%1").arg(i);
+        const AVPacketPtr noise = keyFrame.deciphered(account.toStdString());
+        if (!noise || !check.isFramed(noise->data, noise->size))
+            continue;
+        const uint8_t header = noise->data[lengthSize];
+        const int type = hevc ? (header >> 1) & 0x3f : header & 0x1f;
+        if (hevc ? type <= 21 : type >= 1 && type <= 5)
+            return account;
     }
     return QString();
 }

@@ -91,6 +91,8 @@ private slots:
     void staleTemporariesAreRemoved();
     void failureNamesStatusAndPiece_data();
     void failureNamesStatusAndPiece();
+    void keyCheckOfEveryFraming_data();
+    void keyCheckOfEveryFraming();
     void abandonedRecordingIsListedWithoutReport();
     void continueAfterError();
     void cancelWhileWaitingAfterError();
@@ -156,6 +158,8 @@ private:
     QTemporaryDir m_dir;
     QString m_target;
     Card m_card;
+    Card m_oneByteLengths;   // H.264 with 1-byte NAL length prefixes
+    Card m_privateFirstUnit; // key frames begin with a unit of a type left to makers
     QString m_noAudioEnc;
     QString m_noAudioPlain;
     QStringList m_events;
@@ -181,6 +185,14 @@ void tst_ExportRunner::initTestCase()
     m_noAudioEnc = m_noAudioPlain + ".enc";
     QVERIFY2(RecordCardMaker::makePlainPiece(noAudio, m_noAudioPlain, &error), qPrintable(error));
     QVERIFY2(RecordCardMaker::encipherCopy(m_noAudioPlain, m_noAudioEnc, kAccount, &error), qPrintable(error));
+    PieceShape oneByte;
+    oneByte.nalLengthSize = 1;
+    m_oneByteLengths = makeCard(m_dir.path(), "onebyte", 2, oneByte, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    PieceShape privateUnit;
+    privateUnit.privateFirstUnit = true;
+    m_privateFirstUnit = makeCard(m_dir.path(), "private", 2, privateUnit, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     // A target folder outside ASCII: the join gets the UTF-8 path itself.
     m_target = m_dir.path() + QStringLiteral("/导出 target");
 }
@@ -571,6 +583,47 @@ void tst_ExportRunner::failureNamesStatusAndPiece()
     QCOMPARE(runner.failedRecordings().front().result.ffmpegError, ffmpegError);
     QCOMPARE(log.count("ExportRunner::runExport: " + failed + " failed!\n", QtDebugMsg), 1);
     QCOMPARE(filesIn(m_target), QStringList());
+}
+
+void tst_ExportRunner::keyCheckOfEveryFraming_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QStringList>("twins");
+    const QString noiseFrames = accountWhoseNoiseFrames(m_oneByteLengths.encPieces[0], 100000);
+    QVERIFY(!noiseFrames.isEmpty());
+    QTest::newRow("1-byte lengths") << QString(kAccount) << m_oneByteLengths.encPieces << m_oneByteLengths.twins;
+    QTest::newRow("private first unit") << QString(kAccount) << m_privateFirstUnit.encPieces
+                                        << m_privateFirstUnit.twins;
+    QTest::newRow("1-byte lengths, a key whose noise frames")
+        << noiseFrames << m_oneByteLengths.encPieces << QStringList();
+}
+
+// Whatever NAL framing a camera writes, its pieces export with its account's
+// key, and a key that deciphers them to noise exports nothing.
+void tst_ExportRunner::keyCheckOfEveryFraming()
+{
+    QFETCH(QString, account);
+    QFETCH(QStringList, pieces);
+    QFETCH(QStringList, twins);
+    ExportJob j = job();
+    j.userId = account.toStdString();
+    j.encMergeMap[{1, m_t1}] = recording(pieces, m_t1);
+    ExportRunner runner;
+    if (twins.isEmpty()) {
+        runToOneFailure(runner, j);
+        QCOMPARE(failuresOf(runner), QStringList{failureText({true, {1, m_t1}}, Status::KeyMismatch, pieces[0])});
+        QCOMPARE(runner.exportedCount(), 0);
+        QCOMPARE(filesIn(m_target), QStringList());
+        return;
+    }
+    watch(runner);
+    runner.runExport(j);
+    QTRY_COMPARE(m_events.last(), QStringLiteral("finish"));
+    QVERIFY(!m_events.contains("unexpect"));
+    QCOMPARE(runner.exportedCount(), 1);
+    const QString diff = compareWithTwins(target("2023_08_10 07_43_35.mp4"), twins);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
 void tst_ExportRunner::abandonedRecordingIsListedWithoutReport()

@@ -40,6 +40,8 @@ private slots:
     void hevcJoinEqualsPlainTwins();
     void undecipherablePiece_data();
     void undecipherablePiece();
+    void everyCameraFramingJoins_data();
+    void everyCameraFramingJoins();
     void notCameraShaped_data();
     void notCameraShaped();
     void outputFolderMissing();
@@ -81,20 +83,21 @@ private:
     QString m_craftedPlain;
     QString m_craftedEnc;
     Card m_hevc;
-    QString m_plainNamedEnc;   // a plain piece under an encrypted piece's name
-    QString m_otherKeyEnc;     // enciphered with another account's key
-    QStringList m_badKeyFrame; // enciphered with the right key, first key frame malformed
+    QString m_plainNamedEnc;        // a plain piece under an encrypted piece's name
+    QString m_otherKeyEnc;          // enciphered with another account's key
+    QStringList m_badKeyFrame;      // enciphered with the right key, first key frame malformed
+    QMap<QString, Card> m_framings; // cards of NAL framings other than the camera's usual
 };
 
 namespace {
 
 const char* const kOtherAccount = "1234567891";
 
-// Changes to the first key frame of an H.264 piece with 4-byte length
-// prefixes, each leaving a frame that no camera writes.
-bool keyFrameTypeZero(AVPacket* pkt)
+// Changes to the first key frame of a piece with 4-byte length prefixes,
+// each leaving a frame that no camera writes.
+bool keyFrameTemporalIdZero(AVPacket* pkt) // HEVC
 {
-    pkt->data[4] &= 0xe0;
+    pkt->data[5] &= 0xf8;
     return true;
 }
 bool keyFrameForbiddenBit(AVPacket* pkt)
@@ -202,13 +205,42 @@ void tst_MergeDevRecordFile::initTestCase()
     QVERIFY(QFile::copy(m_card3.twins[1], m_plainNamedEnc));
     m_otherKeyEnc = base + "/other-key.mp4.enc";
     QVERIFY2(RecordCardMaker::encipherCopy(m_card3.twins[1], m_otherKeyEnc, kOtherAccount, &error), qPrintable(error));
-    const QVector<bool (*)(AVPacket*)> malformed{keyFrameTypeZero, keyFrameForbiddenBit, keyFrameByteAfterUnits,
+    const QVector<bool (*)(AVPacket*)> malformed{keyFrameTemporalIdZero, keyFrameForbiddenBit, keyFrameByteAfterUnits,
                                                  keyFrameUnitPastEnd};
     for (int i = 0; i < malformed.size(); ++i) {
         const QString plain = QStringLiteral("%1/badkey%2.mp4").arg(base).arg(i);
-        QVERIFY2(craftPiece(m_card3.twins[1], plain, {}, 0, &error, malformed[i]), qPrintable(error));
+        const QString source = i == 0 ? m_hevc.twins[1] : m_card3.twins[1];
+        QVERIFY2(craftPiece(source, plain, {}, 0, &error, malformed[i]), qPrintable(error));
         QVERIFY2(RecordCardMaker::encipherCopy(plain, plain + ".enc", kAccount, &error), qPrintable(error));
         m_badKeyFrame << plain + ".enc";
+    }
+
+    // Pieces of other NAL framings: 1- and 2-byte length prefixes, and key
+    // frames that begin with a unit of a type left to makers.
+    struct Framing
+    {
+        const char* name;
+        bool hevc;
+        int lengthSize;
+        bool privateUnit;
+    };
+    const Framing framings[] = {
+        {"H.264, 1-byte lengths", false, 1, false},    {"H.264, 2-byte lengths", false, 2, false},
+        {"HEVC, 1-byte lengths", true, 1, false},      {"HEVC, 2-byte lengths", true, 2, false},
+        {"H.264, private first unit", false, 4, true}, {"HEVC, private first unit", true, 4, true},
+    };
+    for (const Framing& f : framings) {
+        PieceShape shape = camera;
+        shape.hevc = f.hevc;
+        shape.nalLengthSize = f.lengthSize;
+        shape.privateFirstUnit = f.privateUnit;
+        if (f.hevc && f.lengthSize == 1) {
+            shape.width = 64;
+            shape.height = 64;
+            shape.videoBitrateK = 8;
+        }
+        m_framings[f.name] = makeCard(base, QStringLiteral("framing%1").arg(m_framings.size()), 2, shape, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     m_outDir = base + "/out";
@@ -536,10 +568,20 @@ void tst_MergeDevRecordFile::undecipherablePiece_data()
     QTest::newRow("good piece, then a plain one")
         << QStringList{card3[0], m_plainNamedEnc} << kAccount << m_plainNamedEnc;
     QTest::newRow("HEVC, key of another account") << m_hevc.encPieces << kOtherAccount << m_hevc.encPieces[0];
-    const char* const malformed[] = {"first unit of type 0", "forbidden bit set", "a byte after the last unit",
+    const char* const malformed[] = {"HEVC, temporal id 0", "forbidden bit set", "a byte after the last unit",
                                      "last unit past the end"};
-    for (int i = 0; i < m_badKeyFrame.size(); ++i)
-        QTest::newRow(malformed[i]) << QStringList{card3[0], m_badKeyFrame[i]} << kAccount << m_badKeyFrame[i];
+    for (int i = 0; i < m_badKeyFrame.size(); ++i) {
+        const QString first = i == 0 ? m_hevc.encPieces[0] : card3[0];
+        QTest::newRow(malformed[i]) << QStringList{first, m_badKeyFrame[i]} << kAccount << m_badKeyFrame[i];
+    }
+    // Keys whose noise frames by chance, as short length prefixes allow.
+    for (const QString name : {"H.264, 1-byte lengths", "HEVC, 1-byte lengths"}) {
+        const Card& card = m_framings[name];
+        const QString account = accountWhoseNoiseFrames(card.encPieces[0], 100000);
+        QVERIFY2(!account.isEmpty(), qPrintable(name));
+        QTest::newRow(qPrintable(name + ", a key whose noise frames"))
+            << card.encPieces << account << card.encPieces[0];
+    }
 }
 
 void tst_MergeDevRecordFile::undecipherablePiece()
@@ -566,6 +608,24 @@ void tst_MergeDevRecordFile::undecipherablePiece()
         QCOMPARE(join(map, false, account.toStdString()), 0);
         QVERIFY(compareWithTwins(out(), pieces).isEmpty());
     }
+}
+
+void tst_MergeDevRecordFile::everyCameraFramingJoins_data()
+{
+    QTest::addColumn<QString>("framing");
+    for (auto it = m_framings.cbegin(); it != m_framings.cend(); ++it)
+        QTest::newRow(qPrintable(it.key())) << it.key();
+}
+
+void tst_MergeDevRecordFile::everyCameraFramingJoins()
+{
+    QFETCH(QString, framing);
+    const Card& card = m_framings[framing];
+    QVERIFY(!compareWithTwins(card.encPieces[0], {card.twins[0]}).isEmpty());
+    const RecordJoinResult result = joinResult(card.encMap());
+    QVERIFY2(result.ok(), RecordJoinResult::statusText(result.status));
+    const QString diff = compareWithTwins(out(), card.twins);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
 void tst_MergeDevRecordFile::notCameraShaped_data()

@@ -3,12 +3,17 @@
 #include "export/FfmpegHandles.h"
 #include "export/RecordCipher.h"
 
+extern "C" {
+#include <libavutil/intreadwrite.h>
+}
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 
+#include <cstring>
 #include <vector>
 
 namespace RecordCardMaker {
@@ -25,6 +30,131 @@ bool fail(QString* error, const QString& text)
 QString seconds(int ms)
 {
     return QString::number(ms / 1000.0, 'f', 3);
+}
+
+bool reframes(const PieceShape& s)
+{
+    return s.nalLengthSize != 4 || s.privateFirstUnit;
+}
+
+// Sets the length size that an avcC or hvcC record announces.
+bool setLengthSize(AVCodecParameters* par, int lengthSize)
+{
+    uint8_t* x = par->extradata;
+    const int bits = lengthSize - 1;
+    if (par->codec_id == AV_CODEC_ID_H264 && x && par->extradata_size >= 7 && x[0] == 1) {
+        x[4] = uint8_t((x[4] & ~3) | bits);
+        return true;
+    }
+    if (par->codec_id == AV_CODEC_ID_HEVC && x && par->extradata_size >= 23 && x[0] == 1) {
+        x[21] = uint8_t((x[21] & ~3) | bits);
+        return true;
+    }
+    return false;
+}
+
+// A unit of a type the standards leave unspecified, as makers put their own
+// data in; decoders skip it.
+QByteArray privateUnit(AVCodecID codec)
+{
+    const QByteArray data("MAKERDATA");
+    return codec == AV_CODEC_ID_HEVC ? QByteArray("\x60\x01", 2) + data : QByteArray("\x18", 1) + data;
+}
+
+// The packet's NAL units, each after a prefix of lengthSize bytes; empty when
+// one does not fit its prefix or the packet is not framed with 4-byte lengths.
+QByteArray reframePacket(const AVPacket* pkt, int lengthSize, const QByteArray& firstUnit)
+{
+    QByteArray units;
+    auto append = [&](const char* unit, int64_t size) {
+        if (size <= 0 || (lengthSize < 4 && size >= (int64_t(1) << (8 * lengthSize))))
+            return false;
+        for (int i = lengthSize - 1; i >= 0; --i)
+            units.append(char((size >> (8 * i)) & 0xff));
+        units.append(unit, int(size));
+        return true;
+    };
+    if (!firstUnit.isEmpty() && !append(firstUnit.constData(), firstUnit.size()))
+        return QByteArray();
+    int64_t pos = 0;
+    while (pos < pkt->size) {
+        if (pkt->size - pos < 4)
+            return QByteArray();
+        const int64_t size = int64_t(AV_RB32(pkt->data + pos));
+        pos += 4;
+        if (size > pkt->size - pos || !append(reinterpret_cast<const char*>(pkt->data + pos), size))
+            return QByteArray();
+        pos += size;
+    }
+    return units;
+}
+
+// Copies a piece with its video's NAL units re-framed as the shape says.
+bool reframeVideo(const QString& inPath, const QString& outPath, const PieceShape& s, bool noEditList, QString* error)
+{
+    AVFormatInputPtr in;
+    // The stream information gives the muxer the audio's frame size.
+    if (openContainerInput(in, inPath.toUtf8().constData()) < 0 || avformat_find_stream_info(in.get(), nullptr) < 0)
+        return fail(error, QStringLiteral("cannot open %1").arg(inPath));
+    AVFormatContext* rawOut = nullptr;
+    if (avformat_alloc_output_context2(&rawOut, nullptr, "mp4", outPath.toUtf8().constData()) < 0)
+        return fail(error, QStringLiteral("no output context for %1").arg(outPath));
+    AVFormatOutputPtr out(rawOut);
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        AVStream* st = avformat_new_stream(out.get(), nullptr);
+        if (!st || avcodec_parameters_copy(st->codecpar, in->streams[i]->codecpar) < 0)
+            return fail(error, QStringLiteral("cannot copy stream %1").arg(i));
+        st->codecpar->codec_tag = 0;
+        st->time_base = in->streams[i]->time_base;
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !setLengthSize(st->codecpar, s.nalLengthSize))
+            return fail(error, QStringLiteral("no avcC or hvcC record in %1").arg(inPath));
+    }
+    AVDictionary* opts = nullptr;
+    if (noEditList)
+        av_dict_set(&opts, "use_editlist", "0", 0);
+    if (s.faststart)
+        av_dict_set(&opts, "movflags", "+faststart", 0);
+    const bool opened = avio_open(&out->pb, outPath.toUtf8().constData(), AVIO_FLAG_WRITE) >= 0
+                        && avformat_write_header(out.get(), &opts) >= 0;
+    av_dict_free(&opts);
+    if (!opened)
+        return fail(error, QStringLiteral("cannot write the header of %1").arg(outPath));
+
+    AVPacketPtr pkt(av_packet_alloc());
+    if (!pkt)
+        return fail(error, QStringLiteral("out of memory"));
+    int ret;
+    while ((ret = av_read_frame(in.get(), pkt.get())) >= 0) {
+        AVPacketUnref release(pkt.get());
+        const AVCodecParameters* par = in->streams[pkt->stream_index]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+            const bool key = pkt->flags & AV_PKT_FLAG_KEY;
+            const QByteArray units = reframePacket(
+                pkt.get(), s.nalLengthSize, key && s.privateFirstUnit ? privateUnit(par->codec_id) : QByteArray());
+            if (units.isEmpty())
+                return fail(
+                    error,
+                    QStringLiteral("a NAL unit does not fit a %1-byte length in %2").arg(s.nalLengthSize).arg(inPath));
+            AVPacketPtr framed(av_packet_alloc());
+            if (!framed || av_new_packet(framed.get(), units.size()) < 0
+                || av_packet_copy_props(framed.get(), pkt.get()) < 0)
+                return fail(error, QStringLiteral("out of memory"));
+            std::memcpy(framed->data, units.constData(), size_t(units.size()));
+            framed->stream_index = pkt->stream_index;
+            av_packet_unref(pkt.get());
+            av_packet_move_ref(pkt.get(), framed.get());
+        }
+        av_packet_rescale_ts(pkt.get(), in->streams[pkt->stream_index]->time_base,
+                             out->streams[pkt->stream_index]->time_base);
+        pkt->pos = -1;
+        if (av_interleaved_write_frame(out.get(), pkt.get()) < 0)
+            return fail(error, QStringLiteral("cannot write %1").arg(outPath));
+    }
+    if (ret != AVERROR_EOF)
+        return fail(error, QStringLiteral("read error in %1").arg(inPath));
+    if (av_write_trailer(out.get()) < 0)
+        return fail(error, QStringLiteral("cannot finish %1").arg(outPath));
+    return true;
 }
 
 } // namespace
@@ -106,9 +236,12 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
              << "-pix_fmt"
              << "yuv420p"
              << "-x265-params"
-             << QStringLiteral("log-level=error:keyint=%1:min-keyint=%1:scenecut=0:bframes=%2")
+             << QStringLiteral("log-level=error:keyint=%1:min-keyint=%1:scenecut=0:bframes=%2%3")
                     .arg(s.gop)
-                    .arg(s.bFrames ? 2 : 0);
+                    .arg(s.bFrames ? 2 : 0)
+                    // A 1-byte length only holds units below 256 bytes: a slice per row of small blocks.
+                    .arg(s.nalLengthSize == 1 ? QStringLiteral(":ctu=16:slices=%1").arg((s.height + 15) / 16)
+                                              : QString());
     } else {
         args << "-c:v"
              << "libx264"
@@ -119,9 +252,21 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
              << "-g" << QString::number(s.gop) << "-keyint_min" << QString::number(s.gop) << "-sc_threshold"
              << "0"
              << "-bf" << QString::number(s.bFrames ? 2 : 0);
+        QStringList params;
         if (s.bFrames)
-            args << "-x264-params"
-                 << "b-adapt=0:b-pyramid=0";
+            params << "b-adapt=0:b-pyramid=0";
+        // Slices small enough for the length prefix, as a camera writing
+        // short prefixes must cut them.
+        if (s.nalLengthSize == 1)
+            params << "slice-max-size=200";
+        else if (s.nalLengthSize == 2)
+            params << "slice-max-size=60000";
+        if (!params.isEmpty())
+            args << "-x264-params" << params.join(':');
+        // The encoder's own SEI, its version text, is larger than a 1-byte length holds.
+        if (s.nalLengthSize == 1)
+            args << "-bsf:v"
+                 << "filter_units=remove_types=6";
     }
     if (!s.videoLevel.isEmpty())
         args << "-level:v" << s.videoLevel;
@@ -148,12 +293,18 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
     if (s.faststart)
         args << "-movflags"
              << "+faststart";
+    // The encoders write 4-byte lengths; other framings are made from that.
+    const QString encoded = reframes(s) ? outPath + ".encoded.mp4" : outPath;
     args << "-f"
-         << "mp4" << outPath;
+         << "mp4" << encoded;
 
-    const bool ok = runFfmpeg(args, error);
+    bool ok = runFfmpeg(args, error);
     if (separateAudio)
         QFile::remove(adts);
+    if (ok && encoded != outPath) {
+        ok = reframeVideo(encoded, outPath, s, separateAudio && !s.bFrames, error);
+        QFile::remove(encoded);
+    }
     return ok;
 }
 

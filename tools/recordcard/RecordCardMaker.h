@@ -26,8 +26,10 @@ struct PieceShape
     bool audioPriming = false; // first audio packet at -1024, to be dropped
     bool faststart = false;    // index before the media data: a cut piece still opens
     bool withAudio = true;
-    bool secondVideo = false;     // an extra video stream before the audio
-    bool secondVideoLast = false; // ... or after it
+    bool secondVideo = false;      // an extra video stream before the audio
+    bool secondVideoLast = false;  // ... or after it
+    int nalLengthSize = 4;         // bytes of each NAL unit's length prefix: 1, 2 or 4
+    bool privateFirstUnit = false; // key frames begin with a unit of a type the standards leave to makers
 };
 
 namespace RecordCardMaker {

@@ -37,6 +37,8 @@ int main(int argc, char** argv)
         {"priming", "not camera-shaped: AAC priming, first audio packet below 0"},
         {"faststart", "index before the media data"},
         {"hevc", "HEVC video in place of H.264"},
+        {"nal-length", "bytes of each NAL unit's length prefix: 1, 2 or 4", "n", "4"},
+        {"private-unit", "key frames begin with a NAL unit of a type left to makers"},
         {"plain", "a plain card"},
         {"out", "output file", "file"},
     };
@@ -63,6 +65,12 @@ int main(int argc, char** argv)
     shape.audioPriming = p.isSet("priming");
     shape.faststart = p.isSet("faststart");
     shape.hevc = p.isSet("hevc");
+    shape.nalLengthSize = p.value("nal-length").toInt();
+    shape.privateFirstUnit = p.isSet("private-unit");
+    if (shape.nalLengthSize != 1 && shape.nalLengthSize != 2 && shape.nalLengthSize != 4) {
+        err << "--nal-length must be 1, 2 or 4\n";
+        return 2;
+    }
 
     QString error;
     bool ok = false;

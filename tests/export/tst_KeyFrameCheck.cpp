@@ -1,0 +1,220 @@
+// The check that tells a key frame deciphered with this account's key from
+// noise, on real pieces of every NAL framing: the right key passes, no wrong
+// key does, nor noise that frames by chance.
+#include "ExportFixtures.h"
+#include "export/KeyFrameCheck.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <random>
+
+using namespace ExportFixtures;
+
+class tst_KeyFrameCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void rightKeyIsAccepted_data();
+    void rightKeyIsAccepted();
+    void wrongKeysAreRefused_data();
+    void wrongKeysAreRefused();
+    void noiseThatFramesIsRefused_data();
+    void noiseThatFramesIsRefused();
+
+private:
+    void addPieceRows(bool shortLengthsOnly);
+
+    QTemporaryDir m_dir;
+    QMap<QString, QString> m_pieces; // row name -> enciphered piece
+    QMap<QString, int> m_lengthSizes;
+};
+
+namespace {
+
+struct Framing
+{
+    const char* name;
+    bool hevc;
+    int lengthSize;
+    bool privateUnit;
+};
+
+// H.264 and HEVC with 1-, 2- and 4-byte length prefixes, and key frames that
+// begin with a unit of a type left to makers.
+const Framing kFramings[] = {
+    {"H.264, 4-byte lengths", false, 4, false},
+    {"H.264, 2-byte lengths", false, 2, false},
+    {"H.264, 1-byte lengths", false, 1, false},
+    {"HEVC, 4-byte lengths", true, 4, false},
+    {"HEVC, 2-byte lengths", true, 2, false},
+    {"HEVC, 1-byte lengths", true, 1, false},
+    {"H.264, private first unit", false, 4, true},
+    {"HEVC, private first unit", true, 4, true},
+    {"H.264, 1-byte lengths, private first unit", false, 1, true},
+};
+
+} // namespace
+
+void tst_KeyFrameCheck::initTestCase()
+{
+    av_log_set_level(AV_LOG_QUIET);
+    QVERIFY(m_dir.isValid());
+    int n = 0;
+    for (const Framing& f : kFramings) {
+        PieceShape shape;
+        shape.hevc = f.hevc;
+        shape.nalLengthSize = f.lengthSize;
+        shape.privateFirstUnit = f.privateUnit;
+        shape.durationMs = 400;
+        if (f.hevc && f.lengthSize == 1) {
+            // Units below 256 bytes: a small, cheap picture cut in slices.
+            shape.width = 64;
+            shape.height = 64;
+            shape.videoBitrateK = 8;
+        }
+        const QString plain = QStringLiteral("%1/piece%2.mp4").arg(m_dir.path()).arg(n++);
+        QString error;
+        QVERIFY2(RecordCardMaker::makePlainPiece(shape, plain, &error), qPrintable(error));
+        QVERIFY2(RecordCardMaker::encipherCopy(plain, plain + ".enc", kAccount, &error), qPrintable(error));
+        m_pieces[f.name] = plain + ".enc";
+        m_lengthSizes[f.name] = f.lengthSize;
+    }
+}
+
+void tst_KeyFrameCheck::addPieceRows(bool shortLengthsOnly)
+{
+    QTest::addColumn<QString>("piece");
+    QTest::addColumn<int>("lengthSize");
+    for (const Framing& f : kFramings) {
+        if (!shortLengthsOnly || f.lengthSize < 4)
+            QTest::newRow(f.name) << m_pieces[f.name] << f.lengthSize;
+    }
+}
+
+void tst_KeyFrameCheck::rightKeyIsAccepted_data()
+{
+    addPieceRows(false);
+}
+
+void tst_KeyFrameCheck::rightKeyIsAccepted()
+{
+    QFETCH(QString, piece);
+    QFETCH(int, lengthSize);
+    FirstKeyFrame keyFrame;
+    QVERIFY(keyFrame.read(piece));
+    const KeyFrameCheck check(keyFrame.video);
+    QVERIFY(check.applies());
+    QCOMPARE(check.lengthSize(), lengthSize);
+    // As read the key frame is enciphered: noise.
+    QVERIFY(!check.accepts(keyFrame.packet.get()));
+    const AVPacketPtr plain = keyFrame.deciphered(kAccount);
+    QVERIFY(plain);
+    QVERIFY(check.accepts(plain.get()));
+}
+
+void tst_KeyFrameCheck::wrongKeysAreRefused_data()
+{
+    addPieceRows(false);
+}
+
+void tst_KeyFrameCheck::wrongKeysAreRefused()
+{
+    QFETCH(QString, piece);
+    QFETCH(int, lengthSize);
+    FirstKeyFrame keyFrame;
+    QVERIFY(keyFrame.read(piece));
+    const KeyFrameCheck check(keyFrame.video);
+    const int keys = 10000;
+    int framed = 0;
+    QStringList accepted;
+    for (int i = 0; i < keys; ++i) {
+        const std::string account = "wrong-" + std::to_string(i);
+        const AVPacketPtr noise = keyFrame.deciphered(account);
+        QVERIFY(noise);
+        if (check.isFramed(noise->data, noise->size))
+            ++framed;
+        if (check.accepts(noise.get()))
+            accepted << QString::fromStdString(account);
+    }
+    QVERIFY2(accepted.isEmpty(), qPrintable(accepted.join(' ')));
+    // With 1-byte lengths a few hundredths of a percent of the keys give
+    // noise that frames: the check really had to look further.
+    if (lengthSize == 1)
+        QVERIFY2(framed > 0, "no wrong key gave noise that frames");
+}
+
+void tst_KeyFrameCheck::noiseThatFramesIsRefused_data()
+{
+    addPieceRows(true);
+}
+
+// What a wrong key gives once in a few hundred (1-byte lengths) or a hundred
+// thousand (2-byte): random bytes whose length prefixes fill the packet
+// exactly. Here the prefixes are made so, either with the key frame's own
+// unit lengths or with random ones, and every unit header is made one the
+// standard allows, so that only the decoding can tell.
+void tst_KeyFrameCheck::noiseThatFramesIsRefused()
+{
+    QFETCH(QString, piece);
+    QFETCH(int, lengthSize);
+    FirstKeyFrame keyFrame;
+    QVERIFY(keyFrame.read(piece));
+    const KeyFrameCheck check(keyFrame.video);
+    const AVPacketPtr plain = keyFrame.deciphered(kAccount);
+    QVERIFY(plain);
+    const bool hevc = keyFrame.video->codec_id == AV_CODEC_ID_HEVC;
+    const int maxUnit = (1 << (8 * lengthSize)) - 1;
+
+    std::mt19937 random(20230810);
+    for (const bool ownLengths : {true, false}) {
+        const int trials = 1000;
+        int accepted = 0;
+        for (int t = 0; t < trials; ++t) {
+            AVPacketPtr noise(av_packet_alloc());
+            QVERIFY(noise && av_packet_ref(noise.get(), plain.get()) >= 0 && av_packet_make_writable(noise.get()) >= 0);
+            uint8_t* d = noise->data;
+            const int size = noise->size;
+            int pos = 0;
+            while (pos < size) {
+                int length = 0;
+                for (int i = 0; i < lengthSize; ++i)
+                    length = (length << 8) | d[pos + i];
+                if (!ownLengths) {
+                    // Random, leaving room for a last unit of at least 2 bytes.
+                    const int left = size - pos - lengthSize;
+                    length = left <= maxUnit ? left : 2 + int(random() % unsigned(maxUnit - 1));
+                    if (left - length > 0 && left - length < lengthSize + 2)
+                        length = left - lengthSize - 2;
+                    for (int i = 0; i < lengthSize; ++i)
+                        d[pos + i] = uint8_t(length >> (8 * (lengthSize - 1 - i)));
+                }
+                pos += lengthSize;
+                for (int i = 0; i < length; ++i)
+                    d[pos + i] = uint8_t(random());
+                d[pos] &= 0x7f;
+                if (hevc && (d[pos + 1] & 7) == 0)
+                    d[pos + 1] |= 1;
+                const int hevcType = (d[pos] >> 1) & 0x3f;
+                if (hevc && hevcType >= 16 && hevcType <= 23)
+                    d[pos + 1] = uint8_t((d[pos + 1] & 0xf8) | 1);
+                if (!hevc && (d[pos] & 0x1f) == 5 && (d[pos] & 0x60) == 0)
+                    d[pos] |= 0x20;
+                pos += length;
+            }
+            QVERIFY(check.isFramed(d, size));
+            if (check.accepts(noise.get()))
+                ++accepted;
+        }
+        QVERIFY2(accepted == 0, qPrintable(QStringLiteral("%1 lengths: %2 of %3 accepted")
+                                               .arg(ownLengths ? "own" : "random")
+                                               .arg(accepted)
+                                               .arg(trials)));
+    }
+}
+
+QTEST_APPLESS_MAIN(tst_KeyFrameCheck)
+#include "tst_KeyFrameCheck.moc"
