@@ -27,7 +27,9 @@ TfCardContextShow::TfCardContextShow()
 {
     setFocusPolicy(Qt::StrongFocus);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    loadStyleSheet(this, QStringLiteral("tfCardContextShow"));
+    // The rows' sheet is set here once for all of them: a sheet on each row
+    // was read, parsed and matched once per row, seconds for a large level.
+    loadStyleSheets(this, {QStringLiteral("tfCardContextShow"), QStringLiteral("tfCardContextItem")});
 
     m_outerLayout = new QVBoxLayout(this);
     m_outerLayout->setContentsMargins(0, 0, 0, 0);
