@@ -241,6 +241,9 @@ int benchWide(const QString& mode, int count, int runs)
                 return 1;
             }
             delete dialog;
+            // Back to the disk page, as the user goes to open the disk again.
+            window->jumpToNth(0, QString());
+            QCoreApplication::processEvents();
         } else {
             window->onSelectDisk(root);
             timer.start();
