@@ -36,8 +36,7 @@ namespace {
 
 using Names = std::set<std::string>;
 
-enum class RowState
-{
+enum class RowState {
     Plain,
     Hover,
     HoverLeft,
