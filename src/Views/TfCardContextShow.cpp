@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -63,10 +64,12 @@ void TfCardContextShow::showItems(bool isFile, const std::set<std::string>& name
     m_pressed = false;
     m_rubberBand->setGeometry(0, 0, 0, 0);
     m_rubberBand->hide();
-    // Later: a row may be inside its own double-click emission when the list is rebuilt.
+    // Later: a row may be inside its own double-click emission when the list
+    // is rebuilt. And after the new rows are on the screen: deleting thousands
+    // of styled rows takes a few hundred milliseconds.
     m_rowsBox->hide();
     m_outerLayout->removeWidget(m_rowsBox);
-    m_rowsBox->deleteLater();
+    QTimer::singleShot(0, m_rowsBox, &QObject::deleteLater);
 
     // The new rows go into a box that is not shown yet, which is shown once
     // they are all there: a row shown on its own in a visible list lays out
