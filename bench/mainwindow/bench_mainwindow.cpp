@@ -13,11 +13,21 @@
 // dates, every date folder holds two recordings. Piece files hold one byte;
 // the index reads names and the selection sizes. The cost should grow with
 // what is on the card, not with its square.
+//
+// The window is styled as the program styles it: the resource folder of the
+// build (APP_BIN_DIR/resource, default the build's Bin) stands beside the
+// program folder, which is also the working folder, and the application
+// font is loaded. Without them the benchmark stops: an unstyled window is
+// several times faster than the one the user sees. Offscreen unless
+// QT_QPA_PLATFORM says otherwise (xvfb-run with QT_QPA_PLATFORM=xcb for X).
 
+#include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/ExportRecordsView.h"
 #include "Views/LumeviaMainWindowView.h"
+#include "Views/TfCardContentItem.h"
 #include "Views/TfCardContextShow.h"
 #include "Views/TfCardPathSelectShow.h"
+#include "app/AppStartup.h"
 #include "export/RecordGrouping.h"
 #include "export/RecordIndex.h"
 #include "export/RecordSelection.h"
@@ -31,7 +41,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -101,6 +113,53 @@ bool writeWideCard(const QString& volume, int devices, int dates)
     return true;
 }
 
+// Makes programDir the program folder, with the build's resource folder in it,
+// as the program runs: style sheets and pictures from there, the working
+// folder there, the application font. False, said on stderr, when any of it
+// is missing.
+bool useProgramFolder(const QString& programDir)
+{
+    const QByteArray binDir = qgetenv("APP_BIN_DIR");
+    const QString bin = binDir.isEmpty() ? QStringLiteral(APP_DEFAULT_BIN_DIR) : QString::fromLocal8Bit(binDir);
+    const QString resource = QFileInfo(bin + "/resource").absoluteFilePath();
+    if (!QFileInfo(resource).isDir() || !QFile::link(resource, programDir + "/resource")) {
+        std::fprintf(stderr, "no resource folder at %s (build app_resources, or set APP_BIN_DIR)\n",
+                     qPrintable(resource));
+        return false;
+    }
+    setAppDirPathOverride(programDir);
+    QDir::setCurrent(programDir);
+    const char* const sheets[] = {"mainWindow",     "tfCardContextShow", "tfCardContextItem", "tfCardPathSelectShow",
+                                  "tfCardDiskShow", "tfCardDefaultShow", "exportRecords"};
+    for (const char* sheet : sheets) {
+        bool ok = false;
+        readStyleSheet(QString::fromLatin1(sheet), &ok);
+        if (!ok) {
+            std::fprintf(stderr, "cannot read the style sheet %s\n",
+                         qPrintable(programDir + styleSheetRelativePath(QString::fromLatin1(sheet))));
+            return false;
+        }
+    }
+    if (!QFile::exists(QStringLiteral("resource/lvicon/folder.png"))) {
+        std::fprintf(stderr, "no pictures in %s/lvicon\n", qPrintable(resource));
+        return false;
+    }
+    if (!loadApplicationFont()) {
+        std::fprintf(stderr, "cannot load the application font from %s/lvfont\n", qPrintable(resource));
+        return false;
+    }
+    return true;
+}
+
+// Whether the rows of the list are drawn by their style sheet, wherever it is set.
+bool rowsStyled(TfCardContextShow* list)
+{
+    if (list->items().empty())
+        return false;
+    TfCardContentItem* row = list->items().begin()->second;
+    return qstrcmp(row->style()->metaObject()->className(), "QStyleSheetStyle") == 0;
+}
+
 // Peak resident memory of the process so far, in kB.
 long peakRssKb()
 {
@@ -141,7 +200,8 @@ int benchWide(const QString& mode, int count, int runs)
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    setAppDirPathOverride(dir.path());
+    if (!useProgramFolder(dir.path()))
+        return 1;
     const QString volume = dir.path() + "/card";
     const bool devices = mode == "devices";
     if (!writeWideCard(volume, devices ? count : 1, devices ? 1 : count)) {
@@ -163,6 +223,10 @@ int benchWide(const QString& mode, int count, int runs)
             QCoreApplication::processEvents();
             openTimes.push_back(timer.elapsed());
             items = list->items().size();
+            if (!rowsStyled(list)) {
+                std::fprintf(stderr, "the rows are not styled\n");
+                return 1;
+            }
 
             const long before = peakRssKb();
             selectAll->click(); // what Ctrl+A does
@@ -177,6 +241,9 @@ int benchWide(const QString& mode, int count, int runs)
                 return 1;
             }
             delete dialog;
+            // Back to the disk page, as the user goes to open the disk again.
+            window->jumpToNth(0, QString());
+            QCoreApplication::processEvents();
         } else {
             window->onSelectDisk(root);
             timer.start();
@@ -184,6 +251,10 @@ int benchWide(const QString& mode, int count, int runs)
             QCoreApplication::processEvents();
             openTimes.push_back(timer.elapsed());
             items = list->items().size();
+            if (!rowsStyled(list)) {
+                std::fprintf(stderr, "the rows are not styled\n");
+                return 1;
+            }
         }
     }
     // Where the time goes: the index alone, once.
@@ -197,7 +268,8 @@ int benchWide(const QString& mode, int count, int runs)
         std::printf("dev_date_info_ms=%lld devices=%zu one_device_index_ms=%lld\n", static_cast<long long>(devDatesMs),
                     devDates.size(), static_cast<long long>(t.elapsed()));
     }
-    std::printf("%s=%d items=%zu runs=%d\n", qPrintable(mode), count, items, runs);
+    std::printf("%s=%d items=%zu runs=%d platform=%s\n", qPrintable(mode), count, items, runs,
+                qPrintable(QGuiApplication::platformName()));
     std::printf("open_%s_median_ms=%lld max_ms=%lld\n", devices ? "disk" : "device",
                 static_cast<long long>(median(openTimes)),
                 static_cast<long long>(*std::max_element(openTimes.begin(), openTimes.end())));
@@ -230,7 +302,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    setAppDirPathOverride(dir.path());
+    if (!useProgramFolder(dir.path()))
+        return 1;
     const QString volume = dir.path() + "/card";
     // Half back to back (recordings of three pieces), half one recording per piece.
     const qint64 start = 1691625600000LL; // 2023-08-10 00:00 UTC
@@ -253,6 +326,10 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         openTimes.push_back(timer.elapsed());
         dates = list->items().size();
+        if (!rowsStyled(list)) {
+            std::fprintf(stderr, "the rows are not styled\n");
+            return 1;
+        }
 
         selectAll->click();
         timer.restart();
@@ -295,7 +372,8 @@ int main(int argc, char** argv)
                     encMap.size(), static_cast<long long>(indexMs), static_cast<long long>(groupMs),
                     static_cast<long long>(listMs), static_cast<long long>(selectMs), static_cast<long long>(sizeMs));
     }
-    std::printf("pieces=%d dates=%zu runs=%d\n", pieces, dates, runs);
+    std::printf("pieces=%d dates=%zu runs=%d platform=%s\n", pieces, dates, runs,
+                qPrintable(QGuiApplication::platformName()));
     std::printf("open_device_median_ms=%lld max_ms=%lld\n", static_cast<long long>(median(openTimes)),
                 static_cast<long long>(*std::max_element(openTimes.begin(), openTimes.end())));
     std::printf("export_selection_median_ms=%lld max_ms=%lld\n", static_cast<long long>(median(exportTimes)),

@@ -1,7 +1,6 @@
 #include "Views/TfCardContentItem.h"
 
 #include "Views/CustomComponents/SelectProperty.h"
-#include "Views/CustomComponents/StyleSheetLoader.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -17,7 +16,7 @@ TfCardContentItem::TfCardContentItem()
     : QDialog(nullptr)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    loadStyleSheet(this, QStringLiteral("tfCardContextItem"));
+    // No sheet of its own: the list's sheet styles every row (TfCardContextShow).
     installEventFilter(this);
 
     m_checkBox = new QCheckBox();

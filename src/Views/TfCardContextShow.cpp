@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStyleHints>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -29,7 +30,9 @@ TfCardContextShow::TfCardContextShow()
 {
     setFocusPolicy(Qt::StrongFocus);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    loadStyleSheet(this, QStringLiteral("tfCardContextShow"));
+    // The rows' sheet is set here once for all of them: a sheet on each row
+    // was read, parsed and matched once per row, seconds for a large level.
+    loadStyleSheets(this, {QStringLiteral("tfCardContextShow"), QStringLiteral("tfCardContextItem")});
 
     m_outerLayout = new QVBoxLayout(this);
     m_outerLayout->setContentsMargins(0, 0, 0, 0);
@@ -64,10 +67,12 @@ void TfCardContextShow::showItems(bool isFile, const std::set<std::string>& name
     forgetClick();
     m_rubberBand->setGeometry(0, 0, 0, 0);
     m_rubberBand->hide();
-    // Later: a row may be inside its own double-click emission when the list is rebuilt.
+    // Later: a row may be inside its own double-click emission when the list
+    // is rebuilt. And after the new rows are on the screen: deleting thousands
+    // of styled rows takes a few hundred milliseconds.
     m_rowsBox->hide();
     m_outerLayout->removeWidget(m_rowsBox);
-    m_rowsBox->deleteLater();
+    QTimer::singleShot(0, m_rowsBox, &QObject::deleteLater);
 
     // The new rows go into a box that is not shown yet, which is shown once
     // they are all there: a row shown on its own in a visible list lays out

@@ -38,3 +38,24 @@ bool loadStyleSheet(QWidget* widget, const QString& sheetName)
         widget->setStyleSheet(text);
     return true;
 }
+
+bool loadStyleSheets(QWidget* widget, const QStringList& sheetNames)
+{
+    QString text;
+    bool all = true;
+    for (const QString& name : sheetNames) {
+        bool ok = false;
+        const QString sheet = readStyleSheet(name, &ok);
+        if (!ok) {
+            qDebug() << "read qss " << styleSheetRelativePath(name) << " err:" << appDirPath();
+            all = false;
+            continue;
+        }
+        text += sheet;
+        if (!text.endsWith(QLatin1Char('\n')))
+            text += QLatin1Char('\n');
+    }
+    if (widget && !text.isEmpty())
+        widget->setStyleSheet(text);
+    return all;
+}

@@ -2,6 +2,7 @@
 #define STYLESHEETLOADER_H
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -10,6 +11,11 @@ class QWidget;
 // "read qss  "/resource/lvqss/<name>.qss"  err: "<app folder>"" is logged.
 // Returns whether the sheet was applied.
 bool loadStyleSheet(QWidget* widget, const QString& sheetName);
+
+// Several sheets set as one on widget, in the order given, so that one sheet
+// can style many children of a kind. A sheet that cannot be read is left out
+// with the log line of loadStyleSheet. Returns whether every sheet was applied.
+bool loadStyleSheets(QWidget* widget, const QStringList& sheetNames);
 
 // The sheet's text (UTF-8), empty with *ok = false when it cannot be read;
 // nothing is logged. Used by callers that combine sheets or inspect them.
