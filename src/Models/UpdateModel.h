@@ -33,7 +33,7 @@ public:
     static constexpr int CodeInstallFailed = -4;
     static constexpr int DefaultIdleTimeoutMs = 30000;
     static constexpr qint64 DefaultMaxInstallerBytes = qint64(1) << 30;
-    static constexpr int DefaultHeadTimeoutMs = 10000;
+    static constexpr int DefaultHeadTimeoutMs = 5000;
     static constexpr const char* InstallerFileName = "install.exe";
 
     static UpdateModel* getInstance();
