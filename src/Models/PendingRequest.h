@@ -15,6 +15,7 @@ struct PendingRequest
     std::map<std::string, std::string> headers;                  // sent in key byte order, names unchanged
     std::string kind;                                  // lets a caller drop the requests of one kind; empty for none
     std::chrono::steady_clock::time_point notBefore{}; // not sent earlier
+    bool headHeld = false;                             // the server may hold its answer back for the whole time-out
 };
 
 #endif // PENDINGREQUEST_H

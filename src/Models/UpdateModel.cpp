@@ -37,9 +37,13 @@ const QFileDevice::Permissions kInstallerPermissions = QFileDevice::ReadOwner | 
 
 // Less than this within an idle time is a server that stalls or drips.
 constexpr qint64 kMinBytesPerIdleTime = 4096;
+// What Qt may read ahead of the file: a fast server waits for the disk
+// instead of filling memory.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 std::atomic<int> g_idleTimeoutMs{UpdateModel::DefaultIdleTimeoutMs};
 std::atomic<qint64> g_maxInstallerBytes{UpdateModel::DefaultMaxInstallerBytes};
+std::atomic<int> g_headTimeoutMs{UpdateModel::DefaultHeadTimeoutMs};
 
 // Why the head of the answer cannot introduce a whole installer; empty when
 // it can. *length: the announced length, -1 for a chunked body.
@@ -53,6 +57,11 @@ QString refusedHead(const QNetworkReply* reply, qint64 maxBytes, qint64* length)
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (!encoding.isEmpty() && encoding != "identity")
         return QStringLiteral("content encoding %1").arg(QString::fromLatin1(encoding));
+    // Qt undoes only chunked; under any other transfer coding the bytes are
+    // not the installer's.
+    const bool chunked = reply->hasRawHeader("Transfer-Encoding");
+    if (chunked && reply->rawHeader("Transfer-Encoding").trimmed().toLower() != "chunked")
+        return QStringLiteral("transfer coding %1").arg(QString::fromLatin1(reply->rawHeader("Transfer-Encoding")));
     // Without a length or a chunked end, a cut connection looks like the end.
     if (reply->hasRawHeader("Content-Length")) {
         bool ok = false;
@@ -61,10 +70,35 @@ QString refusedHead(const QNetworkReply* reply, qint64 maxBytes, qint64* length)
             return QStringLiteral("content length %1").arg(QString::fromLatin1(reply->rawHeader("Content-Length")));
         if (*length > maxBytes)
             return QStringLiteral("announced %1 bytes, more than any installer").arg(*length);
-    } else if (!reply->rawHeader("Transfer-Encoding").toLower().contains("chunked")) {
+    } else if (!chunked) {
         return QStringLiteral("neither a length nor a chunked body");
     }
     return QString();
+}
+
+// A write that stops short (a full disk) leaves Qt's error unset, "Unknown
+// error"; one more attempt at the rest fails with the system's reason.
+bool writeWhole(QFileDevice& file, const QByteArray& data)
+{
+    qint64 at = 0;
+    bool retried = false;
+    while (at < data.size()) {
+        const qint64 written = file.write(data.constData() + at, data.size() - at);
+        if (written > 0) {
+            at += written;
+            retried = false;
+        } else if (retried) {
+            return false;
+        } else {
+            retried = true;
+        }
+    }
+    return true;
+}
+
+bool flushWhole(QFileDevice& file)
+{
+    return file.flush() || file.flush();
 }
 
 } // namespace
@@ -93,6 +127,11 @@ void UpdateModel::setIdleTimeoutMs(int ms)
 void UpdateModel::setMaxInstallerBytes(qint64 bytes)
 {
     g_maxInstallerBytes = bytes;
+}
+
+void UpdateModel::setHeadTimeoutMs(int ms)
+{
+    g_headTimeoutMs = ms;
 }
 
 QString UpdateModel::installerPath()
@@ -240,6 +279,8 @@ int UpdateModel::transfer(const std::string& url, int generation)
     request.setRawHeader("Accept-Encoding", "identity");
 
     QNetworkReply* reply = manager.get(request);
+    // Before the first byte arrives, so that it holds from the start.
+    reply->setReadBufferSize(kReadBufferBytes);
     const qint64 maxBytes = g_maxInstallerBytes;
     bool headChecked = false;
     qint64 announced = -1;
@@ -270,7 +311,7 @@ int UpdateModel::transfer(const std::string& url, int generation)
             refuse(QStringLiteral("more than %1 bytes").arg(announced >= 0 ? announced : maxBytes));
             return;
         }
-        if (file.write(chunk) != chunk.size()) {
+        if (!writeWhole(file, chunk)) {
             writeFailed = true;
             reply->abort();
         }
@@ -285,14 +326,19 @@ int UpdateModel::transfer(const std::string& url, int generation)
     // Reported in the GUI thread, where the model lives, once per percent:
     // a fast body must not flood it.
     int lastPercent = -1;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [this, generation, &lastPercent](qint64 bytesReceived, qint64 bytesTotal) {
-                         const int percent = percentOf(bytesReceived, bytesTotal);
-                         if (percent == lastPercent)
-                             return;
-                         lastPercent = percent;
-                         post(generation, percent, CodeProgress);
-                     });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&, generation](qint64, qint64) {
+        // Only bytes of an accepted head count, and only the
+        // length it announced is a total: Qt gives (received,
+        // received) as a body of unknown length ends, failed
+        // or not.
+        if (!headChecked || !refusal.isEmpty())
+            return;
+        const int percent = percentOf(received, announced);
+        if (percent == lastPercent)
+            return;
+        lastPercent = percent;
+        post(generation, percent, CodeProgress);
+    });
     QTimer idle;
     idle.setInterval(g_idleTimeoutMs);
     QObject::connect(&idle, &QTimer::timeout, reply, [&]() {
@@ -301,6 +347,18 @@ int UpdateModel::transfer(const std::string& url, int generation)
         receivedLately = 0;
     });
     idle.start();
+    // Qt 5.15 holds a response head in memory without limit and tells nothing
+    // before it is complete: only its time can be bounded. It runs from the
+    // end of the handshake, when the request goes out, and again after a
+    // redirect.
+    QTimer head;
+    head.setSingleShot(true);
+    head.setInterval(g_headTimeoutMs);
+    QObject::connect(&head, &QTimer::timeout, reply,
+                     [&]() { refuse(QStringLiteral("no complete head in %1 ms").arg(head.interval())); });
+    QObject::connect(reply, &QNetworkReply::encrypted, &head, qOverload<>(&QTimer::start));
+    QObject::connect(reply, &QNetworkReply::redirected, &head, qOverload<>(&QTimer::start));
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &head, &QTimer::stop);
 
     bool cancelled = false;
     {
@@ -313,6 +371,7 @@ int UpdateModel::transfer(const std::string& url, int generation)
     if (!reply->isFinished())
         loop.exec();
     idle.stop();
+    head.stop();
 
     const QNetworkReply::NetworkError error = reply->error();
     const QString finalScheme = reply->url().scheme();
@@ -354,7 +413,7 @@ int UpdateModel::transfer(const std::string& url, int generation)
     }
     // Owner only before it gets the installer's name, so the name never
     // stands for a file others may change.
-    if (!file.setPermissions(kInstallerPermissions) || !file.flush()) {
+    if (!file.setPermissions(kInstallerPermissions) || !flushWhole(file)) {
         qWarning("%s: cannot write %s: %s\n", "UpdateModel::transfer", qUtf8Printable(target),
                  qUtf8Printable(file.errorString()));
         return CodeWriteFailed;
@@ -419,13 +478,16 @@ bool UpdateModel::Install()
     QProcess installer;
     installer.setProgram(path);
     installer.setWorkingDirectory(appDirPath());
-    if (!installer.startDetached()) {
+    // Nothing between the two programs: the installer outlives this one.
+    installer.setProcessChannelMode(QProcess::ForwardedChannels);
+    installer.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // A detached start gives no reason when it fails; this one does, and the
+    // process ends right after, leaving the installer on its own.
+    installer.start();
+    if (!installer.waitForStarted(-1)) {
         // Nothing replaces this program: it stays, and the dialog says so.
-        // Qt gives no reason for a detached start; the file's state hints at it.
-        const QFileInfo info(path);
-        qWarning("%s: cannot start %s: %s (%lld bytes%s)\n", "UpdateModel::Install", qUtf8Printable(path),
-                 qUtf8Printable(installer.errorString()), info.size(),
-                 info.isExecutable() ? ", executable" : ", not executable");
+        qWarning("%s: cannot start %s: %s\n", "UpdateModel::Install", qUtf8Printable(path),
+                 qUtf8Printable(installer.errorString()));
         return false;
     }
     // The installer replaces this program, which must not hold its files.

@@ -33,6 +33,7 @@ public:
     static constexpr int CodeInstallFailed = -4;
     static constexpr int DefaultIdleTimeoutMs = 30000;
     static constexpr qint64 DefaultMaxInstallerBytes = qint64(1) << 30;
+    static constexpr int DefaultHeadTimeoutMs = 5000;
     static constexpr const char* InstallerFileName = "install.exe";
 
     static UpdateModel* getInstance();
@@ -66,6 +67,9 @@ public:
     // A body larger than this is no installer: announced or received, it ends
     // the download with -2.
     static void setMaxInstallerBytes(qint64 bytes);
+    // A response head not complete this long after the request went out ends
+    // the download with -2 (DefaultHeadTimeoutMs unless a test changes it).
+    static void setHeadTimeoutMs(int ms);
     bool isDownloading() const;
 
 public slots:

@@ -381,7 +381,7 @@ int WebApiModel::queryLoginByQrcode(std::function<void(int)> onResult, int delay
     WebapiAsyncHttpRequest::getInstance()->postReq(
         url.toStdString(), jsonText(body),
         [this, onResult](int err, std::string response) { onQueryLoginResponse(onResult, err, response); }, headers,
-        QueryLoginPath, delayMs);
+        QueryLoginPath, delayMs, WebapiAsyncHttpRequest::HeadWait::Held);
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include <iterator>
 
 std::atomic<int> WebapiAsyncHttpRequest::s_timeoutMs{WebapiAsyncHttpRequest::DefaultTimeoutMs};
+std::atomic<int> WebapiAsyncHttpRequest::s_headTimeoutMs{WebapiAsyncHttpRequest::DefaultHeadTimeoutMs};
 
 WebapiAsyncHttpRequest* WebapiAsyncHttpRequest::instance(bool create)
 {
@@ -66,8 +67,18 @@ void WebapiAsyncHttpRequest::setTimeoutMs(int ms)
     s_timeoutMs.store(ms > 0 ? ms : DefaultTimeoutMs);
 }
 
+int WebapiAsyncHttpRequest::headTimeoutMs()
+{
+    return s_headTimeoutMs.load();
+}
+
+void WebapiAsyncHttpRequest::setHeadTimeoutMs(int ms)
+{
+    s_headTimeoutMs.store(ms > 0 ? ms : DefaultHeadTimeoutMs);
+}
+
 int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoop& loop, QNetworkReply* reply,
-                                       const char* trace)
+                                       const char* trace, HeadWait headWait)
 {
     if (trace)
         qInfo("%s", trace);
@@ -91,6 +102,22 @@ int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoo
             if (received > MaxAnswerBytes || total > MaxAnswerBytes)
                 refuse();
         });
+    // A head that does not end grows in memory until Qt aborts the program;
+    // one that comes at once is bounded by a time of its own.
+    bool headTooSlow = false;
+    QTimer head;
+    head.setSingleShot(true);
+    QObject::connect(&head, &QTimer::timeout, &loop, [&headTooSlow, reply] {
+        headTooSlow = true;
+        reply->abort();
+    });
+    QMetaObject::Connection onEncrypted;
+    QMetaObject::Connection onHead;
+    if (headWait == HeadWait::Prompt) {
+        onEncrypted = QObject::connect(reply, &QNetworkReply::encrypted, &loop,
+                                       [&head] { head.start(headTimeoutMs()); });
+        onHead = QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&head] { head.stop(); });
+    }
     // Without a limit a silent server would hold the caller for the rest of
     // the run.
     QTimer timer;
@@ -101,8 +128,18 @@ int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoo
     // The guards refer to this frame.
     QObject::disconnect(onHeaders);
     QObject::disconnect(onProgress);
+    QObject::disconnect(onEncrypted);
+    QObject::disconnect(onHead);
+    head.stop();
     if (trace)
         qInfo("%s", trace);
+
+    if (headTooSlow) {
+        timer.stop();
+        qWarning("time out: no complete head in %d ms: url=%s\n", headTimeoutMs(),
+                 qUtf8Printable(reply->url().toString()));
+        return TimedOut;
+    }
 
     if (tooLarge) {
         timer.stop();
@@ -132,11 +169,12 @@ WebapiAsyncHttpRequest::~WebapiAsyncHttpRequest()
 
 void WebapiAsyncHttpRequest::postReq(std::string url, std::string body, std::function<void(int, std::string)> callback,
                                      const std::map<std::string, std::string>& headers, const std::string& kind,
-                                     int delayMs)
+                                     int delayMs, HeadWait headWait)
 {
     std::lock_guard<std::mutex> guard(requestLock);
     const auto notBefore = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(delayMs, 0));
-    PendingRequest request{std::move(url), std::move(body), std::move(callback), headers, kind, notBefore};
+    PendingRequest request{std::move(url), std::move(body), std::move(callback),       headers,
+                           kind,           notBefore,       headWait == HeadWait::Held};
     qDebug("%s: url=%s\n", "WebapiAsyncHttpRequest::postReq", request.url.c_str());
     const int64_t seq = requestSeq++;
     requestQueue.emplace(seq, std::move(request));
@@ -250,7 +288,7 @@ void WebapiAsyncHttpRequest::send(const PendingRequest& request)
                          qUtf8Printable(e.errorString()));
         });
 
-        err = awaitReply(manager, loop, reply);
+        err = awaitReply(manager, loop, reply, nullptr, request.headHeld ? HeadWait::Held : HeadWait::Prompt);
         bool dropped = false;
         {
             std::lock_guard<std::mutex> guard(requestLock);

@@ -33,11 +33,17 @@ public:
     // when the thread did not end within waitMs.
     static bool stopInstance(int waitMs = 10000);
 
+    // How long the server may take before its answer is complete.
+    enum class HeadWait {
+        Prompt, // the head comes at once: it must be complete within headTimeoutMs()
+        Held,   // the server holds the answer back: the whole timeoutMs()
+    };
+
     // kind, when not empty, names the request for dropRequests; delayMs
     // holds it back that long without holding back the requests behind it.
     void postReq(std::string url, std::string body, std::function<void(int, std::string)> callback,
                  const std::map<std::string, std::string>& headers, const std::string& kind = std::string(),
-                 int delayMs = 0);
+                 int delayMs = 0, HeadWait headWait = HeadWait::Prompt);
 
     // The requests of kind posted so far are dropped without their callbacks:
     // the queued ones are not sent, the one under way is aborted. Callable
@@ -50,6 +56,14 @@ public:
     // query. Tests shorten it.
     static int timeoutMs();
     static void setTimeoutMs(int ms);
+
+    // Qt 5.15 holds a response head in memory without limit and tells nothing
+    // before it is complete, so only its time can be bounded: from the end of
+    // the handshake, when the request goes out, to the end of the head. Tests
+    // shorten it.
+    static constexpr int DefaultHeadTimeoutMs = 10000;
+    static int headTimeoutMs();
+    static void setHeadTimeoutMs(int ms);
 
     // What awaitReply gives when no answer came in time.
     static constexpr int TimedOut = -1;
@@ -64,11 +78,12 @@ public:
     static constexpr qint64 MaxAnswerBytes = 1024 * 1024;
 
     // Runs loop, which must quit on manager's finished, until the answer to
-    // reply is in or timeoutMs() has passed; returns the reply's error,
-    // NotSuccessStatus, or TimedOut or AnswerTooLarge after aborting it. trace, when given, is logged before and
-    // after the wait.
+    // reply is in or timeoutMs() has passed (or, for a prompt head,
+    // headTimeoutMs() without a complete head); returns the reply's error,
+    // NotSuccessStatus, or TimedOut or AnswerTooLarge after aborting it.
+    // trace, when given, is logged before and after the wait.
     static int awaitReply(QNetworkAccessManager& manager, QEventLoop& loop, QNetworkReply* reply,
-                          const char* trace = nullptr);
+                          const char* trace = nullptr, HeadWait headWait = HeadWait::Prompt);
 
     ~WebapiAsyncHttpRequest() override;
 
@@ -99,6 +114,7 @@ private:
     } m_current;
 
     static std::atomic<int> s_timeoutMs;
+    static std::atomic<int> s_headTimeoutMs;
 };
 
 #endif // WEBAPIASYNCHTTPREQUEST_H

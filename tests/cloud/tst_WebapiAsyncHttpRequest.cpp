@@ -4,6 +4,7 @@
 #include "Models/WebapiAsyncHttpRequest.h"
 #include "common/LogCapture.h"
 #include "platform/AppPaths.h"
+#include "update/HostileHttpsServer.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -70,13 +71,16 @@ private slots:
     void tlsTrust();
     void dropRequestsOfAKind();
     void heldBackRequestLetsOthersPass();
+    void headMustComeInTime_data();
+    void headMustComeInTime();
     // Stops the worker, so it runs last.
     void stopDropsTheWaitingRequest();
 
 private:
     std::shared_ptr<Outcome> post(const QString& url, const std::string& body,
                                   const std::map<std::string, std::string>& headers = {},
-                                  const std::string& kind = std::string(), int delayMs = 0);
+                                  const std::string& kind = std::string(), int delayMs = 0,
+                                  WebapiAsyncHttpRequest::HeadWait headWait = WebapiAsyncHttpRequest::HeadWait::Prompt);
     QString url(const QString& path) const { return QStringLiteral("https://%1%2").arg(m_server.host(), path); }
 
     QTemporaryDir m_appDir;
@@ -102,12 +106,14 @@ void tst_WebapiAsyncHttpRequest::cleanupTestCase()
 void tst_WebapiAsyncHttpRequest::init()
 {
     WebapiAsyncHttpRequest::setTimeoutMs(WebapiAsyncHttpRequest::DefaultTimeoutMs);
+    WebapiAsyncHttpRequest::setHeadTimeoutMs(WebapiAsyncHttpRequest::DefaultHeadTimeoutMs);
     m_server.configure(m_appDir.path(), true);
 }
 
 std::shared_ptr<Outcome> tst_WebapiAsyncHttpRequest::post(const QString& url, const std::string& body,
                                                           const std::map<std::string, std::string>& headers,
-                                                          const std::string& kind, int delayMs)
+                                                          const std::string& kind, int delayMs,
+                                                          WebapiAsyncHttpRequest::HeadWait headWait)
 {
     auto outcome = std::make_shared<Outcome>();
     WebapiAsyncHttpRequest::getInstance()->postReq(
@@ -119,7 +125,7 @@ std::shared_ptr<Outcome> tst_WebapiAsyncHttpRequest::post(const QString& url, co
             outcome->thread = QThread::currentThread();
             outcome->done = true;
         },
-        headers, kind, delayMs);
+        headers, kind, delayMs, headWait);
     return outcome;
 }
 
@@ -401,6 +407,45 @@ void tst_WebapiAsyncHttpRequest::heldBackRequestLetsOthersPass()
 // The program stops the worker on its way out while a request may still wait
 // for an answer that would take the whole time-out: the stop ends that wait,
 // the callback never runs, and what is queued behind is not sent.
+void tst_WebapiAsyncHttpRequest::headMustComeInTime_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<int>("err");
+    // Without the bound, the head would grow until the time-out, or until
+    // Qt aborts the program.
+    QTest::newRow("head without end") << false << int(HostileHttpsServer::EndlessHead)
+                                      << int(WebapiAsyncHttpRequest::TimedOut);
+    QTest::newRow("late answer") << false << int(HostileHttpsServer::Late) << int(WebapiAsyncHttpRequest::TimedOut);
+    // The confirmation query: the cloud holds its answer until the phone app
+    // confirms.
+    QTest::newRow("late answer, held by design") << true << int(HostileHttpsServer::Late) << 0;
+}
+
+void tst_WebapiAsyncHttpRequest::headMustComeInTime()
+{
+    QFETCH(bool, held);
+    QFETCH(int, behaviour);
+    QFETCH(int, err);
+    HostileHttpsServer server(m_server.file("server.pem"), m_server.file("server.key"));
+    QVERIFY(server.start());
+    const QByteArray body = R"({"code":0})";
+    server.setBehaviour(HostileHttpsServer::Behaviour(behaviour), body);
+    server.setCap(64 * 1024 * 1024);
+    server.setDelayMs(1500);
+    WebapiAsyncHttpRequest::setTimeoutMs(30000);
+    WebapiAsyncHttpRequest::setHeadTimeoutMs(300);
+
+    LogCapture log;
+    auto outcome = post(server.url(), "{}", {}, std::string(), 0,
+                        held ? WebapiAsyncHttpRequest::HeadWait::Held : WebapiAsyncHttpRequest::HeadWait::Prompt);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->isDone(), 15000);
+    QMutexLocker locker(&outcome->mutex);
+    QCOMPARE(outcome->err, err);
+    QCOMPARE(QString::fromStdString(outcome->response), err == 0 ? QString::fromLatin1(body) : QString());
+    QCOMPARE(log.countContaining("time out: no complete head in 300 ms"), err == 0 ? 0 : 1);
+}
+
 void tst_WebapiAsyncHttpRequest::stopDropsTheWaitingRequest()
 {
     WebapiAsyncHttpRequest::setTimeoutMs(600000);

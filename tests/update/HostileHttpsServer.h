@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 // An HTTPS server in the test's own thread that answers every GET the way a
@@ -44,6 +46,10 @@ public:
         HugeLength,        // announces far more than any installer
         Larger,            // the body twice, announced once
         Fast,              // a long body as fast as the client reads
+        GzipChunked,       // Transfer-Encoding: gzip, chunked; the whole stream
+        GzipLength,        // Transfer-Encoding: gzip with a Content-Length; the whole stream
+        EndlessHead,       // a head that never ends, as fast as the client reads, up to the cap
+        Late,              // Whole, after the delay
     };
 
     HostileHttpsServer(const QString& certFile, const QString& keyFile)
@@ -64,11 +70,42 @@ public:
         m_behaviour = behaviour;
         m_body = body;
         m_requests.clear();
+        m_cap = kDefaultCap;
+        m_bytesSent = 0;
+        m_held = false;
+        m_onRelease.clear();
     }
+    // What Fast sends as its body and EndlessHead at most as its head.
+    void setCap(qint64 bytes) { m_cap = bytes; }
+    // Fast sends its first MiB, then waits for release().
+    void hold() { m_held = true; }
+    void release()
+    {
+        m_held = false;
+        const QList<std::function<void()>> waiting = m_onRelease;
+        m_onRelease.clear();
+        for (const auto& resume : waiting)
+            resume();
+    }
+    // How long Late keeps its answer back.
+    void setDelayMs(int ms) { m_delayMs = ms; }
     // The heads of the requests answered since setBehaviour.
     QList<QByteArray> requests() const { return m_requests; }
-    // Body bytes handed to TLS for the current connections.
+    // Body (or endless head) bytes handed to TLS since setBehaviour.
     qint64 bytesSent() const { return m_bytesSent; }
+    // A client has stopped reading: its receive window is closed.
+    bool peerWindowClosed() const
+    {
+        for (const QSslSocket* socket : findChildren<QSslSocket*>()) {
+            struct tcp_info info = {};
+            socklen_t size = sizeof info;
+            if (socket->state() == QAbstractSocket::ConnectedState
+                && ::getsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+                && info.tcpi_snd_wnd == 0)
+                return true;
+        }
+        return false;
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -278,14 +315,64 @@ private:
             send(socket, body + body);
             endWhenWritten(socket, End::TlsClose);
             break;
+        case GzipChunked: {
+            const QByteArray gz = gzip(body);
+            socket->write(statusLine(200) + type + "Transfer-Encoding: gzip, chunked\r\n\r\n");
+            for (int at = 0; at < gz.size(); at += 4096)
+                send(socket, chunk(gz.mid(at, 4096)));
+            send(socket, "0\r\n\r\n");
+            break;
+        }
+        case GzipLength: {
+            const QByteArray gz = gzip(body);
+            socket->write(statusLine(200) + type + "Transfer-Encoding: gzip\r\n" + lengthHeader(gz.size()) + "\r\n");
+            send(socket, gz);
+            endWhenWritten(socket, End::TlsClose);
+            break;
+        }
+        case EndlessHead: {
+            socket->write(statusLine(200) + type);
+            const QByteArray line = "X-Pad: " + QByteArray(64 * 1024 - 9, 'x') + "\r\n";
+            auto left = std::make_shared<qint64>(m_cap);
+            feed(socket, [this, socket, line, left]() {
+                if (*left <= 0)
+                    return false; // then silent, the connection kept open
+                *left -= line.size();
+                send(socket, line);
+                return true;
+            });
+            break;
+        }
+        case Late: {
+            QPointer<QSslSocket> guard(socket);
+            const QByteArray whole = statusLine(200) + type + lengthHeader(body.size()) + "\r\n" + body;
+            QTimer::singleShot(m_delayMs, socket, [guard, whole]() {
+                if (guard)
+                    guard->write(whole);
+            });
+            break;
+        }
         case Fast: {
-            const qint64 total = qint64(512) * 1024 * 1024;
+            const qint64 total = m_cap;
             socket->write(statusLine(200) + type + lengthHeader(total) + "\r\n");
             const QByteArray piece(64 * 1024, 'x');
             auto left = std::make_shared<qint64>(total);
-            feed(socket, [this, socket, piece, left]() {
+            feed(socket, [this, socket, piece, left, total]() {
                 if (*left <= 0)
                     return false;
+                // Held after the first MiB: feeding goes on at release().
+                if (m_held && *left <= total - 1024 * 1024) {
+                    QPointer<QSslSocket> guard(socket);
+                    m_onRelease.append([this, guard, piece, left]() {
+                        while (guard && *left > 0 && guard->encryptedBytesToWrite() < 256 * 1024
+                               && guard->bytesToWrite() < 256 * 1024) {
+                            const QByteArray part = piece.left(int(qMin<qint64>(piece.size(), *left)));
+                            *left -= part.size();
+                            send(guard, part);
+                        }
+                    });
+                    return false;
+                }
                 const QByteArray part = piece.left(int(qMin<qint64>(piece.size(), *left)));
                 *left -= part.size();
                 send(socket, part);
@@ -312,6 +399,11 @@ private:
     QByteArray m_body;
     QList<QByteArray> m_requests;
     qint64 m_bytesSent = 0;
+    static constexpr qint64 kDefaultCap = qint64(512) * 1024 * 1024;
+    qint64 m_cap = kDefaultCap;
+    int m_delayMs = 1000;
+    bool m_held = false;
+    QList<std::function<void()>> m_onRelease;
 };
 
 #endif // HOSTILEHTTPSSERVER_H

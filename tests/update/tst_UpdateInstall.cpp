@@ -2,6 +2,9 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 class tst_UpdateInstall : public QObject
 {
     Q_OBJECT
@@ -9,6 +12,7 @@ private slots:
     void initTestCase();
     void installStartsTheInstallerAndEnds();
     void installWithoutDownloadGoesOn();
+    void installerThatCannotStartGoesOn_data();
     void installerThatCannotStartGoesOn();
 
 private:
@@ -79,16 +83,32 @@ void tst_UpdateInstall::installWithoutDownloadGoesOn()
     QVERIFY(!QFile::exists(m_appDir.path() + "/installer-ran.txt"));
 }
 
+void tst_UpdateInstall::installerThatCannotStartGoesOn_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("error");
+    QTest::newRow("no program") << "<html><body>maintenance</body></html>" << int(ENOEXEC);
+    QTest::newRow("missing interpreter") << "#!/nonexistent/interpreter\n" << int(ENOENT);
+}
+
 void tst_UpdateInstall::installerThatCannotStartGoesOn()
 {
-    // A complete download of something that is no program: the start fails,
-    // the program stays and the dialog is told.
+    QFETCH(QString, body);
+    QFETCH(int, error);
+    // A complete download of something that cannot run: the start fails,
+    // the program stays, the dialog is told and the log says why.
     QFile::remove(m_appDir.path() + "/install.exe");
-    QVERIFY(m_server.script("/download/install.exe", 200, "<html><body>maintenance</body></html>"));
+    QVERIFY(m_server.script("/download/install.exe", 200, body));
     QByteArray output;
     QCOMPARE(runHost("download", &output), 3);
     QVERIFY2(output.contains("update 100 200\n"), output.constData());
-    QVERIFY2(output.contains("UpdateModel::Install: cannot start"), output.constData());
+    const QByteArray reason = QByteArray("UpdateModel::Install: cannot start ") + QFile::encodeName(m_appDir.path())
+                              + "/install.exe: ";
+    const int at = output.indexOf(reason);
+    QVERIFY2(at >= 0, output.constData());
+    const QByteArray line = output.mid(at, output.indexOf('\n', at) - at);
+    QVERIFY2(line.endsWith(std::strerror(error)), line.constData());
+    QVERIFY2(!line.contains("Unknown error"), line.constData());
     QVERIFY2(output.contains("update 0 -4\n"), output.constData());
 }
 

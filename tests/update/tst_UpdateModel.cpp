@@ -15,9 +15,20 @@
 #include "framework/GitlView.h"
 #include "platform/AppPaths.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace TestFiles;
 
@@ -85,8 +96,13 @@ private slots:
     void installWithoutDownloadStartsNothing();
     void wholeBodyIsCommitted_data();
     void wholeBodyIsCommitted();
-    void incompleteBodyKeepsOldInstaller_data();
-    void incompleteBodyKeepsOldInstaller();
+    void refusedBodyKeepsOldInstaller_data();
+    void refusedBodyKeepsOldInstaller();
+    void readAheadIsBounded();
+    void headMustComeSoon_data();
+    void headMustComeSoon();
+    void writeFailureIsLogged_data();
+    void writeFailureIsLogged();
     void stalledDownloadEnds_data();
     void stalledDownloadEnds();
     void endlessBodyEnds_data();
@@ -149,6 +165,7 @@ void tst_UpdateModel::init()
     WebapiAsyncHttpRequest::setTimeoutMs(WebapiAsyncHttpRequest::DefaultTimeoutMs);
     UpdateModel::setIdleTimeoutMs(UpdateModel::DefaultIdleTimeoutMs);
     UpdateModel::setMaxInstallerBytes(UpdateModel::DefaultMaxInstallerBytes);
+    UpdateModel::setHeadTimeoutMs(UpdateModel::DefaultHeadTimeoutMs);
     setAppDirPathOverride(m_appDir.path());
     m_server.configure(m_appDir.path(), true);
     QVERIFY(m_server.control("/control/reset") == 200);
@@ -180,6 +197,23 @@ void tst_UpdateModel::offer(const QString& version, const QString& downUrl)
                              {"data", QJsonObject{{"downUrl", downUrl}, {"version", version}, {"upgDescs", "notes"}}}};
     QVERIFY(m_server.script(WebApiModel::QueryVersionPath, 200, QJsonDocument(answer).toJson(QJsonDocument::Compact)));
     QCOMPARE(check(false, false).value("param_need_update"), QVariant(version != "1.0.0.3"));
+}
+
+// Why the answers of a failed download are not what the dialog may show:
+// progress (code 0) never at 100, never going back, then one end code.
+static QString failedAnswersFault(const QList<QPair<int, int>>& seen)
+{
+    if (seen.isEmpty() || seen.last() != qMakePair(0, int(UpdateModel::CodeTransferFailed)))
+        return QStringLiteral("no end code -2");
+    for (int i = 0; i + 1 < seen.size(); ++i) {
+        if (seen.at(i).second != UpdateModel::CodeProgress)
+            return QStringLiteral("answer %1 has code %2").arg(i).arg(seen.at(i).second);
+        if (seen.at(i).first >= 100)
+            return QStringLiteral("answer %1 shows %2 %").arg(i).arg(seen.at(i).first);
+        if (i > 0 && seen.at(i).first < seen.at(i - 1).first)
+            return QStringLiteral("answer %1 goes back").arg(i);
+    }
+    return QString();
 }
 
 QStringList tst_UpdateModel::strayFiles() const
@@ -521,7 +555,7 @@ void tst_UpdateModel::wholeBodyIsCommitted()
              m_hostile->requests().first().constData());
 }
 
-void tst_UpdateModel::incompleteBodyKeepsOldInstaller_data()
+void tst_UpdateModel::refusedBodyKeepsOldInstaller_data()
 {
     QTest::addColumn<int>("behaviour");
     QTest::newRow("body cut, TLS close") << int(HostileHttpsServer::Cut);
@@ -533,9 +567,12 @@ void tst_UpdateModel::incompleteBodyKeepsOldInstaller_data()
     QTest::newRow("204 without body") << int(HostileHttpsServer::NoContent);
     QTest::newRow("206 with a page") << int(HostileHttpsServer::Partial);
     QTest::newRow("chunked without the last chunk") << int(HostileHttpsServer::ChunkedUnfinished);
+    // Whole and well framed, but Qt hands over the compressed bytes.
+    QTest::newRow("gzip transfer coding, chunked") << int(HostileHttpsServer::GzipChunked);
+    QTest::newRow("gzip transfer coding with a length") << int(HostileHttpsServer::GzipLength);
 }
 
-void tst_UpdateModel::incompleteBodyKeepsOldInstaller()
+void tst_UpdateModel::refusedBodyKeepsOldInstaller()
 {
     QFETCH(int, behaviour);
     const QString target = UpdateModel::installerPath();
@@ -546,7 +583,9 @@ void tst_UpdateModel::incompleteBodyKeepsOldInstaller()
     DownloadWatch watch;
     GitlIvkCmdEvt("command_update_cms").dispatch();
     QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
-    QCOMPARE(watch.last(), qMakePair(0, -2));
+    // Every answer: a failure of unknown length must not show a full bar.
+    const QString fault = failedAnswersFault(watch.seen());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QVERIFY(!m_hostile->requests().isEmpty());
     QCOMPARE(readAll(target), QByteArray("old installer"));
     QCOMPARE(strayFiles(), QStringList());
@@ -608,9 +647,162 @@ void tst_UpdateModel::endlessBodyEnds()
     DownloadWatch watch;
     GitlIvkCmdEvt("command_update_cms").dispatch();
     QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 15000);
-    QCOMPARE(watch.last(), qMakePair(0, -2));
+    const QString fault = failedAnswersFault(watch.seen());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QCOMPARE(readAll(target), QByteArray("old installer"));
     QCOMPARE(strayFiles(), QStringList());
+}
+
+void tst_UpdateModel::readAheadIsBounded()
+{
+    // The disk stops taking the body (a frozen file system blocks every
+    // write) while the server sends as fast as it can. What it has sent beyond
+    // the file is then held in the kernel's socket buffers (a few MiB, until
+    // the client's window closes) and in Qt's, which must not grow with it.
+    if (::geteuid() != 0)
+        QSKIP("freezing a file system needs root");
+    const qint64 inFlightBound = 48 * 1024 * 1024;
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString image = work.filePath("disk.img");
+    const QString mountPoint = work.filePath("mnt");
+    QVERIFY(QDir().mkpath(mountPoint));
+    {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(128 * 1024 * 1024));
+    }
+    QCOMPARE(QProcess::execute("mkfs.ext4", {"-q", "-F", image}), 0);
+    if (QProcess::execute("mount", {"-o", "loop", image, mountPoint}) != 0)
+        QSKIP("cannot mount a loop image");
+    const int folder = ::open(QFile::encodeName(mountPoint).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool frozen = false;
+    const auto restore = qScopeGuard([&]() {
+        if (frozen)
+            ::ioctl(folder, FITHAW, 0);
+        ::close(folder);
+        QProcess::execute("umount", {"-l", mountPoint});
+        setAppDirPathOverride(m_appDir.path());
+    });
+    QVERIFY(folder >= 0);
+    m_server.configure(mountPoint, true);
+    setAppDirPathOverride(mountPoint);
+    const qint64 total = qint64(256) * 1024 * 1024;
+    m_hostile->setBehaviour(HostileHttpsServer::Fast, m_hostileBody);
+    m_hostile->setCap(total);
+    m_hostile->hold();
+    offer(QStringLiteral("13.0.0.%1").arg(++m_versionSeq), m_hostile->url());
+
+    DownloadWatch watch;
+    // The temporary file has no name yet; the percent tells what reached it.
+    auto written = [&watch, total]() { return watch.seen().isEmpty() ? 0 : watch.last().first * total / 100; };
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    // The file is open once the request is out; the server holds back all
+    // but a first MiB until the disk is frozen.
+    QTRY_COMPARE_WITH_TIMEOUT(m_hostile->requests().size(), 1, 20000);
+    QVERIFY(::ioctl(folder, FIFREEZE, 0) == 0);
+    frozen = true;
+    m_hostile->release();
+    // Either the server runs far ahead, or the client stops reading and its
+    // window stays closed.
+    int closedPolls = 0;
+    auto windowStaysClosed = [&]() {
+        closedPolls = m_hostile->peerWindowClosed() ? closedPolls + 1 : 0;
+        return closedPolls >= 10;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(m_hostile->bytesSent() - written() > inFlightBound || windowStaysClosed(), 30000);
+    const qint64 ahead = m_hostile->bytesSent() - written();
+    QVERIFY(::ioctl(folder, FITHAW, 0) == 0);
+    frozen = false;
+    GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+    QVERIFY2(ahead <= inFlightBound, qPrintable(QStringLiteral("%1 bytes ahead of the file").arg(ahead)));
+    QCOMPARE(watch.last(), qMakePair(0, -2));
+}
+
+void tst_UpdateModel::headMustComeSoon_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::newRow("head without end") << int(HostileHttpsServer::EndlessHead);
+    QTest::newRow("no head at all") << int(HostileHttpsServer::Stall);
+}
+
+void tst_UpdateModel::headMustComeSoon()
+{
+    QFETCH(int, behaviour);
+    const QString target = UpdateModel::installerPath();
+    QVERIFY(writeFile(target, "old installer"));
+    // The stall check alone would wait its 30 s, while the head grows.
+    UpdateModel::setHeadTimeoutMs(500);
+    m_hostile->setBehaviour(HostileHttpsServer::Behaviour(behaviour), m_hostileBody);
+    m_hostile->setCap(64 * 1024 * 1024);
+    offer(QStringLiteral("14.0.0.%1").arg(++m_versionSeq), m_hostile->url());
+
+    DownloadWatch watch;
+    LogCapture log;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 15000);
+    QCOMPARE(watch.seen(), (QList<QPair<int, int>>{{0, -2}}));
+    QCOMPARE(log.countContaining("transfer failed: no complete head in 500 ms"), 1);
+    QCOMPARE(readAll(target), QByteArray("old installer"));
+    QCOMPARE(strayFiles(), QStringList());
+
+    // A head that comes within the time passes.
+    m_hostile->setBehaviour(HostileHttpsServer::Whole, m_hostileBody);
+    DownloadWatch again;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(again.ended(), 20000);
+    QCOMPARE(again.last(), qMakePair(100, 200));
+}
+
+void tst_UpdateModel::writeFailureIsLogged_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full file system") << "tmpfs" << QString::fromLocal8Bit(std::strerror(ENOSPC));
+    QTest::newRow("file size limit") << "rlimit" << QString::fromLocal8Bit(std::strerror(EFBIG));
+}
+
+void tst_UpdateModel::writeFailureIsLogged()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // The installer (3 MiB) does not fit in 1 MiB.
+    struct rlimit before = {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    bool mounted = false;
+    const QByteArray mountPoint = QFile::encodeName(folder.path());
+    const auto restore = qScopeGuard([&]() {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        if (mounted)
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+        setAppDirPathOverride(m_appDir.path());
+    });
+    if (how == "tmpfs") {
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs: %1").arg(std::strerror(errno))));
+        mounted = true;
+    } else {
+        struct rlimit small = before;
+        small.rlim_cur = 1024 * 1024;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    }
+    m_server.configure(folder.path(), true);
+    setAppDirPathOverride(folder.path());
+    offer(QStringLiteral("15.0.0.%1").arg(++m_versionSeq), downloadUrl());
+
+    DownloadWatch watch;
+    LogCapture log;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+    QCOMPARE(watch.last(), qMakePair(0, -3));
+    const QString expected =
+        QStringLiteral("UpdateModel::transfer: cannot write %1: %2\n").arg(folder.filePath("install.exe"), reason);
+    QVERIFY2(log.count(expected, QtWarningMsg) == 1, qPrintable(log.texts().join(QLatin1Char('|'))));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void tst_UpdateModel::cancelUnderFastBody()

@@ -1,13 +1,20 @@
 #include "CommandProbe.h"
+#include "Controllers/UpdateController.h"
+#include "HostileHttpsServer.h"
+#include "Models/UpdateModel.h"
 #include "Views/windowNewVersionFoundDownload.h"
+#include "cloud/CloudTestServer.h"
 #include "common/LogCapture.h"
 #include "common/WidgetFinders.h"
+#include "framework/GitlFrontController.h"
+#include "framework/GitlIvkCmdEvt.h"
 #include "framework/GitlUpdateUIEvt.h"
 #include "platform/AppPaths.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace WidgetFinders;
@@ -26,6 +33,8 @@ private slots:
     void escapeDoesNothing();
     void installAfterFinish();
     void updatesAfterCloseReachNoDialog();
+    void failedDownloadKeepsTheBar_data();
+    void failedDownloadKeepsTheBar();
 
 private:
     static void post(int percent, int code);
@@ -180,6 +189,62 @@ void tst_windowNewVersionFoundDownload::updatesAfterCloseReachNoDialog()
     // The end code of the aborted download arrives after the dialog is gone.
     post(0, -2);
     QCOMPARE(CommandProbe::sent(), QStringList{"command_cancel_install_cms"});
+}
+
+void tst_windowNewVersionFoundDownload::failedDownloadKeepsTheBar_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<int>("lastPercent"); // -1: some percent below 100
+    QTest::newRow("no length, closed") << int(HostileHttpsServer::NoLengthClose) << 0;
+    QTest::newRow("no length, reset") << int(HostileHttpsServer::NoLengthReset) << 0;
+    QTest::newRow("chunked, cut short") << int(HostileHttpsServer::ChunkedUnfinished) << 0;
+    QTest::newRow("length, cut short") << int(HostileHttpsServer::Cut) << -1;
+}
+
+void tst_windowNewVersionFoundDownload::failedDownloadKeepsTheBar()
+{
+    QFETCH(int, behaviour);
+    QFETCH(int, lastPercent);
+    // The real download behind the real dialog, against a server that fails
+    // it; every value the bar takes is watched.
+    CloudTestServer cloud;
+    QVERIFY(cloud.makeCertificates());
+    QTemporaryDir appDir;
+    QVERIFY(appDir.isValid());
+    QVERIFY(QFile::link(qEnvironmentVariable("APP_BIN_DIR") + "/resource", appDir.filePath("resource")));
+    cloud.configure(appDir.path(), true);
+    setAppDirPathOverride(appDir.path());
+    const auto restore = qScopeGuard([]() { setAppDirPathOverride(qEnvironmentVariable("APP_BIN_DIR")); });
+    static const bool registered = GitlFrontController::getInstance()->registerCommand(
+        "command_update_cms", &UpdateController::staticMetaObject);
+    QVERIFY(registered);
+    HostileHttpsServer server(cloud.file("server.pem"), cloud.file("server.key"));
+    QVERIFY(server.start());
+    QByteArray body("MZ");
+    while (body.size() < 300000)
+        body += QByteArray::number(body.size()) + ' ';
+    server.setBehaviour(HostileHttpsServer::Behaviour(behaviour), body);
+    QVERIFY(UpdateModel::getInstance()->needUpdate(QStringLiteral("2.0.0.%1").arg(behaviour).toStdString(),
+                                                   server.url().toStdString()));
+
+    windowNewVersionFoundDownload dialog("2.0.0.0");
+    dialog.show();
+    QList<int> barValues;
+    connect(bar(&dialog), &QProgressBar::valueChanged, &dialog, [&barValues](int v) { barValues << v; });
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    QTRY_COMPARE_WITH_TIMEOUT(label(&dialog, "downloadAssistLabel")->text(), QStringLiteral("下载失败，请重试"), 20000);
+    QStringList values;
+    for (int v : barValues)
+        values << QString::number(v);
+    QVERIFY2(!barValues.contains(100), qPrintable("bar values " + values.join(QLatin1Char(' '))));
+    const int shown = bar(&dialog)->value();
+    QCOMPARE(label(&dialog, "downloadProgressLabel")->text(), QString::number(shown) + "%");
+    if (lastPercent >= 0)
+        QCOMPARE(shown, lastPercent);
+    else
+        QVERIFY(shown > 0 && shown < 100);
+    QVERIFY(!button(&dialog, "installButton")->isVisible());
+    QTRY_VERIFY(!UpdateModel::getInstance()->isDownloading());
 }
 
 QTEST_MAIN(tst_windowNewVersionFoundDownload)
