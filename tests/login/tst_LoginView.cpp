@@ -397,9 +397,13 @@ void tst_LoginView::codesOnScreen()
     QFETCH(bool, blockPicture);
     QFETCH(bool, shown);
 
-    if (blockPicture)
+    if (blockPicture) {
         // A folder in the file's place: it can be neither removed nor written.
-        QVERIFY(QDir().mkpath(m_dir->path() + "/resource/lvicon/QRCode.png/occupied"));
+        // The copied resource folder may hold a picture of an earlier run.
+        const QString picture = m_dir->path() + "/resource/lvicon/QRCode.png";
+        QFile::remove(picture);
+        QVERIFY(QDir().mkpath(picture + "/occupied"));
+    }
     LoginView view(nullptr);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
