@@ -8,6 +8,15 @@ function(app_library name)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
+# Test programs, and the programs they start, stay off the D-Bus session bus.
+# Without this, Qt's accessibility bridge (under X, reached from as little as
+# QLabel::setText) and the web engine look for a session bus, and libdbus may
+# try to start one: a test then hangs now and then inside
+# QDBusConnection::sessionBus(). Qt 5.15 offers no switch for its bridge; an
+# address that cannot be connected to (a path below a file) makes every such
+# look-up fail at once, whatever the machine runs.
+set(APP_TEST_NO_SESSION_BUS "DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus")
+
 # app_add_test(<name> SOURCES ... [LIBS ...] [DEPENDS ...] [XVFB] [SANITIZE] [LABELS ...])
 # A QtTest program registered with CTest. Widgets render offscreen unless XVFB
 # asks for a real X server. In a sanitizer build only SANITIZE tests are added.
@@ -29,7 +38,7 @@ function(app_add_test name)
     else()
         add_test(NAME ${name} COMMAND ${name})
     endif()
-    set(env "APP_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "APP_BIN_DIR=${APP_BIN_DIR}" ${A_ENV})
+    set(env "APP_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "APP_BIN_DIR=${APP_BIN_DIR}" "${APP_TEST_NO_SESSION_BUS}" ${A_ENV})
     if(NOT A_XVFB)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()

@@ -192,8 +192,19 @@ bool UpdateModel::startDownload(ProgressCallback callback)
         post(generation, 0, CodeTransferFailed);
         return false;
     }
-    std::thread(&UpdateModel::runDownload, this, url, version, alreadyDownloaded, generation).detach();
+    // The last download has ended (m_downloading was clear): its thread only
+    // has its answer to post.
+    if (m_thread.joinable())
+        m_thread.join();
+    m_thread = std::thread(&UpdateModel::runDownload, this, url, version, alreadyDownloaded, generation);
     return true;
+}
+
+void UpdateModel::stopDownload()
+{
+    CancelDownload();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void UpdateModel::runDownload(std::string url, std::string version, bool alreadyDownloaded, int generation)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 class QNetworkReply;
 
@@ -49,6 +50,8 @@ public:
 
     // Aborts the running download, which then reports -2.
     void CancelDownload();
+    // At shut-down: cancels a running download and waits for its thread.
+    void stopDownload();
 
     // Starts the installer completely downloaded in this run and ends the
     // process with code 0. Without such an installer, or when it cannot be
@@ -94,6 +97,9 @@ private:
     QNetworkReply* m_reply = nullptr;
     // Counts the starts of downloads; only the GUI thread touches it.
     int m_generation = 0;
+    // The thread of the last download; joined by the next start and by
+    // stopDownload, both in the GUI thread.
+    std::thread m_thread;
 
     // Guards the members above that the download thread shares (not the
     // callback, which only the GUI thread touches) and the flags below.

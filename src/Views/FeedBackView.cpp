@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,15 @@
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+
+namespace {
+
+// The profile of the feedback pages (a child of the application object until
+// releasePageProfile) and the number of pages that use it.
+QPointer<QWebEngineProfile> g_profile;
+int g_livePages = 0;
+
+} // namespace
 
 FeedBackView::FeedBackView(QWidget* parent)
     : DragableDialog(parent)
@@ -29,6 +39,9 @@ FeedBackView::FeedBackView(QWidget* parent)
     m_btnClose->setObjectName(QStringLiteral("btnClose"));
     m_webView = new QWebEngineView(this);
     m_webView->setPage(new CloudTrustWebPage(pageProfile(), m_webView));
+    ++g_livePages;
+    connect(m_webView, &QWebEngineView::loadFinished, this,
+            [](bool ok) { qDebug("%s: page loaded, ok=%d\n", "FeedBackView", ok ? 1 : 0); });
     m_webView->setUrl(feedbackUrl());
     m_webView->reload();
     m_webView->setFixedSize(360, 500);
@@ -53,6 +66,8 @@ FeedBackView::FeedBackView(QWidget* parent)
 FeedBackView::~FeedBackView()
 {
     removeParentOverlay(m_overlay);
+    // The page goes with the web view, a child of this dialog.
+    --g_livePages;
 }
 
 QWebEngineProfile* FeedBackView::pageProfile()
@@ -60,13 +75,24 @@ QWebEngineProfile* FeedBackView::pageProfile()
     // Off the record (no storage name): cookies, cache and visited links stay
     // in memory, nothing goes below the user's home. One for the whole run:
     // the engine runs in a single process, which allows a single profile.
-    static QPointer<QWebEngineProfile> profile;
-    if (!profile) {
-        profile = new QWebEngineProfile(QCoreApplication::instance());
-        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    if (!g_profile) {
+        g_profile = new QWebEngineProfile(QCoreApplication::instance());
+        g_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        g_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     }
-    return profile;
+    return g_profile;
+}
+
+void FeedBackView::releasePageProfile()
+{
+    if (!g_profile)
+        return;
+    if (g_livePages > 0) {
+        qWarning("%s: %d feedback page(s) left; their profile stays\n", "FeedBackView::releasePageProfile",
+                 g_livePages);
+        return;
+    }
+    delete g_profile.data();
 }
 
 QUrl FeedBackView::feedbackUrl()

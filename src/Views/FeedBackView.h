@@ -30,6 +30,11 @@ public:
     QWebEngineView* webView() const { return m_webView; }
     // The profile of every feedback page: off the record, made on first use.
     static QWebEngineProfile* pageProfile();
+    // At shut-down, before the application object: deletes the profile once
+    // no feedback page is left (a page must go before its profile); with a
+    // page left it stays, and a warning says so. The next pageProfile()
+    // makes a new one.
+    static void releasePageProfile();
     QWidget* overlay() const { return m_overlay; }
 
 protected:

@@ -14,7 +14,9 @@
 #include "Controllers/MultiLangController.h"
 #include "Controllers/QRLoginController.h"
 #include "Controllers/UpdateController.h"
+#include "Models/UpdateModel.h"
 #include "Models/WebapiAsyncHttpRequest.h"
+#include "Views/FeedBackView.h"
 #include "app/LogManager.h"
 #include "framework/GitlFrontController.h"
 #include "framework/GitlIvkCmdEvt.h"
@@ -26,6 +28,8 @@
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+#include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -35,10 +39,38 @@ void startBackgroundThreads()
     LogManager::instance();
 }
 
+void deleteWindows()
+{
+    // Windows closed on the way out (the main window after the exit question)
+    // are waiting for deletion: Qt deletes them as the loop ends, unless the
+    // close came from a loop that has gone since.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // What is left was not closed (a termination signal ends the loop with
+    // every window open). A window without a parent that deletes itself when
+    // closed belongs to nobody else; its children (dialogs, the feedback
+    // page) go with it. The others (the log-in window, on main's stack) are
+    // left to their owners.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!window->parentWidget() && window->testAttribute(Qt::WA_DeleteOnClose))
+            windows << window;
+    for (const QPointer<QWidget>& window : qAsConst(windows))
+        delete window.data();
+    // The dimming overlays and whatever else the destructors handed on.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Last, the profile: it must not go before a page that uses it.
+    FeedBackView::releasePageProfile();
+}
+
 void stopBackgroundThreads()
 {
+    // A download's end would reach nobody now; its thread must not outlive
+    // the network and file objects of the application.
+    UpdateModel::getInstance()->stopDownload();
     if (!WebapiAsyncHttpRequest::stopInstance())
         qWarning("%s: the request worker did not end in time\n", "stopBackgroundThreads");
+    if (!GitlFrontController::stopInstance())
+        qWarning("%s: the front controller's thread did not end in time\n", "stopBackgroundThreads");
 }
 
 void registerAllCommands()

@@ -8,10 +8,6 @@
 
 // Background threads: the cloud's request worker and the logger.
 void startBackgroundThreads();
-// Ends the request worker once the event loop has returned, before the
-// application object and the library globals it uses are destroyed; the
-// logger goes last, with the other static objects.
-void stopBackgroundThreads();
 // Creates the front controller and registers every command class by name.
 void registerAllCommands();
 // Opens the local SQLite stores through their commands.
@@ -22,5 +18,23 @@ bool loadApplicationFont();
 // folders (separated by ':') stand for the mounted volumes in place of the
 // system's. Unset, nothing changes. Returns whether folders were installed.
 bool useTestVolumeFolders();
+
+// The shut-down, in the order main runs it once the event loop has returned,
+// whatever ended it (the exit question, the log-in window's close button, a
+// log-out or kill, Ctrl+C): one road for all.
+
+// Deletes the windows still there, the log-in window aside (main's own, which
+// goes when main's scope ends, after them): first those closed on the way out
+// and waiting for deletion, then every window without a parent that deletes
+// itself when closed (the main window with its dialogs and the feedback page,
+// the update dialogs), then what their destructors left for later deletion.
+// Once no page is left, the feedback pages' profile goes too.
+void deleteWindows();
+// Ends every thread the program started, waiting for each, before the
+// application object and the library globals they use go: a running update
+// download (cancelled), the cloud's request worker and the front controller's
+// thread. The export worker has ended with its window. The logger goes last,
+// after main's last line, with the other static objects.
+void stopBackgroundThreads();
 
 #endif // APPSTARTUP_H

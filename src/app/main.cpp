@@ -53,7 +53,11 @@ int main(int argc, char** argv)
         loginView.show();
         qDebug() << "login.showEnd";
         rc = app->exec();
-        // The log-in window goes first: its destructor stores the page type.
+        // One road out, whatever ended the loop: the other windows go (the
+        // main window stores its list mode, a feedback page goes before its
+        // profile), then the log-in window, whose destructor stores the page
+        // type; then every thread, then the application object.
+        deleteWindows();
     }
     stopBackgroundThreads();
     termination.reset();

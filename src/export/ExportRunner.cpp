@@ -132,6 +132,9 @@ void ExportRunner::wait()
 void ExportRunner::abandon()
 {
     m_exportAbandon = true;
+    // Logged once the worker can see it, before the wait for the worker.
+    if (isRunning())
+        qDebug("%s: the recording under way is dropped\n", "ExportRunner::abandon");
     stop();
 }
 

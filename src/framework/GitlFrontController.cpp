@@ -12,12 +12,33 @@
 
 GitlFrontController* GitlFrontController::getInstance()
 {
+    return instance(true);
+}
+
+GitlFrontController* GitlFrontController::instance(bool create)
+{
     static QMutex mutex;
     static GitlFrontController* instance = nullptr;
     QMutexLocker locker(&mutex);
-    if (!instance)
+    if (!instance && create)
         instance = new GitlFrontController();
     return instance;
+}
+
+bool GitlFrontController::stopInstance(int waitMs)
+{
+    GitlFrontController* controller = instance(false);
+    if (!controller)
+        return true;
+    {
+        QMutexLocker locker(&controller->m_queueMutex);
+        controller->m_stopping = true;
+        qDeleteAll(controller->m_queue);
+        controller->m_queue.clear();
+    }
+    controller->m_notEmpty.wakeAll();
+    controller->m_notFull.wakeAll();
+    return controller->wait(QDeadlineTimer(waitMs));
 }
 
 GitlFrontController::GitlFrontController()
@@ -80,11 +101,16 @@ bool GitlFrontController::receiveCommandEvent(GitlEvent& evt)
         onCommandRequestArrive(*req);
     } else {
         QMutexLocker locker(&m_queueMutex);
-        if (m_queue.size() >= m_maxPending) {
+        if (m_queue.size() >= m_maxPending && !m_stopping) {
             std::fputs("Too Many Events Pending...Waiting...\n", stderr);
-            while (m_queue.size() >= m_maxPending)
+            while (m_queue.size() >= m_maxPending && !m_stopping)
                 m_notFull.wait(&m_queueMutex);
             std::fputs("Event Queue Not Full...Moving on...\n", stderr);
+        }
+        if (m_stopping) {
+            // Nobody would take it: the thread has ended or is ending.
+            qWarning("%s", qPrintable(QString("%1 dropped: the controller's thread has stopped").arg(name)));
+            return true;
         }
         m_queue.append(evt.clone());
         locker.unlock();
@@ -124,8 +150,11 @@ void GitlFrontController::run()
     ThreadSignalStack signalStack;
     for (;;) {
         QMutexLocker locker(&m_queueMutex);
-        while (m_queue.isEmpty())
+        while (m_queue.isEmpty() && !m_stopping)
             m_notEmpty.wait(&m_queueMutex);
+        // stopInstance empties the queue as it sets the flag.
+        if (m_stopping)
+            return;
         std::unique_ptr<GitlEvent> evt(m_queue.takeFirst());
         locker.unlock();
         m_notFull.wakeAll();

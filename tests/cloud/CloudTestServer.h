@@ -1,6 +1,8 @@
 #ifndef CLOUDTESTSERVER_H
 #define CLOUDTESTSERVER_H
 
+#include "common/ChildProcess.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -211,7 +213,8 @@ private:
     }
 
     QTemporaryDir m_dir;
-    QProcess m_process;
+    // Ends with the test program, even one that is killed.
+    ChildProcess m_process;
     QByteArray m_output;
     int m_port = 0;
 };

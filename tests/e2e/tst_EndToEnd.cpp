@@ -9,6 +9,7 @@
 #include "Views/TfCardContextShow.h"
 #include "Views/TfCardDiskShow.h"
 #include "cloud/CloudTestServer.h"
+#include "common/ChildProcess.h"
 #include "export/ExportFixtures.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
@@ -46,7 +47,7 @@ struct XWindow
 
 QString run(const QString& program, const QStringList& args, int* exitCode = nullptr, int timeoutMs = 30000)
 {
-    QProcess p;
+    ChildProcess p;
     p.start(program, args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
@@ -94,6 +95,9 @@ private slots:
     void withoutCloudStaysUpAndExits();
     void wholeRoad();
     void qrCodesTooLargeAndLongLived();
+    void signalWithFeedbackOpenEndsInOrder_data();
+    void signalWithFeedbackOpenEndsInOrder();
+    void exitManyTimesInARow();
 
 private:
     bool makeCard();
@@ -135,6 +139,11 @@ private:
     void shot(const QString& name);
     QString decode(const QImage& image);
     bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+    // Shut-down: starts the program, confirms its code at the cloud and
+    // returns the main window (no id when it did not open).
+    XWindow logInToMainWindow();
+    // The crash notice programs started from the copied folder; each found is ended.
+    int endCrashNotices();
 
     static constexpr const char* Account = "100000123";
 
@@ -145,7 +154,7 @@ private:
     QString m_twins;
     QString m_mountPoint; // set when the card is a mounted image
     QString m_artifacts;
-    QProcess m_program;
+    ChildProcess m_program;
     QByteArray m_programOut;
 };
 
@@ -1007,7 +1016,7 @@ void tst_EndToEnd::withoutCloudStaysUpAndExits()
     QVERIFY2(waitFor([&]() { return showsExpiredPicture(login); }), "the expired picture is not shown");
     shot("no_cloud_expired");
 
-    QProcess second;
+    ChildProcess second;
     QProcessEnvironment env = m_program.processEnvironment();
     second.setProcessEnvironment(env);
     second.start(m_bin + "/LumeviaExport", QStringList());
@@ -1226,6 +1235,199 @@ void tst_EndToEnd::qrCodesTooLargeAndLongLived()
     QVERIFY(m_program.waitForFinished(20000));
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 128 + SIGTERM);
+}
+
+// ---- Shut-down: every way out takes one orderly road ----
+
+XWindow tst_EndToEnd::logInToMainWindow()
+{
+    // One left running by a failed step would take this start for a second instance.
+    if (m_program.state() != QProcess::NotRunning) {
+        m_program.kill();
+        m_program.waitForFinished(10000);
+    }
+    const int codesBefore = m_server.qrTokens().size();
+    startProgram();
+    if (!waitFor([&]() { return m_server.qrTokens().size() > codesBefore; }))
+        return XWindow();
+    if (m_server.control("/control/confirm", {{"token", m_server.qrTokens().last()}}) != 200)
+        return XWindow();
+    XWindow main;
+    waitFor([&]() { return loginWindow().id.isEmpty() && !(main = mainWindow()).id.isEmpty(); });
+    return main;
+}
+
+int tst_EndToEnd::endCrashNotices()
+{
+    const QString notice = QFileInfo(m_bin + "/LumeviaCrashNotice").canonicalFilePath();
+    int found = 0;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const int n = pid.toInt(&isPid);
+        if (isPid && QFileInfo("/proc/" + pid + "/exe").canonicalFilePath() == notice) {
+            ::kill(n, SIGKILL);
+            ++found;
+        }
+    }
+    return found;
+}
+
+void tst_EndToEnd::signalWithFeedbackOpenEndsInOrder_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+// A log-out or kill (SIGTERM) or Ctrl+C (SIGINT) while the feedback page is
+// open: the windows go in order (the page before its profile, the main
+// window's destructor stores its list mode), every thread ends, and the
+// program exits with 128 + the signal. No crash: the dump of an earlier
+// crash stays as it was, and no crash notice appears.
+void tst_EndToEnd::signalWithFeedbackOpenEndsInOrder()
+{
+    QFETCH(int, signalNumber);
+    setApiHost(m_server.host());
+    {
+        QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
+        settings.setValue("Cloud/helpHost", m_server.host());
+        // Read as list mode on; only the window's destructor writes it back (as 1).
+        settings.setValue("mainWindowViewConf/isListMode", 7);
+    }
+    const QByteArray earlierDump("crash dump of an earlier run\n");
+    QVERIFY(QDir().mkpath(m_bin + "/crash"));
+    {
+        QFile dump(m_bin + "/crash/crash.dmp");
+        QVERIFY(dump.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        dump.write(earlierDump);
+    }
+    QDir(m_bin + "/log").removeRecursively();
+
+    const XWindow main = logInToMainWindow();
+    QVERIFY2(!main.id.isEmpty(), "the main window does not open");
+    LumeviaMainWindowView twin(nullptr, false, 0, true, Account);
+    twin.setAttribute(Qt::WA_DontShowOnScreen);
+    twin.show();
+    twin.resize(main.geometry.size());
+    QCoreApplication::processEvents();
+
+    // The user menu opens when the pointer enters the user button; its
+    // second entry opens the feedback page.
+    auto* userButton = twin.findChild<QPushButton*>("userInfoBtn");
+    QVERIFY(userButton);
+    QList<XWindow> known = visibleWindows();
+    XWindow menu;
+    QVERIFY2(waitFor([&]() {
+                 run("xdotool", {"mousemove", "--sync", QString::number(main.geometry.center().x()),
+                                 QString::number(main.geometry.center().y())});
+                 const QPoint button = onScreen(main, &twin, userButton);
+                 run("xdotool", {"mousemove", "--sync", QString::number(button.x()), QString::number(button.y())});
+                 return waitFor([&]() { return !(menu = newWindow(known, QSize())).id.isEmpty(); }, 2000);
+             }),
+             "the user menu does not open");
+    auto* twinMenu = twin.findChild<QMenu*>();
+    QVERIFY(twinMenu);
+    const QRect feedbackItem = twinMenu->actionGeometry(twinMenu->actions().at(1))
+                                   .intersected(QRect(QPoint(0, 0), menu.geometry.size()).adjusted(1, 1, -1, -1));
+    QVERIFY(!feedbackItem.isEmpty());
+    known = visibleWindows();
+    const int pagesBefore = m_server.requestsTo("/help/feedback-question.html").size();
+    click(menu.geometry.topLeft() + feedbackItem.center());
+    XWindow feedback;
+    QVERIFY2(waitFor([&]() {
+                 feedback = newWindow(known, QSize());
+                 return !feedback.id.isEmpty() && feedback.id != menu.id;
+             }),
+             "the feedback dialog does not open");
+    // The page is there: the local cloud, which the page trusts through the
+    // settings' CA, has served it.
+    QVERIFY2(waitFor([&]() { return m_server.requestsTo("/help/feedback-question.html").size() > pagesBefore; }),
+             "the feedback page is not requested");
+    shot(QStringLiteral("shutdown_feedback_%1").arg(QTest::currentDataTag()));
+
+    QCOMPARE(::kill(pid_t(m_program.processId()), signalNumber), 0);
+    QVERIFY(m_program.waitForFinished(30000));
+    // A crash would have left its notice waiting for a click: ended here.
+    const int notices = endCrashNotices();
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 128 + signalNumber);
+    {
+        QFile dump(m_bin + "/crash/crash.dmp");
+        QVERIFY(dump.open(QIODevice::ReadOnly));
+        QCOMPARE(dump.readAll(), earlierDump);
+    }
+    QCOMPARE(notices, 0);
+    // The main window's destructor ran.
+    QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
+    QCOMPARE(settings.value("mainWindowViewConf/isListMode").toString(), QStringLiteral("1"));
+    const QString log = programLog();
+    QVERIFY(!log.contains("WebEnginePage still not deleted"));
+    QVERIFY(!m_programOut.contains("WebEnginePage still not deleted"));
+    QVERIFY2(log.endsWith(QStringLiteral("main: exit code %1\n").arg(128 + signalNumber)), qPrintable(log.right(1500)));
+    // Only a dump this test wrote goes; a new one is kept for cleanupTestCase.
+    QFile::remove(m_bin + "/crash/crash.dmp");
+}
+
+// The normal exit (the main window's close button, then 退出 on the exit
+// question) many times in a row: each run ends with 0 after its last log
+// line, without a crash dump, and with the main window's destructor run.
+// Every other run exits while the main window's start-up version check
+// still waits for the cloud. E2E_EXIT_RUNS sets the number of runs (20
+// unless set).
+void tst_EndToEnd::exitManyTimesInARow()
+{
+    const int runs = qEnvironmentVariableIsSet("E2E_EXIT_RUNS") ? qEnvironmentVariableIntValue("E2E_EXIT_RUNS") : 20;
+    setApiHost(m_server.host());
+    QFile::remove(m_bin + "/crash/crash.dmp");
+    LumeviaMainWindowView twin(nullptr, false, 0, true, Account);
+    twin.setAttribute(Qt::WA_DontShowOnScreen);
+    twin.show();
+    CheckSignOutView twinExit(&twin, 1);
+    twinExit.setAttribute(Qt::WA_DontShowOnScreen);
+    twinExit.show();
+    auto* closeButton = twin.findChild<QPushButton*>("closeBtn");
+    auto* exitOk = twinExit.findChild<QPushButton*>("btnOK");
+    QVERIFY(closeButton && exitOk);
+    for (int i = 1; i <= runs; ++i) {
+        const QByteArray run = QByteArray::number(i);
+        {
+            QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
+            settings.setValue("mainWindowViewConf/isListMode", 7);
+        }
+        QDir(m_bin + "/log").removeRecursively();
+        const QString versionPath = QStringLiteral("/lumevia/upg/app/queryVersion");
+        const int checksBefore = m_server.requestsTo(versionPath).size();
+        const bool duringCheck = i % 2 == 0;
+        if (duringCheck)
+            QVERIFY(m_server.script(versionPath, 200, QString(), "hang"));
+        const XWindow main = logInToMainWindow();
+        QVERIFY2(!main.id.isEmpty(), run.constData());
+        twin.resize(main.geometry.size());
+        QCoreApplication::processEvents();
+        if (duringCheck)
+            QVERIFY2(waitFor([&]() { return m_server.requestsTo(versionPath).size() > checksBefore; }),
+                     "the main window does not check for a new version");
+
+        const QList<XWindow> known = visibleWindows();
+        click(onScreen(main, &twin, closeButton));
+        XWindow question;
+        QVERIFY2(waitFor([&]() { return !(question = newWindow(known, twinExit.size())).id.isEmpty(); }),
+                 run.constData());
+        click(onScreen(question, &twinExit, exitOk));
+        QVERIFY2(m_program.waitForFinished(30000), run.constData());
+        const int notices = endCrashNotices();
+        QVERIFY2(m_program.exitStatus() == QProcess::NormalExit && m_program.exitCode() == 0,
+                 qPrintable(QStringLiteral("run %1: status %2, code %3")
+                                .arg(i)
+                                .arg(int(m_program.exitStatus()))
+                                .arg(m_program.exitCode())));
+        QVERIFY2(!QFile::exists(m_bin + "/crash/crash.dmp"), run.constData());
+        QCOMPARE(notices, 0);
+        QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
+        QCOMPARE(settings.value("mainWindowViewConf/isListMode").toString(), QStringLiteral("1"));
+        const QString log = programLog();
+        QVERIFY2(log.endsWith(QStringLiteral("main: exit code 0\n")), qPrintable(log.right(1500)));
+    }
 }
 
 QTEST_MAIN(tst_EndToEnd)

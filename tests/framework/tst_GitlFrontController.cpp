@@ -113,6 +113,8 @@ private slots:
     void notInvokableClassIsReported();
     void workerDispatchRunsLaterInGuiThread();
     void asyncCommandRunsOnControllerThread();
+    // Last: the thread does not start again.
+    void stopEndsTheThreadAndDropsLaterQueuedRequests();
 
 private:
     GitlFrontController* fc = nullptr;
@@ -278,6 +280,34 @@ void tst_GitlFrontController::asyncCommandRunsOnControllerThread()
     }
     QTRY_COMPARE(order, QList<int>({1, 2, 3}));
     QVERIFY(!onGui);
+}
+
+// At shut-down the controller's thread is stopped and joined before the
+// application object goes; commands that run in the caller's thread still run.
+void tst_GitlFrontController::stopEndsTheThreadAndDropsLaterQueuedRequests()
+{
+    QVERIFY(fc->isRunning());
+    QVERIFY(GitlFrontController::stopInstance(5000));
+    QVERIFY(fc->isFinished());
+    // A second stop finds nothing to do.
+    QVERIFY(GitlFrontController::stopInstance(0));
+
+    QList<int> async;
+    int echoes = 0;
+    GitlView v;
+    v.listen("view_async", [&](GitlUpdateUIEvt& e) { async << e.getParameter("view_async").toInt(); });
+    v.listen("view_echo", [&](GitlUpdateUIEvt&) { ++echoes; });
+    QTest::ignoreMessage(QtWarningMsg, "command_async dropped: the controller's thread has stopped");
+    GitlIvkCmdEvt queued("command_async");
+    queued.setParameter("param_n", 7);
+    queued.dispatch();
+    GitlIvkCmdEvt echo("command_echo");
+    echo.setParameter("param_value", 1);
+    echo.dispatch();
+    QCOMPARE(echoes, 1);
+    // Dropped at once (the warning above), so nothing is left to arrive.
+    QCoreApplication::processEvents();
+    QVERIFY(async.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_GitlFrontController)

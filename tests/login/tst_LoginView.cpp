@@ -9,6 +9,7 @@
 #include "Views/LoginAppQRScanCode.h"
 #include "Views/LoginView.h"
 #include "Views/LumeviaMainWindowView.h"
+#include "common/ChildProcess.h"
 #include "common/LogCapture.h"
 #include "framework/GitlAbstractCommand.h"
 #include "framework/GitlFrontController.h"
@@ -539,7 +540,7 @@ void tst_LoginView::secondStartWithoutMainWindowOnlyPrints()
 
 void tst_LoginView::secondStart()
 {
-    QProcess second;
+    ChildProcess second;
     second.start(qEnvironmentVariable("APP_TEST_BIN_DIR") + "/SingleAppHost",
                  {static_cast<QtSingleApplication*>(qApp)->id()});
     QVERIFY(second.waitForStarted(10000));

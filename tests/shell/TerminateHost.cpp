@@ -47,6 +47,7 @@ int main(int argc, char** argv)
             qInfo("TerminateHost: export started");
         });
         rc = app->exec();
+        deleteWindows();
     }
     stopBackgroundThreads();
     termination.reset();

@@ -1,3 +1,5 @@
+#include "common/ChildProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -78,7 +80,7 @@ QProcessEnvironment tst_SingleInstance::env() const
 
 QProcess* tst_SingleInstance::startHost(const QString& appId, int lifetimeMs, const QStringList& options)
 {
-    m_started.push_back(std::make_unique<QProcess>());
+    m_started.push_back(std::make_unique<ChildProcess>());
     QProcess* p = m_started.back().get();
     p->setProcessEnvironment(env());
     p->setWorkingDirectory(m_work->path());
@@ -124,7 +126,7 @@ void tst_SingleInstance::programAsSecondInstance()
     QVERIFY(waitForLine(*first, "ready"));
 
     const QString program = copyProgram();
-    QProcess second;
+    ChildProcess second;
     second.setProcessEnvironment(env());
     second.setWorkingDirectory(m_work->path());
     second.start(program, QStringList());

@@ -1,3 +1,4 @@
+#include "common/ChildProcess.h"
 #include "common/TestFiles.h"
 
 #include <QDir>
@@ -55,7 +56,7 @@ void tst_Startup::initTestCase()
 
 tst_Startup::Run tst_Startup::runProgram()
 {
-    QProcess p;
+    ChildProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", m_root.path() + "/runtime");
     env.insert("QT_QPA_PLATFORM", "offscreen");

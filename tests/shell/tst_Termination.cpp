@@ -1,3 +1,4 @@
+#include "common/ChildProcess.h"
 #include "common/TestFiles.h"
 #include "export/ExportFixtures.h"
 
@@ -9,8 +10,16 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // A real process ended by SIGTERM or SIGINT in the middle of an export: it
-// must end in order, not die with a half-written file in the target.
+// must end in order, not die with a half-written file in the target. The
+// test waits on states, never on time: the export worker is held (OpenGate,
+// preloaded into the host) as it opens a piece in the middle of the second
+// recording, the signal goes, and the worker is let go only once the program
+// has asked it to drop that recording.
 class tst_Termination : public QObject
 {
     Q_OBJECT
@@ -100,31 +109,57 @@ void tst_Termination::signalDuringExportEndsInOrder()
     const QString target = run + "/exported";
     QVERIFY(QDir().mkpath(appDir + "/log") && QDir().mkpath(target));
 
-    QProcess host;
+    // The gate: the piece ten seconds into the second recording.
+    const QString gate = run + "/gate";
+    QVERIFY(QDir().mkpath(gate));
+    QCOMPARE(::mkfifo(QFile::encodeName(gate + "/release").constData(), 0600), 0);
+    const QString heldPiece = QStringLiteral("/%1-1000-allday").arg(SecondStartMs + 10000);
+
+    ChildProcess host;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LUMEVIA_TEST_VOLUMES", m_card + ":" + target);
     env.insert("TZ", "UTC");
+    env.insert("LD_PRELOAD", qEnvironmentVariable("OPEN_GATE"));
+    env.insert("OPEN_GATE_MATCH", heldPiece);
+    env.insert("OPEN_GATE_DIR", gate);
     host.setProcessEnvironment(env);
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     host.start(qEnvironmentVariable("APP_TEST_BIN_DIR") + "/TerminateHost",
                {appDir, m_card, target, QString::fromLatin1(Account)});
     QVERIFY(host.waitForStarted());
 
-    // The signal comes once the first recording is in place and the second
-    // one's temporary file is being written.
-    QStringList before;
-    QVERIFY2(QTest::qWaitFor(
-                 [&]() {
-                     before = TestFiles::filesUnder(target);
-                     return (finished(before).size() == 1 && hidden(before).size() == 1)
-                            || host.state() == QProcess::NotRunning;
-                 },
-                 120000),
-             qPrintable(before.join(", ")));
-    QVERIFY2(host.state() == QProcess::Running, "the export ended before the signal");
+    // The worker holds in the second recording: the first one is in place,
+    // the second one's temporary file is being written.
+    QVERIFY2(QTest::qWaitFor([&]() { return QFile::exists(gate + "/reached") || host.state() == QProcess::NotRunning; },
+                             120000),
+             "the export did not reach the held piece");
+    QVERIFY2(host.state() == QProcess::Running, "the host ended before the held piece");
+    const QStringList before = TestFiles::filesUnder(target);
+    QCOMPARE(finished(before).size(), 1);
+    QCOMPARE(hidden(before).size(), 1);
     QCOMPARE(::kill(pid_t(host.processId()), signalNumber), 0);
 
-    QVERIFY(host.waitForFinished(30000));
+    // The program has asked the worker to drop the recording under way (the
+    // line comes after the request); only then does the worker go on.
+    QVERIFY2(QTest::qWaitFor(
+                 [&]() {
+                     return logText(appDir).contains("ExportRunner::abandon: the recording under way is dropped")
+                            || host.state() == QProcess::NotRunning;
+                 },
+                 60000),
+             qPrintable(logText(appDir).right(2000)));
+    int release = -1;
+    QVERIFY(QTest::qWaitFor(
+        [&]() {
+            // No reader yet (ENXIO): the worker is on its way into the gate.
+            release = ::open(QFile::encodeName(gate + "/release").constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return release >= 0 || host.state() == QProcess::NotRunning;
+        },
+        30000));
+    if (release >= 0)
+        ::close(release);
+
+    QVERIFY(host.waitForFinished(60000));
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 128 + signalNumber);
 

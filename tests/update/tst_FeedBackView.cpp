@@ -3,6 +3,7 @@
 #include "Views/FeedBackView.h"
 #include "Views/LumeviaMainWindowView.h"
 #include "cloud/CloudTestServer.h"
+#include "common/ChildProcess.h"
 #include "mainwindow/MainWindowFixture.h"
 #include "platform/AppPaths.h"
 
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -205,42 +207,94 @@ void tst_FeedBackView::userMenuEntryOpensIt()
     setVolumeProviderOverride(nullptr);
 }
 
-// A page loaded with an empty home folder leaves no profile there: no
-// cookies, cache or visited links of the engine. Run in a process of its own
+// The paths below the home folder that the README names (`~/...`), each as
+// the patterns of its parts: a part written <...> stands for any one name.
+static QList<QList<QRegularExpression>> homePathsTheReadmeNames()
+{
+    QList<QList<QRegularExpression>> out;
+    QFile readme(qEnvironmentVariable("APP_SOURCE_DIR") + "/README.md");
+    if (!readme.open(QIODevice::ReadOnly))
+        return out;
+    const QString text = QString::fromUtf8(readme.readAll());
+    QRegularExpressionMatchIterator it = QRegularExpression("`~/([^`]+)`").globalMatch(text);
+    while (it.hasNext()) {
+        QList<QRegularExpression> parts;
+        for (const QString& part : it.next().captured(1).split('/', Qt::SkipEmptyParts)) {
+            // The placeholders split the part: any name goes between the pieces.
+            QStringList pieces = part.split(QRegularExpression("<[^>]*>"));
+            for (QString& piece : pieces)
+                piece = QRegularExpression::escape(piece);
+            parts << QRegularExpression(QRegularExpression::anchoredPattern(pieces.join("[^/]+")));
+        }
+        out << parts;
+    }
+    return out;
+}
+
+// Whether path (relative to the home folder) is a named path, a folder on
+// the way to one, or something inside one.
+static bool isNamed(const QString& path, const QList<QList<QRegularExpression>>& named)
+{
+    const QStringList parts = path.split('/');
+    for (const QList<QRegularExpression>& name : named) {
+        bool matches = true;
+        for (int i = 0; matches && i < qMin(parts.size(), name.size()); ++i)
+            matches = name.at(i).match(parts.at(i)).hasMatch();
+        if (matches)
+            return true;
+    }
+    return false;
+}
+
+// A page loaded with an empty home folder leaves nothing there but what the
+// README names (the embedded browser's certificate store, and what the web
+// engine's sound library leaves when XDG_RUNTIME_DIR is unset, as it is
+// here): no profile, cache or anything else. Run in a process of its own
 // (this test, asked for the page slots), since the engine reads the home
-// folder once, when it starts.
+// folder once, when it starts; the child and its local cloud end with this
+// test.
 void tst_FeedBackView::keepsNothingBelowHome()
 {
+    const QList<QList<QRegularExpression>> named = homePathsTheReadmeNames();
+    QVERIFY2(!named.isEmpty(), "the README names no path below the home folder");
     QTemporaryDir home;
     QVERIFY(home.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
         env.remove(name);
-    QProcess child;
+    ChildProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {"pageAddress", "loadsThePageOfTheConfiguredHost", "closeClosesThePageFirstAndRemovesOverlay"});
-    QVERIFY(child.waitForFinished(120000));
+    QVERIFY(child.waitForStarted(30000));
+    // The child's end is the state waited for; the bound only keeps a hung
+    // child from holding the test until CTest's time-out.
+    QVERIFY2(child.waitForFinished(120000), "the child program did not end");
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
 
-    QStringList written;
-    QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    // Everything below the home folder, hidden entries included: each must
+    // be a path the README names, a folder above one, or something inside one.
+    QStringList unexpected;
+    QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = QDir(home.path()).relativeFilePath(it.next());
-        // The engine's profile folders, and anything named after the program.
-        if (path.contains("QtWebEngine") || path.contains(QCoreApplication::applicationName()))
-            written << path;
+        if (!isNamed(path, named))
+            unexpected << path;
     }
-    QVERIFY2(written.isEmpty(), qPrintable(written.join(", ")));
+    unexpected.sort();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(", ")));
 }
 
 int main(int argc, char** argv)
 {
-    // As at the program's start: the web engine runs in one process.
+    // As at the program's start: the web engine runs in one process, and no
+    // compiled shaders are kept below the home folder.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--single-process");
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     tst_FeedBackView test;

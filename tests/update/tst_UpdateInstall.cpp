@@ -1,4 +1,5 @@
 #include "cloud/CloudTestServer.h"
+#include "common/ChildProcess.h"
 
 #include <QtTest>
 
@@ -37,7 +38,7 @@ void tst_UpdateInstall::initTestCase()
 
 int tst_UpdateInstall::runHost(const QString& mode, QByteArray* output)
 {
-    QProcess host;
+    ChildProcess host;
     host.setProcessChannelMode(QProcess::MergedChannels);
     host.start(qEnvironmentVariable("INSTALLHOST"), {m_appDir.path(), mode});
     if (!host.waitForFinished(60000))
