@@ -92,7 +92,8 @@ int main(int argc, char** argv)
     });
     app.exec();
     const double seconds = clock.elapsed() / 1000.0;
-    QMetaObject::invokeMethod(server, [&]() { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [&]() { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     std::printf("case=%s bytes=%lld end=%d seconds=%.2f peak_rss_mib=%.1f\n", which.constData(),
