@@ -322,14 +322,7 @@ bool encipherCopy(const QString& plainPath, const QString& encPath, const std::s
         AVFormatInputPtr in;
         if (openContainerInput(in, name.constData()) < 0)
             return fail(error, QStringLiteral("cannot open %1").arg(plainPath));
-        int videoIndex = -1;
-        int audioIndex = -1;
-        for (unsigned i = 0; i < in->nb_streams; ++i) {
-            if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-                videoIndex = int(i);
-            else if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-                audioIndex = int(i);
-        }
+        const auto [videoIndex, audioIndex] = selectStreams(in.get());
         AVPacketPtr pkt(av_packet_alloc());
         if (!pkt)
             return fail(error, QStringLiteral("out of memory"));
