@@ -42,14 +42,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;
     }
-    int videoIndex = -1;
-    int audioIndex = -1;
-    for (unsigned i = 0; i < in->nb_streams; ++i) {
-        if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            videoIndex = int(i);
-        else if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            audioIndex = int(i);
-    }
+    const auto [videoIndex, audioIndex] = selectStreams(in.get());
     AVPacketPtr enciphered(av_packet_alloc());
     bool found = false;
     while (!found && av_read_frame(in.get(), enciphered.get()) >= 0) {

@@ -13,6 +13,7 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+. "$ROOT/tools/demo/local-cloud.sh"
 BUILD_DIR="$(cd "${BUILD_DIR:-$ROOT/build}" 2>/dev/null && pwd || echo "${BUILD_DIR:-$ROOT/build}")"
 JOBS="${JOBS:-3}"
 DEVICES="${1:-5000}"
@@ -38,24 +39,8 @@ cleanup() {
 trap cleanup EXIT
 cd "$WORK"
 
-openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 \
-    -subj "/CN=Bench Cloud CA" -addext "basicConstraints=critical,CA:TRUE" \
-    -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj "/CN=localhost" 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' > ext.cnf
-openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
-    -out server.pem -days 2 -extfile ext.cnf 2>/dev/null
-"$BUILD_DIR/tools/bin/cloudserver" --cert server.pem --key server.key --account-id "$ACCOUNT" \
-    --expire-seconds 300 --version 1.0.0.3 --auto-confirm > cloud.log 2>&1 &
-SERVER_PID=$!
-PORT=""
-for _ in $(seq 1 100); do
-    PORT=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' cloud.log | head -n1)
-    [ -n "$PORT" ] && break
-    kill -0 "$SERVER_PID" 2>/dev/null || { cat cloud.log >&2; exit 1; }
-    sleep 0.1
-done
-[ -n "$PORT" ] || { echo "the local cloud did not start" >&2; exit 1; }
+make_cloud_certificates "Bench Cloud CA"
+start_local_cloud "$BUILD_DIR" "$ACCOUNT" --version 1.0.0.3 --auto-confirm
 
 # One device of two real recordings, the others hard links of it.
 RECORD="$WORK/card/corvenix/record/$ACCOUNT"
@@ -66,15 +51,7 @@ for ((i = 1; i < DEVICES; i++)); do
 done | (cd "$RECORD" && xargs -P 4 -n 200 sh -c 'for d; do cp -al 100000 "$d"; done' sh)
 [ "$(ls "$RECORD" | wc -l)" -eq "$DEVICES" ] || { echo "the card is incomplete" >&2; exit 1; }
 
-cp -r "$BUILD_DIR/Bin" "$WORK/Bin"
-rm -rf "$WORK/Bin/configs" "$WORK/Bin/log" "$WORK/Bin/crash"
-mkdir -p "$WORK/Bin/configs"
-cat > "$WORK/Bin/configs/settinginfo.ini" <<INI
-[Cloud]
-apiHost=127.0.0.1:$PORT
-helpHost=127.0.0.1:$PORT
-extraCaFile=$WORK/ca.pem
-INI
+copy_program "$BUILD_DIR" "$WORK"
 export LUMEVIA_TEST_VOLUMES="$WORK/card"
 export XDG_RUNTIME_DIR="$WORK/runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"

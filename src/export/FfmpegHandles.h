@@ -81,6 +81,27 @@ inline int openContainerInput(AVFormatInputPtr& in, const char* url)
     return ret;
 }
 
+// The streams whose packets a piece's join reads and deciphers: its last
+// video and its last audio stream; -1 where there is none.
+struct SelectedStreams
+{
+    int videoIndex = -1;
+    int audioIndex = -1;
+};
+
+inline SelectedStreams selectStreams(const AVFormatContext* in)
+{
+    SelectedStreams selected;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVMediaType type = in->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO)
+            selected.videoIndex = int(i);
+        else if (type == AVMEDIA_TYPE_AUDIO)
+            selected.audioIndex = int(i);
+    }
+    return selected;
+}
+
 // av_err2str is a compound literal and does not compile as C++.
 inline std::string ffmpegErrorText(int code)
 {

@@ -140,8 +140,7 @@ struct StreamParameters
 struct OpenedPiece
 {
     AVFormatInputPtr in;
-    int videoIndex = -1;
-    int audioIndex = -1;
+    SelectedStreams streams;
 };
 
 // Opens a piece, reads its stream information, selects its streams and proves
@@ -165,24 +164,18 @@ RecordJoinResult openPiece(const std::string& path, StreamParameters* provenVide
         return RecordJoinResult::failure(Status::PieceUnreadable, ret, path);
     }
 
-    for (unsigned i = 0; i < in->nb_streams; ++i) {
-        const AVMediaType type = in->streams[i]->codecpar->codec_type;
-        if (type == AVMEDIA_TYPE_VIDEO)
-            piece.videoIndex = int(i);
-        else if (type == AVMEDIA_TYPE_AUDIO)
-            piece.audioIndex = int(i);
-    }
-    if (piece.videoIndex < 0) {
+    piece.streams = selectStreams(in);
+    if (piece.streams.videoIndex < 0) {
         qDebug("Didn't find a video stream.\n");
         return RecordJoinResult::failure(Status::StreamMissing, 0, path);
     }
-    if (piece.audioIndex < 0) {
+    if (piece.streams.audioIndex < 0) {
         qDebug("Didn't find a audio stream.\n");
         return RecordJoinResult::failure(Status::StreamMissing, 0, path);
     }
 
     // Opening the decoder proves the video can be decoded; nothing is decoded.
-    const AVCodecParameters* videoPar = in->streams[piece.videoIndex]->codecpar;
+    const AVCodecParameters* videoPar = in->streams[piece.streams.videoIndex]->codecpar;
     const AVCodec* decoder = avcodec_find_decoder(videoPar->codec_id);
     if (!decoder) {
         qDebug("Codec not found.\n");
@@ -329,8 +322,8 @@ RecordJoinResult RecordJoin::joinPiece(const RecordFileInfo& piece)
     if (!result.ok())
         return result;
     AVFormatContext* in = opened.in.get();
-    const int videoIndex = opened.videoIndex;
-    const int audioIndex = opened.audioIndex;
+    const int videoIndex = opened.streams.videoIndex;
+    const int audioIndex = opened.streams.audioIndex;
 
     if (!m_headerWritten) {
         result = setUpOutput(in, piece.filePath);

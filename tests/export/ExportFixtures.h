@@ -302,14 +302,7 @@ struct FirstKeyFrame
     {
         if (openContainerInput(in, piece.toUtf8().constData()) < 0)
             return false;
-        int videoIndex = -1;
-        int audioIndex = -1;
-        for (unsigned i = 0; i < in->nb_streams; ++i) {
-            if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-                videoIndex = int(i);
-            else if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-                audioIndex = int(i);
-        }
+        const auto [videoIndex, audioIndex] = selectStreams(in.get());
         packet.reset(av_packet_alloc());
         while (packet && av_read_frame(in.get(), packet.get()) >= 0) {
             if (packet->stream_index == videoIndex

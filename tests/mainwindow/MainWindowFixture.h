@@ -32,6 +32,7 @@
 #include <QWindow>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 namespace MainWindowFixture {
@@ -164,6 +165,28 @@ inline void handDoubleClick(QWidget* w, const QPoint& firstJitter, const QPoint&
 {
     const QPoint start = w->mapToGlobal(w->rect().center());
     handDoubleClickAt(w->window()->windowHandle(), start, firstJitter, start + firstJitter, secondJitter);
+}
+
+// How far the pointer moves between the press and the release of each click
+// of a hand's double-click.
+struct HandJitter
+{
+    const char* name;
+    QPoint first;
+    QPoint second;
+};
+
+// Rows for a hand's double-click: every jitter on a row unticked and on a
+// ticked one ("unticked, still", ...), in the columns tickColumn (bool),
+// firstJitter and secondJitter.
+inline void addHandDoubleClickRows(const char* tickColumn, std::initializer_list<HandJitter> jitters)
+{
+    QTest::addColumn<bool>(tickColumn);
+    QTest::addColumn<QPoint>("firstJitter");
+    QTest::addColumn<QPoint>("secondJitter");
+    for (bool ticked : {false, true})
+        for (const HandJitter& j : jitters)
+            QTest::addRow("%s, %s", ticked ? "ticked" : "unticked", j.name) << ticked << j.first << j.second;
 }
 
 // Opens the user menu of window by pressing the user button and clicks the

@@ -179,22 +179,11 @@ void tst_MainWindowBrowse::drillDownThroughTheDepths()
 
 void tst_MainWindowBrowse::handDoubleClickOnEachLevel_data()
 {
-    QTest::addColumn<bool>("ticked");
-    QTest::addColumn<QPoint>("firstJitter");
-    QTest::addColumn<QPoint>("secondJitter");
-    const struct
-    {
-        const char* name;
-        QPoint first;
-        QPoint second;
-    } moves[] = {{"still", QPoint(), QPoint()},
-                 {"first click moves", QPoint(1, 1), QPoint()},
-                 {"first click moves across", QPoint(1, 0), QPoint()},
-                 {"second click moves", QPoint(), QPoint(1, 1)},
-                 {"both move", QPoint(-1, 1), QPoint(1, -1)}};
-    for (bool ticked : {false, true})
-        for (const auto& m : moves)
-            QTest::addRow("%s, %s", ticked ? "ticked" : "unticked", m.name) << ticked << m.first << m.second;
+    addHandDoubleClickRows("ticked", {{"still", QPoint(), QPoint()},
+                                      {"first click moves", QPoint(1, 1), QPoint()},
+                                      {"first click moves across", QPoint(1, 0), QPoint()},
+                                      {"second click moves", QPoint(), QPoint(1, 1)},
+                                      {"both move", QPoint(-1, 1), QPoint(1, -1)}});
 }
 
 // A hand's double-click on a row, ticked by a click before or not: a folder

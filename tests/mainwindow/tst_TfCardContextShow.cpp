@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <memory>
 
+using MainWindowFixture::addHandDoubleClickRows;
 using MainWindowFixture::handDoubleClick;
 using MainWindowFixture::realDoubleClick;
 
@@ -165,23 +166,12 @@ void tst_TfCardContextShow::doubleClick()
 
 void tst_TfCardContextShow::handDoubleClickOnFileKeepsTick_data()
 {
-    QTest::addColumn<bool>("tickedBefore");
-    QTest::addColumn<QPoint>("firstJitter");
-    QTest::addColumn<QPoint>("secondJitter");
-    const struct
-    {
-        const char* name;
-        QPoint first;
-        QPoint second;
-    } moves[] = {{"still", QPoint(), QPoint()},
-                 {"first click moves", QPoint(1, 1), QPoint()},
-                 {"first click moves across", QPoint(-1, 0), QPoint()},
-                 {"first click moves down", QPoint(0, 1), QPoint()},
-                 {"second click moves", QPoint(), QPoint(1, 1)},
-                 {"both move", QPoint(-1, 1), QPoint(1, -1)}};
-    for (bool ticked : {false, true})
-        for (const auto& m : moves)
-            QTest::addRow("%s, %s", ticked ? "ticked" : "unticked", m.name) << ticked << m.first << m.second;
+    addHandDoubleClickRows("tickedBefore", {{"still", QPoint(), QPoint()},
+                                            {"first click moves", QPoint(1, 1), QPoint()},
+                                            {"first click moves across", QPoint(-1, 0), QPoint()},
+                                            {"first click moves down", QPoint(0, 1), QPoint()},
+                                            {"second click moves", QPoint(), QPoint(1, 1)},
+                                            {"both move", QPoint(-1, 1), QPoint(1, -1)}});
 }
 
 void tst_TfCardContextShow::handDoubleClickOnFileKeepsTick()

@@ -13,6 +13,7 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+. "$ROOT/tools/demo/local-cloud.sh"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
 ACCOUNT=100000123
 
@@ -39,29 +40,11 @@ trap 'exit 1' INT TERM
 echo "Working in $WORK"
 cd "$WORK"
 
-# A CA of our own and a server certificate for 127.0.0.1 signed by it: the
-# program keeps verifying the peer and trusts this CA through its settings.
-openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 \
-    -subj "/CN=Demo Cloud CA" -addext "basicConstraints=critical,CA:TRUE" \
-    -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj "/CN=localhost" 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' > ext.cnf
-openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
-    -out server.pem -days 2 -extfile ext.cnf 2>/dev/null
+make_cloud_certificates "Demo Cloud CA"
 
 # The cloud answers the program's own version, so no update dialog comes up;
 # set CLOUD_VERSION=1.0.0.4 to walk the update road as well.
-"$BUILD/tools/bin/cloudserver" --cert server.pem --key server.key --account-id "$ACCOUNT" \
-    --expire-seconds 300 --version "${CLOUD_VERSION:-1.0.0.3}" > cloud.log 2>&1 &
-SERVER_PID=$!
-PORT=""
-for _ in $(seq 1 100); do
-    PORT=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' cloud.log | head -n1)
-    [ -n "$PORT" ] && break
-    kill -0 "$SERVER_PID" 2>/dev/null || { cat cloud.log >&2; exit 1; }
-    sleep 0.1
-done
-[ -n "$PORT" ] || { echo "the local cloud did not start" >&2; exit 1; }
+start_local_cloud "$BUILD" "$ACCOUNT" --version "${CLOUD_VERSION:-1.0.0.3}"
 
 # A sample card for the demo account: encrypted pieces of one device and plain
 # pieces of another, with plain twins to compare exports against.
@@ -70,15 +53,7 @@ done
 "$BUILD/tools/bin/recordcard" card --root "$WORK/card" --twins "$WORK/twins" \
     --account "$ACCOUNT" --device 100024 --date 20230811 --count 2 --plain >/dev/null
 
-cp -r "$BUILD/Bin" "$WORK/Bin"
-rm -rf "$WORK/Bin/configs" "$WORK/Bin/log" "$WORK/Bin/crash"
-mkdir -p "$WORK/Bin/configs"
-cat > "$WORK/Bin/configs/settinginfo.ini" <<INI
-[Cloud]
-apiHost=127.0.0.1:$PORT
-helpHost=127.0.0.1:$PORT
-extraCaFile=$WORK/ca.pem
-INI
+copy_program "$BUILD" "$WORK"
 
 cat <<TEXT
 

@@ -27,6 +27,25 @@ bool fail(QString* error, const QString& text)
     return false;
 }
 
+// Hands every packet of in to onPacket, each released after its turn; false
+// when onPacket is (it sets error itself) or reading stops before the end.
+template <typename OnPacket>
+bool forEachPacket(AVFormatContext* in, const QString& path, QString* error, OnPacket onPacket)
+{
+    AVPacketPtr pkt(av_packet_alloc());
+    if (!pkt)
+        return fail(error, QStringLiteral("out of memory"));
+    int ret;
+    while ((ret = av_read_frame(in, pkt.get())) >= 0) {
+        AVPacketUnref release(pkt.get());
+        if (!onPacket(pkt.get()))
+            return false;
+    }
+    if (ret != AVERROR_EOF)
+        return fail(error, QStringLiteral("read error in %1").arg(path));
+    return true;
+}
+
 QString seconds(int ms)
 {
     return QString::number(ms / 1000.0, 'f', 3);
@@ -120,38 +139,33 @@ bool reframeVideo(const QString& inPath, const QString& outPath, const PieceShap
     if (!opened)
         return fail(error, QStringLiteral("cannot write the header of %1").arg(outPath));
 
-    AVPacketPtr pkt(av_packet_alloc());
-    if (!pkt)
-        return fail(error, QStringLiteral("out of memory"));
-    int ret;
-    while ((ret = av_read_frame(in.get(), pkt.get())) >= 0) {
-        AVPacketUnref release(pkt.get());
+    const bool copied = forEachPacket(in.get(), inPath, error, [&](AVPacket* pkt) {
         const AVCodecParameters* par = in->streams[pkt->stream_index]->codecpar;
         if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
             const bool key = pkt->flags & AV_PKT_FLAG_KEY;
             const QByteArray units = reframePacket(
-                pkt.get(), s.nalLengthSize, key && s.privateFirstUnit ? privateUnit(par->codec_id) : QByteArray());
+                pkt, s.nalLengthSize, key && s.privateFirstUnit ? privateUnit(par->codec_id) : QByteArray());
             if (units.isEmpty())
                 return fail(
                     error,
                     QStringLiteral("a NAL unit does not fit a %1-byte length in %2").arg(s.nalLengthSize).arg(inPath));
             AVPacketPtr framed(av_packet_alloc());
-            if (!framed || av_new_packet(framed.get(), units.size()) < 0
-                || av_packet_copy_props(framed.get(), pkt.get()) < 0)
+            if (!framed || av_new_packet(framed.get(), units.size()) < 0 || av_packet_copy_props(framed.get(), pkt) < 0)
                 return fail(error, QStringLiteral("out of memory"));
             std::memcpy(framed->data, units.constData(), size_t(units.size()));
             framed->stream_index = pkt->stream_index;
-            av_packet_unref(pkt.get());
-            av_packet_move_ref(pkt.get(), framed.get());
+            av_packet_unref(pkt);
+            av_packet_move_ref(pkt, framed.get());
         }
-        av_packet_rescale_ts(pkt.get(), in->streams[pkt->stream_index]->time_base,
+        av_packet_rescale_ts(pkt, in->streams[pkt->stream_index]->time_base,
                              out->streams[pkt->stream_index]->time_base);
         pkt->pos = -1;
-        if (av_interleaved_write_frame(out.get(), pkt.get()) < 0)
+        if (av_interleaved_write_frame(out.get(), pkt) < 0)
             return fail(error, QStringLiteral("cannot write %1").arg(outPath));
-    }
-    if (ret != AVERROR_EOF)
-        return fail(error, QStringLiteral("read error in %1").arg(inPath));
+        return true;
+    });
+    if (!copied)
+        return false;
     if (av_write_trailer(out.get()) < 0)
         return fail(error, QStringLiteral("cannot finish %1").arg(outPath));
     return true;
@@ -322,28 +336,17 @@ bool encipherCopy(const QString& plainPath, const QString& encPath, const std::s
         AVFormatInputPtr in;
         if (openContainerInput(in, name.constData()) < 0)
             return fail(error, QStringLiteral("cannot open %1").arg(plainPath));
-        int videoIndex = -1;
-        int audioIndex = -1;
-        for (unsigned i = 0; i < in->nb_streams; ++i) {
-            if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-                videoIndex = int(i);
-            else if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-                audioIndex = int(i);
-        }
-        AVPacketPtr pkt(av_packet_alloc());
-        if (!pkt)
-            return fail(error, QStringLiteral("out of memory"));
-        int ret;
-        while ((ret = av_read_frame(in.get(), pkt.get())) >= 0) {
-            AVPacketUnref release(pkt.get());
-            if (!RecordCipher::isEnciphered(pkt->stream_index, pkt->flags, videoIndex, audioIndex))
-                continue;
+        const SelectedStreams streams = selectStreams(in.get());
+        const bool read = forEachPacket(in.get(), plainPath, error, [&](const AVPacket* pkt) {
+            if (!RecordCipher::isEnciphered(pkt->stream_index, pkt->flags, streams.videoIndex, streams.audioIndex))
+                return true;
             if (pkt->pos < 0)
                 return fail(error, QStringLiteral("packet without file offset in %1").arg(plainPath));
             spans.push_back({pkt->pos, pkt->size});
-        }
-        if (ret != AVERROR_EOF)
-            return fail(error, QStringLiteral("read error in %1").arg(plainPath));
+            return true;
+        });
+        if (!read)
+            return false;
     }
 
     QFile::remove(encPath);
