@@ -139,6 +139,8 @@ private:
     void shot(const QString& name);
     QString decode(const QImage& image);
     bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+    // False when the window is still shown after the wait.
+    bool waitUntilGone(const XWindow& window);
     // Shut-down: starts the program, confirms its code at the cloud and
     // returns the main window (no id when it did not open).
     XWindow logInToMainWindow();
@@ -536,13 +538,7 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
     run("xdotool", {"key", "ctrl+a"});
     run("xdotool", {"type", "--delay", "20", outDir});
     run("xdotool", {"key", "Return"});
-    QVERIFY2(waitFor([&]() {
-                 for (const XWindow& w : visibleWindows())
-                     if (w.id == chooser.id)
-                         return false;
-                 return true;
-             }),
-             "the folder chooser stays open");
+    QVERIFY2(waitUntilGone(chooser), "the folder chooser stays open");
     shot("step4_target_folder");
     known = visibleWindows();
     click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnExport")));
@@ -581,13 +577,7 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
     QCoreApplication::processEvents();
     shot("step4_exported");
     click(onScreen(progress, &twinProgress, twinProgress.findChild<QWidget*>("closeBtn")));
-    QVERIFY2(waitFor([&]() {
-                 for (const XWindow& w : visibleWindows())
-                     if (w.id == progress.id)
-                         return false;
-                 return true;
-             }),
-             "the progress dialog stays open");
+    QVERIFY2(waitUntilGone(progress), "the progress dialog stays open");
 }
 
 // The first of the ticked recordings double-clicked as a hand does it: the
@@ -767,13 +757,7 @@ void tst_EndToEnd::countsOnASecondCard(const XWindow& main, LumeviaMainWindowVie
     shot("step4b_two_files");
     known = visibleWindows();
     click(onScreen(target, &twoFiles, twoFiles.findChild<QWidget*>("btnCancel")));
-    QVERIFY2(waitFor([&]() {
-                 for (const XWindow& w : visibleWindows())
-                     if (w.id == target.id)
-                         return false;
-                 return true;
-             }),
-             "the target dialog stays open");
+    QVERIFY2(waitUntilGone(target), "the target dialog stays open");
 
     // The devices: all three ticked and exported.
     click(onScreen(main, &twin, pathBarDisk));
@@ -805,13 +789,7 @@ void tst_EndToEnd::countsOnASecondCard(const XWindow& main, LumeviaMainWindowVie
     run("xdotool", {"key", "ctrl+a"});
     run("xdotool", {"type", "--delay", "20", outDir});
     run("xdotool", {"key", "Return"});
-    QVERIFY2(waitFor([&]() {
-                 for (const XWindow& w : visibleWindows())
-                     if (w.id == chooser.id)
-                         return false;
-                 return true;
-             }),
-             "the folder chooser stays open");
+    QVERIFY2(waitUntilGone(chooser), "the folder chooser stays open");
     known = visibleWindows();
     click(onScreen(target, &threeItems, threeItems.findChild<QWidget*>("btnExport")));
 
@@ -870,13 +848,7 @@ void tst_EndToEnd::countsOnASecondCard(const XWindow& main, LumeviaMainWindowVie
     QVERIFY(toThree < toOneItem);
     shot("step4b_three_items_exported");
     click(onScreen(progress, &threeExported, threeExported.findChild<QWidget*>("closeBtn")));
-    QVERIFY2(waitFor([&]() {
-                 for (const XWindow& w : visibleWindows())
-                     if (w.id == progress.id)
-                         return false;
-                 return true;
-             }),
-             "the progress dialog stays open");
+    QVERIFY2(waitUntilGone(progress), "the progress dialog stays open");
 
     // The card leaves; the window goes back to the disk page with one tile.
     const int removals = programLog().count("delete USBDisk=");
@@ -990,6 +962,16 @@ QString tst_EndToEnd::decode(const QImage& code)
 bool tst_EndToEnd::waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+bool tst_EndToEnd::waitUntilGone(const XWindow& window)
+{
+    return waitFor([&]() {
+        for (const XWindow& w : visibleWindows())
+            if (w.id == window.id)
+                return false;
+        return true;
+    });
 }
 
 // A fresh machine without a reachable cloud: the log-in window stays up with
