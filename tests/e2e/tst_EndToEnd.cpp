@@ -141,6 +141,9 @@ private:
     bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
     // False when the window is still shown after the wait.
     bool waitUntilGone(const XWindow& window);
+    // In the export target dialog: the folder chooser opens from its browse
+    // button, takes the folder typed and goes.
+    void chooseFolder(const XWindow& target, QWidget* twinTarget, const QString& folder);
     // Shut-down: starts the program, confirms its code at the cloud and
     // returns the main window (no id when it did not open).
     XWindow logInToMainWindow();
@@ -527,18 +530,9 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
     shot("step4_target");
 
     const QString outDir = exportDir();
-    known = visibleWindows();
-    click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnBrowse")));
-    XWindow chooser;
-    QVERIFY2(waitFor([&]() { return !(chooser = newWindow(known, QSize())).id.isEmpty(); }),
-             "the folder chooser does not open");
-    run("xdotool", {"mousemove", "--sync", QString::number(chooser.geometry.center().x()),
-                    QString::number(chooser.geometry.center().y())});
-    // The chooser opens with its file name field focused: the folder is typed.
-    run("xdotool", {"key", "ctrl+a"});
-    run("xdotool", {"type", "--delay", "20", outDir});
-    run("xdotool", {"key", "Return"});
-    QVERIFY2(waitUntilGone(chooser), "the folder chooser stays open");
+    chooseFolder(target, &twinTarget, outDir);
+    if (QTest::currentTestFailed())
+        return;
     shot("step4_target_folder");
     known = visibleWindows();
     click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnExport")));
@@ -779,17 +773,9 @@ void tst_EndToEnd::countsOnASecondCard(const XWindow& main, LumeviaMainWindowVie
              "the target dialog does not count 3个项目");
     const QString outDir = exportDir() + "/devices";
     QVERIFY(QDir().mkpath(outDir));
-    known = visibleWindows();
-    click(onScreen(target, &threeItems, threeItems.findChild<QWidget*>("btnBrowse")));
-    XWindow chooser;
-    QVERIFY2(waitFor([&]() { return !(chooser = newWindow(known, QSize())).id.isEmpty(); }),
-             "the folder chooser does not open");
-    run("xdotool", {"mousemove", "--sync", QString::number(chooser.geometry.center().x()),
-                    QString::number(chooser.geometry.center().y())});
-    run("xdotool", {"key", "ctrl+a"});
-    run("xdotool", {"type", "--delay", "20", outDir});
-    run("xdotool", {"key", "Return"});
-    QVERIFY2(waitUntilGone(chooser), "the folder chooser stays open");
+    chooseFolder(target, &threeItems, outDir);
+    if (QTest::currentTestFailed())
+        return;
     known = visibleWindows();
     click(onScreen(target, &threeItems, threeItems.findChild<QWidget*>("btnExport")));
 
@@ -972,6 +958,22 @@ bool tst_EndToEnd::waitUntilGone(const XWindow& window)
                 return false;
         return true;
     });
+}
+
+void tst_EndToEnd::chooseFolder(const XWindow& target, QWidget* twinTarget, const QString& folder)
+{
+    const QList<XWindow> known = visibleWindows();
+    click(onScreen(target, twinTarget, twinTarget->findChild<QWidget*>("btnBrowse")));
+    XWindow chooser;
+    QVERIFY2(waitFor([&]() { return !(chooser = newWindow(known, QSize())).id.isEmpty(); }),
+             "the folder chooser does not open");
+    run("xdotool", {"mousemove", "--sync", QString::number(chooser.geometry.center().x()),
+                    QString::number(chooser.geometry.center().y())});
+    // The chooser opens with its file name field focused: the folder is typed.
+    run("xdotool", {"key", "ctrl+a"});
+    run("xdotool", {"type", "--delay", "20", folder});
+    run("xdotool", {"key", "Return"});
+    QVERIFY2(waitUntilGone(chooser), "the folder chooser stays open");
 }
 
 // A fresh machine without a reachable cloud: the log-in window stays up with
