@@ -144,6 +144,8 @@ private:
     // In the export target dialog: the folder chooser opens from its browse
     // button, takes the folder typed and goes.
     void chooseFolder(const XWindow& target, QWidget* twinTarget, const QString& folder);
+    // The pointer off the record list, so that no row shows its hover colour.
+    void pointerOffRows(const XWindow& main);
     // Shut-down: starts the program, confirms its code at the cloud and
     // returns the main window (no id when it did not open).
     XWindow logInToMainWindow();
@@ -496,8 +498,7 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
         QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), level);
         // The new level comes up with nothing ticked (the pointer off the
         // rows, so none shows its hover colour).
-        run("xdotool", {"mousemove", "--sync", QString::number(main.geometry.center().x()),
-                        QString::number(main.geometry.top() + 20)});
+        pointerOffRows(main);
         QVERIFY2(waitFor([&]() { return rowsMatchTwin(main, twin); }, 5000), level);
         shot(QStringLiteral("step4_%1").arg(level));
     }
@@ -611,8 +612,7 @@ void tst_EndToEnd::doubleClickKeepsTick(const XWindow& main, LumeviaMainWindowVi
         "the cannot-play tip is not shown");
     shot("step4_double_clicked");
     // The pointer off the rows; the row comes up ticked once the tip is gone.
-    run("xdotool", {"mousemove", "--sync", QString::number(main.geometry.center().x()),
-                    QString::number(main.geometry.top() + 20)});
+    pointerOffRows(main);
     const bool stillTicked = waitFor([&]() { return meanDifference(screenArea(area), tickedRow) < 6; }, 10000);
     for (const QString& name : ticked)
         row(twin, name)->_setCheck(false);
@@ -723,8 +723,7 @@ void tst_EndToEnd::countsOnASecondCard(const XWindow& main, LumeviaMainWindowVie
         doubleClick(onScreen(main, &twin, item->findChild<QWidget*>("contenText")));
         twin.jumpToNth(-1, name);
         QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), qPrintable(name));
-        run("xdotool", {"mousemove", "--sync", QString::number(main.geometry.center().x()),
-                        QString::number(main.geometry.top() + 20)});
+        pointerOffRows(main);
         QVERIFY2(waitFor([&]() { return rowsMatchTwin(main, twin); }, 5000), qPrintable(name));
     }
     const QStringList recordings = rowNames(twin);
@@ -974,6 +973,12 @@ void tst_EndToEnd::chooseFolder(const XWindow& target, QWidget* twinTarget, cons
     run("xdotool", {"type", "--delay", "20", folder});
     run("xdotool", {"key", "Return"});
     QVERIFY2(waitUntilGone(chooser), "the folder chooser stays open");
+}
+
+void tst_EndToEnd::pointerOffRows(const XWindow& main)
+{
+    run("xdotool", {"mousemove", "--sync", QString::number(main.geometry.center().x()),
+                    QString::number(main.geometry.top() + 20)});
 }
 
 // A fresh machine without a reachable cloud: the log-in window stays up with
