@@ -146,6 +146,10 @@ private:
     void chooseFolder(const XWindow& target, QWidget* twinTarget, const QString& folder);
     // The pointer off the record list, so that no row shows its hover colour.
     void pointerOffRows(const XWindow& main);
+    // The main window's question of the given kind (0 log out, 1 exit),
+    // opened since known: pictured as shotName, then answered with OK.
+    void answerQuestion(const QList<XWindow>& known, QWidget* twinMain, int kind, const char* notOpen,
+                        const QString& shotName);
     // Shut-down: starts the program, confirms its code at the cloud and
     // returns the main window (no id when it did not open).
     XWindow logInToMainWindow();
@@ -981,6 +985,18 @@ void tst_EndToEnd::pointerOffRows(const XWindow& main)
                     QString::number(main.geometry.top() + 20)});
 }
 
+void tst_EndToEnd::answerQuestion(const QList<XWindow>& known, QWidget* twinMain, int kind, const char* notOpen,
+                                  const QString& shotName)
+{
+    CheckSignOutView twinQuestion(twinMain, kind);
+    twinQuestion.setAttribute(Qt::WA_DontShowOnScreen);
+    twinQuestion.show();
+    XWindow question;
+    QVERIFY2(waitFor([&]() { return !(question = newWindow(known, twinQuestion.size())).id.isEmpty(); }), notOpen);
+    shot(shotName);
+    click(onScreen(question, &twinQuestion, twinQuestion.findChild<QPushButton*>("btnOK")));
+}
+
 // A fresh machine without a reachable cloud: the log-in window stays up with
 // the expired picture; a second start only prints and ends with 1; the close
 // button ends the program with 0.
@@ -1108,15 +1124,9 @@ void tst_EndToEnd::wholeRoad()
     click(menu.geometry.topLeft() + logOutItem.center());
 
     // The log-out question; OK confirms.
-    CheckSignOutView twinQuestion(&twin, 0);
-    twinQuestion.setAttribute(Qt::WA_DontShowOnScreen);
-    twinQuestion.show();
-    XWindow question;
-    QVERIFY2(waitFor([&]() { return !(question = newWindow(known, twinQuestion.size())).id.isEmpty(); }),
-             "the log-out question does not open");
-    shot("step5_log_out_question");
-    auto* ok = twinQuestion.findChild<QPushButton*>("btnOK");
-    click(question.geometry.topLeft() + ok->mapTo(&twinQuestion, ok->rect().center()));
+    answerQuestion(known, &twin, 0, "the log-out question does not open", "step5_log_out_question");
+    if (QTest::currentTestFailed())
+        return;
 
     // The log-in window returns with the expired picture.
     QVERIFY2(waitFor([this]() { return mainWindow().id.isEmpty() && !loginWindow().id.isEmpty(); }),
@@ -1152,15 +1162,9 @@ void tst_EndToEnd::wholeRoad()
     auto* closeButton = twin.findChild<QPushButton*>("closeBtn");
     QVERIFY(closeButton);
     click(again.geometry.topLeft() + closeButton->mapTo(&twin, closeButton->rect().center()));
-    CheckSignOutView twinExit(&twin, 1);
-    twinExit.setAttribute(Qt::WA_DontShowOnScreen);
-    twinExit.show();
-    XWindow exitQuestion;
-    QVERIFY2(waitFor([&]() { return !(exitQuestion = newWindow(known, twinExit.size())).id.isEmpty(); }),
-             "the exit question does not open");
-    shot("step5_exit_question");
-    auto* exitOk = twinExit.findChild<QPushButton*>("btnOK");
-    click(exitQuestion.geometry.topLeft() + exitOk->mapTo(&twinExit, exitOk->rect().center()));
+    answerQuestion(known, &twin, 1, "the exit question does not open", "step5_exit_question");
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(m_program.waitForFinished(20000));
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
