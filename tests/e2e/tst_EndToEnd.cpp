@@ -10,6 +10,7 @@
 #include "Views/TfCardDiskShow.h"
 #include "cloud/CloudTestServer.h"
 #include "common/ChildProcess.h"
+#include "common/TestFiles.h"
 #include "export/ExportFixtures.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
@@ -318,13 +319,7 @@ void tst_EndToEnd::setApiHost(const QString& host)
 
 QString tst_EndToEnd::programLog() const
 {
-    QString text;
-    for (const QFileInfo& f : QDir(m_bin + "/log").entryInfoList(QDir::Files, QDir::Name)) {
-        QFile file(f.filePath());
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
+    return TestFiles::joinedText(m_bin + "/log");
 }
 
 QRect tst_EndToEnd::loginWidgetOnScreen(const XWindow& window, const char* objectName)
