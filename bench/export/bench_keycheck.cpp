@@ -8,6 +8,7 @@
 // the right key is refused or anything else accepted.
 //
 //   bench_keycheck <enciphered piece> <account> <keys> [seed [framed noise packets]]
+#include "NalNoise.h"
 #include "export/FfmpegHandles.h"
 #include "export/KeyFrameCheck.h"
 #include "export/RecordCipher.h"
@@ -116,14 +117,7 @@ int main(int argc, char** argv)
             pos += lengthSize + unit;
         }
         // The first header as the standard allows; the others as they come.
-        d[lengthSize] &= 0x7f;
-        if (hevc && (d[lengthSize + 1] & 7) == 0)
-            d[lengthSize + 1] |= 1;
-        const int hevcType = (d[lengthSize] >> 1) & 0x3f;
-        if (hevc && hevcType >= 16 && hevcType <= 23)
-            d[lengthSize + 1] = uint8_t((d[lengthSize + 1] & 0xf8) | 1);
-        if (!hevc && (d[lengthSize] & 0x1f) == 5 && (d[lengthSize] & 0x60) == 0)
-            d[lengthSize] |= 0x20;
+        NalNoise::makeHeaderAllowed(d + lengthSize, hevc);
         if (!check.isFramed(d, noise->size)) {
             std::fprintf(stderr, "framed noise does not frame\n");
             return 1;

@@ -42,6 +42,16 @@ inline QStringList filesUnder(const QString& dir)
     return files;
 }
 
+// The text of dir's files that match nameFilters (all of them when empty),
+// one after another in name order: a log spread over files reads as one.
+inline QString joinedText(const QString& dir, const QStringList& nameFilters = {})
+{
+    QString text;
+    for (const QFileInfo& f : QDir(dir).entryInfoList(nameFilters, QDir::Files, QDir::Name))
+        text += QString::fromUtf8(readAll(f.filePath()));
+    return text;
+}
+
 } // namespace TestFiles
 
 #endif // TESTFILES_H

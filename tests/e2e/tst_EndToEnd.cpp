@@ -10,6 +10,7 @@
 #include "Views/TfCardDiskShow.h"
 #include "cloud/CloudTestServer.h"
 #include "common/ChildProcess.h"
+#include "common/TestFiles.h"
 #include "export/ExportFixtures.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
@@ -139,6 +140,17 @@ private:
     void shot(const QString& name);
     QString decode(const QImage& image);
     bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+    // False when the window is still shown after the wait.
+    bool waitUntilGone(const XWindow& window);
+    // In the export target dialog: the folder chooser opens from its browse
+    // button, takes the folder typed and goes.
+    void chooseFolder(const XWindow& target, QWidget* twinTarget, const QString& folder);
+    // The pointer off the record list, so that no row shows its hover colour.
+    void pointerOffRows(const XWindow& main);
+    // The main window's question of the given kind (0 log out, 1 exit),
+    // opened since known: pictured as shotName, then answered with OK.
+    void answerQuestion(const QList<XWindow>& known, QWidget* twinMain, int kind, const char* notOpen,
+                        const QString& shotName);
     // Shut-down: starts the program, confirms its code at the cloud and
     // returns the main window (no id when it did not open).
     XWindow logInToMainWindow();
@@ -307,13 +319,7 @@ void tst_EndToEnd::setApiHost(const QString& host)
 
 QString tst_EndToEnd::programLog() const
 {
-    QString text;
-    for (const QFileInfo& f : QDir(m_bin + "/log").entryInfoList(QDir::Files, QDir::Name)) {
-        QFile file(f.filePath());
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
+    return TestFiles::joinedText(m_bin + "/log");
 }
 
 QRect tst_EndToEnd::loginWidgetOnScreen(const XWindow& window, const char* objectName)
@@ -491,8 +497,7 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
         QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), level);
         // The new level comes up with nothing ticked (the pointer off the
         // rows, so none shows its hover colour).
-        run("xdotool", {"mousemove", "--sync", QString::number(main.geometry.center().x()),
-                        QString::number(main.geometry.top() + 20)});
+        pointerOffRows(main);
         QVERIFY2(waitFor([&]() { return rowsMatchTwin(main, twin); }, 5000), level);
         shot(QStringLiteral("step4_%1").arg(level));
     }
@@ -525,24 +530,9 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
     shot("step4_target");
 
     const QString outDir = exportDir();
-    known = visibleWindows();
-    click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnBrowse")));
-    XWindow chooser;
-    QVERIFY2(waitFor([&]() { return !(chooser = newWindow(known, QSize())).id.isEmpty(); }),
-             "the folder chooser does not open");
-    run("xdotool", {"mousemove", "--sync", QString::number(chooser.geometry.center().x()),
-                    QString::number(chooser.geometry.center().y())});
-    // The chooser opens with its file name field focused: the folder is typed.
-    run("xdotool", {"key", "ctrl+a"});
-    run("xdotool", {"type", "--delay", "20", outDir});
-    run("xdotool", {"key", "Return"});
-    QVERIFY2(waitFor([&]() {
-                 for (const XWindow& w : visibleWindows())
-                     if (w.id == chooser.id)
-                         return false;
-                 return true;
-             }),
-             "the folder chooser stays open");
+    chooseFolder(target, &twinTarget, outDir);
+    if (QTest::currentTestFailed())
+        return;
     shot("step4_target_folder");
     known = visibleWindows();
     click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnExport")));
@@ -581,13 +571,7 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
     QCoreApplication::processEvents();
     shot("step4_exported");
     click(onScreen(progress, &twinProgress, twinProgress.findChild<QWidget*>("closeBtn")));
-    QVERIFY2(waitFor([&]() {
-                 for (const XWindow& w : visibleWindows())
-                     if (w.id == progress.id)
-                         return false;
-                 return true;
-             }),
-             "the progress dialog stays open");
+    QVERIFY2(waitUntilGone(progress), "the progress dialog stays open");
 }
 
 // The first of the ticked recordings double-clicked as a hand does it: the
@@ -627,8 +611,7 @@ void tst_EndToEnd::doubleClickKeepsTick(const XWindow& main, LumeviaMainWindowVi
         "the cannot-play tip is not shown");
     shot("step4_double_clicked");
     // The pointer off the rows; the row comes up ticked once the tip is gone.
-    run("xdotool", {"mousemove", "--sync", QString::number(main.geometry.center().x()),
-                    QString::number(main.geometry.top() + 20)});
+    pointerOffRows(main);
     const bool stillTicked = waitFor([&]() { return meanDifference(screenArea(area), tickedRow) < 6; }, 10000);
     for (const QString& name : ticked)
         row(twin, name)->_setCheck(false);
@@ -739,8 +722,7 @@ void tst_EndToEnd::countsOnASecondCard(const XWindow& main, LumeviaMainWindowVie
         doubleClick(onScreen(main, &twin, item->findChild<QWidget*>("contenText")));
         twin.jumpToNth(-1, name);
         QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), qPrintable(name));
-        run("xdotool", {"mousemove", "--sync", QString::number(main.geometry.center().x()),
-                        QString::number(main.geometry.top() + 20)});
+        pointerOffRows(main);
         QVERIFY2(waitFor([&]() { return rowsMatchTwin(main, twin); }, 5000), qPrintable(name));
     }
     const QStringList recordings = rowNames(twin);
@@ -767,13 +749,7 @@ void tst_EndToEnd::countsOnASecondCard(const XWindow& main, LumeviaMainWindowVie
     shot("step4b_two_files");
     known = visibleWindows();
     click(onScreen(target, &twoFiles, twoFiles.findChild<QWidget*>("btnCancel")));
-    QVERIFY2(waitFor([&]() {
-                 for (const XWindow& w : visibleWindows())
-                     if (w.id == target.id)
-                         return false;
-                 return true;
-             }),
-             "the target dialog stays open");
+    QVERIFY2(waitUntilGone(target), "the target dialog stays open");
 
     // The devices: all three ticked and exported.
     click(onScreen(main, &twin, pathBarDisk));
@@ -795,23 +771,9 @@ void tst_EndToEnd::countsOnASecondCard(const XWindow& main, LumeviaMainWindowVie
              "the target dialog does not count 3个项目");
     const QString outDir = exportDir() + "/devices";
     QVERIFY(QDir().mkpath(outDir));
-    known = visibleWindows();
-    click(onScreen(target, &threeItems, threeItems.findChild<QWidget*>("btnBrowse")));
-    XWindow chooser;
-    QVERIFY2(waitFor([&]() { return !(chooser = newWindow(known, QSize())).id.isEmpty(); }),
-             "the folder chooser does not open");
-    run("xdotool", {"mousemove", "--sync", QString::number(chooser.geometry.center().x()),
-                    QString::number(chooser.geometry.center().y())});
-    run("xdotool", {"key", "ctrl+a"});
-    run("xdotool", {"type", "--delay", "20", outDir});
-    run("xdotool", {"key", "Return"});
-    QVERIFY2(waitFor([&]() {
-                 for (const XWindow& w : visibleWindows())
-                     if (w.id == chooser.id)
-                         return false;
-                 return true;
-             }),
-             "the folder chooser stays open");
+    chooseFolder(target, &threeItems, outDir);
+    if (QTest::currentTestFailed())
+        return;
     known = visibleWindows();
     click(onScreen(target, &threeItems, threeItems.findChild<QWidget*>("btnExport")));
 
@@ -870,13 +832,7 @@ void tst_EndToEnd::countsOnASecondCard(const XWindow& main, LumeviaMainWindowVie
     QVERIFY(toThree < toOneItem);
     shot("step4b_three_items_exported");
     click(onScreen(progress, &threeExported, threeExported.findChild<QWidget*>("closeBtn")));
-    QVERIFY2(waitFor([&]() {
-                 for (const XWindow& w : visibleWindows())
-                     if (w.id == progress.id)
-                         return false;
-                 return true;
-             }),
-             "the progress dialog stays open");
+    QVERIFY2(waitUntilGone(progress), "the progress dialog stays open");
 
     // The card leaves; the window goes back to the disk page with one tile.
     const int removals = programLog().count("delete USBDisk=");
@@ -990,6 +946,50 @@ QString tst_EndToEnd::decode(const QImage& code)
 bool tst_EndToEnd::waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+bool tst_EndToEnd::waitUntilGone(const XWindow& window)
+{
+    return waitFor([&]() {
+        for (const XWindow& w : visibleWindows())
+            if (w.id == window.id)
+                return false;
+        return true;
+    });
+}
+
+void tst_EndToEnd::chooseFolder(const XWindow& target, QWidget* twinTarget, const QString& folder)
+{
+    const QList<XWindow> known = visibleWindows();
+    click(onScreen(target, twinTarget, twinTarget->findChild<QWidget*>("btnBrowse")));
+    XWindow chooser;
+    QVERIFY2(waitFor([&]() { return !(chooser = newWindow(known, QSize())).id.isEmpty(); }),
+             "the folder chooser does not open");
+    run("xdotool", {"mousemove", "--sync", QString::number(chooser.geometry.center().x()),
+                    QString::number(chooser.geometry.center().y())});
+    // The chooser opens with its file name field focused: the folder is typed.
+    run("xdotool", {"key", "ctrl+a"});
+    run("xdotool", {"type", "--delay", "20", folder});
+    run("xdotool", {"key", "Return"});
+    QVERIFY2(waitUntilGone(chooser), "the folder chooser stays open");
+}
+
+void tst_EndToEnd::pointerOffRows(const XWindow& main)
+{
+    run("xdotool", {"mousemove", "--sync", QString::number(main.geometry.center().x()),
+                    QString::number(main.geometry.top() + 20)});
+}
+
+void tst_EndToEnd::answerQuestion(const QList<XWindow>& known, QWidget* twinMain, int kind, const char* notOpen,
+                                  const QString& shotName)
+{
+    CheckSignOutView twinQuestion(twinMain, kind);
+    twinQuestion.setAttribute(Qt::WA_DontShowOnScreen);
+    twinQuestion.show();
+    XWindow question;
+    QVERIFY2(waitFor([&]() { return !(question = newWindow(known, twinQuestion.size())).id.isEmpty(); }), notOpen);
+    shot(shotName);
+    click(onScreen(question, &twinQuestion, twinQuestion.findChild<QPushButton*>("btnOK")));
 }
 
 // A fresh machine without a reachable cloud: the log-in window stays up with
@@ -1119,15 +1119,9 @@ void tst_EndToEnd::wholeRoad()
     click(menu.geometry.topLeft() + logOutItem.center());
 
     // The log-out question; OK confirms.
-    CheckSignOutView twinQuestion(&twin, 0);
-    twinQuestion.setAttribute(Qt::WA_DontShowOnScreen);
-    twinQuestion.show();
-    XWindow question;
-    QVERIFY2(waitFor([&]() { return !(question = newWindow(known, twinQuestion.size())).id.isEmpty(); }),
-             "the log-out question does not open");
-    shot("step5_log_out_question");
-    auto* ok = twinQuestion.findChild<QPushButton*>("btnOK");
-    click(question.geometry.topLeft() + ok->mapTo(&twinQuestion, ok->rect().center()));
+    answerQuestion(known, &twin, 0, "the log-out question does not open", "step5_log_out_question");
+    if (QTest::currentTestFailed())
+        return;
 
     // The log-in window returns with the expired picture.
     QVERIFY2(waitFor([this]() { return mainWindow().id.isEmpty() && !loginWindow().id.isEmpty(); }),
@@ -1163,15 +1157,9 @@ void tst_EndToEnd::wholeRoad()
     auto* closeButton = twin.findChild<QPushButton*>("closeBtn");
     QVERIFY(closeButton);
     click(again.geometry.topLeft() + closeButton->mapTo(&twin, closeButton->rect().center()));
-    CheckSignOutView twinExit(&twin, 1);
-    twinExit.setAttribute(Qt::WA_DontShowOnScreen);
-    twinExit.show();
-    XWindow exitQuestion;
-    QVERIFY2(waitFor([&]() { return !(exitQuestion = newWindow(known, twinExit.size())).id.isEmpty(); }),
-             "the exit question does not open");
-    shot("step5_exit_question");
-    auto* exitOk = twinExit.findChild<QPushButton*>("btnOK");
-    click(exitQuestion.geometry.topLeft() + exitOk->mapTo(&twinExit, exitOk->rect().center()));
+    answerQuestion(known, &twin, 1, "the exit question does not open", "step5_exit_question");
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(m_program.waitForFinished(20000));
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);

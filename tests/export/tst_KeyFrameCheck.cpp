@@ -2,6 +2,7 @@
 // noise, on real pieces of every NAL framing: the right key passes, no wrong
 // key does, nor noise that frames by chance.
 #include "ExportFixtures.h"
+#include "NalNoise.h"
 #include "export/KeyFrameCheck.h"
 
 #include <QTemporaryDir>
@@ -195,14 +196,7 @@ void tst_KeyFrameCheck::noiseThatFramesIsRefused()
                 pos += lengthSize;
                 for (int i = 0; i < length; ++i)
                     d[pos + i] = uint8_t(random());
-                d[pos] &= 0x7f;
-                if (hevc && (d[pos + 1] & 7) == 0)
-                    d[pos + 1] |= 1;
-                const int hevcType = (d[pos] >> 1) & 0x3f;
-                if (hevc && hevcType >= 16 && hevcType <= 23)
-                    d[pos + 1] = uint8_t((d[pos + 1] & 0xf8) | 1);
-                if (!hevc && (d[pos] & 0x1f) == 5 && (d[pos] & 0x60) == 0)
-                    d[pos] |= 0x20;
+                NalNoise::makeHeaderAllowed(d + pos, hevc);
                 pos += length;
             }
             QVERIFY(check.isFramed(d, size));

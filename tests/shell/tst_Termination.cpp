@@ -85,13 +85,7 @@ QStringList tst_Termination::finished(const QStringList& files)
 
 QString tst_Termination::logText(const QString& appDir) const
 {
-    QString text;
-    for (const QFileInfo& f : QDir(appDir + "/log").entryInfoList({"*.log"}, QDir::Files, QDir::Name)) {
-        QFile file(f.filePath());
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
+    return TestFiles::joinedText(appDir + "/log", {"*.log"});
 }
 
 void tst_Termination::signalDuringExportEndsInOrder_data()
