@@ -359,8 +359,7 @@ bool tst_EndToEnd::showsExpiredPicture(const XWindow& window)
     const QRect area = loginQrAreaOnScreen(window);
     if (area.isEmpty())
         return false;
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area).convertToFormat(
-        QImage::Format_RGB32);
+    const QImage screen = screenArea(area);
     const QImage expected = QImage(m_bin + "/resource/lvicon/QRCode-unvalid.png")
                                 .scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .convertToFormat(QImage::Format_RGB32);
@@ -1050,10 +1049,7 @@ void tst_EndToEnd::wholeRoad()
     QVERIFY2(waitFor([&]() { return decode(QImage(qrFile)) == token; }), qPrintable(decode(QImage(qrFile))));
     QVERIFY2(waitFor([this]() { return !loginWindow().id.isEmpty(); }), "the log-in window is not shown");
     const XWindow login = loginWindow();
-    QVERIFY(waitFor([&]() {
-        const QImage onScreen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(login.geometry);
-        return decode(onScreen) == token;
-    }));
+    QVERIFY(waitFor([&]() { return decode(screenArea(login.geometry)) == token; }));
     shot("step1_qr_code");
 
     // 2. The phone app confirms the code.
@@ -1194,10 +1190,7 @@ void tst_EndToEnd::qrCodesTooLargeAndLongLived()
     click(refresh.center());
     QVERIFY2(waitFor([this]() { return m_server.qrTokens().size() == 2; }), "no new QR code was requested");
     const QString lasting = m_server.qrTokens().last();
-    QVERIFY(waitFor([&]() {
-        const QImage onScreen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(login.geometry);
-        return decode(onScreen) == lasting;
-    }));
+    QVERIFY(waitFor([&]() { return decode(screenArea(login.geometry)) == lasting; }));
     shot("qr_long_lived_code");
 
     // Its query arrives; none ever carried the large code, whose query would
