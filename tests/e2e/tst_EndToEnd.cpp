@@ -1098,9 +1098,9 @@ void tst_EndToEnd::wholeRoad()
     QList<XWindow> known = visibleWindows();
     auto* userButton = twin.findChild<QPushButton*>("userInfoBtn");
     QVERIFY(userButton);
-    run("xdotool", {"mousemove", "--sync",
-                    QString::number(main.geometry.x() + userButton->mapTo(&twin, userButton->rect().center()).x()),
-                    QString::number(main.geometry.y() + userButton->mapTo(&twin, userButton->rect().center()).y())});
+    const QPoint userButtonOnScreen = onScreen(main, &twin, userButton);
+    run("xdotool",
+        {"mousemove", "--sync", QString::number(userButtonOnScreen.x()), QString::number(userButtonOnScreen.y())});
     auto* twinMenu = twin.findChild<QMenu*>();
     QVERIFY(twinMenu);
     XWindow menu;
@@ -1152,7 +1152,7 @@ void tst_EndToEnd::wholeRoad()
     known = visibleWindows();
     auto* closeButton = twin.findChild<QPushButton*>("closeBtn");
     QVERIFY(closeButton);
-    click(again.geometry.topLeft() + closeButton->mapTo(&twin, closeButton->rect().center()));
+    click(onScreen(again, &twin, closeButton));
     answerQuestion(known, &twin, 1, "the exit question does not open", "step5_exit_question");
     if (QTest::currentTestFailed())
         return;
