@@ -124,8 +124,9 @@ private:
     // A double-click as a hand makes it: the pointer moves 1 px between the
     // first press and its release.
     void handDoubleClick(const QPoint& screenPos);
-    // Where a widget of the twin lies on the real window's screen area.
+    // Where a widget of the twin lies on the real window's screen area: its centre, its whole area.
     static QPoint onScreen(const XWindow& window, QWidget* twin, QWidget* widget);
+    static QRect areaOnScreen(const XWindow& window, QWidget* twin, QWidget* widget);
     // The record list of the twin: the row of the given name.
     static TfCardContentItem* row(LumeviaMainWindowView& twin, const QString& name);
     static QStringList rowNames(LumeviaMainWindowView& twin);
@@ -336,7 +337,7 @@ QRect tst_EndToEnd::loginWidgetOnScreen(const XWindow& window, const char* objec
                  window.geometry.height());
         return QRect();
     }
-    return QRect(widget->mapTo(&twin, QPoint(0, 0)) + window.geometry.topLeft(), widget->size());
+    return areaOnScreen(window, &twin, widget);
 }
 
 QRect tst_EndToEnd::loginQrAreaOnScreen(const XWindow& window)
@@ -349,7 +350,7 @@ QRect tst_EndToEnd::loginQrAreaOnScreen(const XWindow& window)
     auto* area = twin.findChild<LoginAppQRScanCode*>();
     if (!area || twin.size() != window.geometry.size())
         return QRect();
-    return QRect(area->mapTo(&twin, QPoint(0, 0)) + window.geometry.topLeft(), area->size());
+    return areaOnScreen(window, &twin, area);
 }
 
 // The QR area shows the expired picture: outside the refresh button in its
@@ -427,6 +428,11 @@ QPoint tst_EndToEnd::onScreen(const XWindow& window, QWidget* twin, QWidget* wid
     return window.geometry.topLeft() + widget->mapTo(twin, widget->rect().center());
 }
 
+QRect tst_EndToEnd::areaOnScreen(const XWindow& window, QWidget* twin, QWidget* widget)
+{
+    return QRect(window.geometry.topLeft() + widget->mapTo(twin, QPoint(0, 0)), widget->size());
+}
+
 TfCardContentItem* tst_EndToEnd::row(LumeviaMainWindowView& twin, const QString& name)
 {
     auto* list = twin.findChild<TfCardContextShow*>();
@@ -450,7 +456,7 @@ bool tst_EndToEnd::listMatchesTwin(const XWindow& window, LumeviaMainWindowView&
 {
     auto* list = twin.findChild<TfCardContextShow*>();
     QCoreApplication::processEvents();
-    const QRect area(window.geometry.topLeft() + list->mapTo(&twin, QPoint(0, 0)), list->size());
+    const QRect area = areaOnScreen(window, &twin, list);
     return meanDifference(screenArea(area), list->grab().toImage()) < 6;
 }
 
@@ -461,7 +467,7 @@ bool tst_EndToEnd::rowsMatchTwin(const XWindow& window, LumeviaMainWindowView& t
     auto* list = twin.findChild<TfCardContextShow*>();
     QCoreApplication::processEvents();
     for (const auto& item : list->items()) {
-        const QRect area(window.geometry.topLeft() + item.second->mapTo(&twin, QPoint(0, 0)), item.second->size());
+        const QRect area = areaOnScreen(window, &twin, item.second);
         if (meanDifference(screenArea(area), item.second->grab().toImage()) >= 6)
             return false;
     }
@@ -580,7 +586,7 @@ void tst_EndToEnd::doubleClickKeepsTick(const XWindow& main, LumeviaMainWindowVi
 {
     TfCardContentItem* item = row(twin, ticked.value(0));
     QVERIFY(item);
-    const QRect area(main.geometry.topLeft() + item->mapTo(&twin, QPoint(0, 0)), item->size());
+    const QRect area = areaOnScreen(main, &twin, item);
     const QImage unticked = item->grab().toImage();
     // The twin ticked as the window is, for the pictures below.
     for (const QString& name : ticked)
@@ -701,7 +707,7 @@ void tst_EndToEnd::countsOnASecondCard(const XWindow& main, LumeviaMainWindowVie
         if (t->isVisible() && t->root() == point + "/corvenix/record")
             tile = t;
     QVERIFY(tile);
-    const QRect tileOnScreen(tile->mapTo(&twin, QPoint(0, 0)) + main.geometry.topLeft(), tile->size());
+    const QRect tileOnScreen = areaOnScreen(main, &twin, tile);
     const QImage tileTwin = tile->grab().toImage();
     QVERIFY2(waitFor([&]() { return meanDifference(screenArea(tileOnScreen), tileTwin) < 6; }),
              "the second card's tile is not on screen");
@@ -1071,8 +1077,7 @@ void tst_EndToEnd::wholeRoad()
             tiles << tile;
     QCOMPARE(tiles.size(), 1);
     QCOMPARE(tiles.first()->root(), m_cardRoot + "/corvenix/record");
-    const QRect tileOnScreen(tiles.first()->mapTo(&twin, QPoint(0, 0)) + main.geometry.topLeft(),
-                             tiles.first()->size());
+    const QRect tileOnScreen = areaOnScreen(main, &twin, tiles.first());
     const QImage tileTwin = tiles.first()->grab().toImage();
     QVERIFY2(waitFor([&]() { return meanDifference(screenArea(tileOnScreen), tileTwin) < 6; }),
              "the card's tile is not on screen");
