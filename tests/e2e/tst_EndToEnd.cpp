@@ -218,9 +218,8 @@ void tst_EndToEnd::cleanupTestCase()
         m_program.waitForFinished(5000);
     }
     // What the last started program printed goes with the pictures.
-    const QString artifacts = qEnvironmentVariable("E2E_ARTIFACT_DIR");
-    if (!artifacts.isEmpty() && QDir().mkpath(artifacts)) {
-        QFile out(artifacts + "/program-output.txt");
+    if (!m_artifacts.isEmpty() && QDir().mkpath(m_artifacts)) {
+        QFile out(m_artifacts + "/program-output.txt");
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(m_programOut);
     }
@@ -230,9 +229,9 @@ void tst_EndToEnd::cleanupTestCase()
     if (dump.open(QIODevice::ReadOnly)) {
         const QByteArray text = dump.readAll();
         qWarning("the program crashed; its dump:\n%s", text.left(16384).constData());
-        if (!artifacts.isEmpty()) {
-            QFile::remove(artifacts + "/crash.dmp");
-            dump.copy(artifacts + "/crash.dmp");
+        if (!m_artifacts.isEmpty()) {
+            QFile::remove(m_artifacts + "/crash.dmp");
+            dump.copy(m_artifacts + "/crash.dmp");
         }
     }
     if (!m_mountPoint.isEmpty())
