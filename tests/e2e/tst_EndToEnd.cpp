@@ -27,7 +27,6 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -124,8 +123,9 @@ private:
     // A double-click as a hand makes it: the pointer moves 1 px between the
     // first press and its release.
     void handDoubleClick(const QPoint& screenPos);
-    // Where a widget of the twin lies on the real window's screen area.
+    // Where a widget of the twin lies on the real window's screen area: its centre, its whole area.
     static QPoint onScreen(const XWindow& window, QWidget* twin, QWidget* widget);
+    static QRect areaOnScreen(const XWindow& window, QWidget* twin, QWidget* widget);
     // The record list of the twin: the row of the given name.
     static TfCardContentItem* row(LumeviaMainWindowView& twin, const QString& name);
     static QStringList rowNames(LumeviaMainWindowView& twin);
@@ -218,9 +218,8 @@ void tst_EndToEnd::cleanupTestCase()
         m_program.waitForFinished(5000);
     }
     // What the last started program printed goes with the pictures.
-    const QString artifacts = qEnvironmentVariable("E2E_ARTIFACT_DIR");
-    if (!artifacts.isEmpty() && QDir().mkpath(artifacts)) {
-        QFile out(artifacts + "/program-output.txt");
+    if (!m_artifacts.isEmpty() && QDir().mkpath(m_artifacts)) {
+        QFile out(m_artifacts + "/program-output.txt");
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(m_programOut);
     }
@@ -230,9 +229,9 @@ void tst_EndToEnd::cleanupTestCase()
     if (dump.open(QIODevice::ReadOnly)) {
         const QByteArray text = dump.readAll();
         qWarning("the program crashed; its dump:\n%s", text.left(16384).constData());
-        if (!artifacts.isEmpty()) {
-            QFile::remove(artifacts + "/crash.dmp");
-            dump.copy(artifacts + "/crash.dmp");
+        if (!m_artifacts.isEmpty()) {
+            QFile::remove(m_artifacts + "/crash.dmp");
+            dump.copy(m_artifacts + "/crash.dmp");
         }
     }
     if (!m_mountPoint.isEmpty())
@@ -336,7 +335,7 @@ QRect tst_EndToEnd::loginWidgetOnScreen(const XWindow& window, const char* objec
                  window.geometry.height());
         return QRect();
     }
-    return QRect(widget->mapTo(&twin, QPoint(0, 0)) + window.geometry.topLeft(), widget->size());
+    return areaOnScreen(window, &twin, widget);
 }
 
 QRect tst_EndToEnd::loginQrAreaOnScreen(const XWindow& window)
@@ -349,7 +348,7 @@ QRect tst_EndToEnd::loginQrAreaOnScreen(const XWindow& window)
     auto* area = twin.findChild<LoginAppQRScanCode*>();
     if (!area || twin.size() != window.geometry.size())
         return QRect();
-    return QRect(area->mapTo(&twin, QPoint(0, 0)) + window.geometry.topLeft(), area->size());
+    return areaOnScreen(window, &twin, area);
 }
 
 // The QR area shows the expired picture: outside the refresh button in its
@@ -359,8 +358,7 @@ bool tst_EndToEnd::showsExpiredPicture(const XWindow& window)
     const QRect area = loginQrAreaOnScreen(window);
     if (area.isEmpty())
         return false;
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area).convertToFormat(
-        QImage::Format_RGB32);
+    const QImage screen = screenArea(area);
     const QImage expected = QImage(m_bin + "/resource/lvicon/QRCode-unvalid.png")
                                 .scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .convertToFormat(QImage::Format_RGB32);
@@ -428,6 +426,11 @@ QPoint tst_EndToEnd::onScreen(const XWindow& window, QWidget* twin, QWidget* wid
     return window.geometry.topLeft() + widget->mapTo(twin, widget->rect().center());
 }
 
+QRect tst_EndToEnd::areaOnScreen(const XWindow& window, QWidget* twin, QWidget* widget)
+{
+    return QRect(window.geometry.topLeft() + widget->mapTo(twin, QPoint(0, 0)), widget->size());
+}
+
 TfCardContentItem* tst_EndToEnd::row(LumeviaMainWindowView& twin, const QString& name)
 {
     auto* list = twin.findChild<TfCardContextShow*>();
@@ -451,7 +454,7 @@ bool tst_EndToEnd::listMatchesTwin(const XWindow& window, LumeviaMainWindowView&
 {
     auto* list = twin.findChild<TfCardContextShow*>();
     QCoreApplication::processEvents();
-    const QRect area(window.geometry.topLeft() + list->mapTo(&twin, QPoint(0, 0)), list->size());
+    const QRect area = areaOnScreen(window, &twin, list);
     return meanDifference(screenArea(area), list->grab().toImage()) < 6;
 }
 
@@ -462,7 +465,7 @@ bool tst_EndToEnd::rowsMatchTwin(const XWindow& window, LumeviaMainWindowView& t
     auto* list = twin.findChild<TfCardContextShow*>();
     QCoreApplication::processEvents();
     for (const auto& item : list->items()) {
-        const QRect area(window.geometry.topLeft() + item.second->mapTo(&twin, QPoint(0, 0)), item.second->size());
+        const QRect area = areaOnScreen(window, &twin, item.second);
         if (meanDifference(screenArea(area), item.second->grab().toImage()) >= 6)
             return false;
     }
@@ -581,7 +584,7 @@ void tst_EndToEnd::doubleClickKeepsTick(const XWindow& main, LumeviaMainWindowVi
 {
     TfCardContentItem* item = row(twin, ticked.value(0));
     QVERIFY(item);
-    const QRect area(main.geometry.topLeft() + item->mapTo(&twin, QPoint(0, 0)), item->size());
+    const QRect area = areaOnScreen(main, &twin, item);
     const QImage unticked = item->grab().toImage();
     // The twin ticked as the window is, for the pictures below.
     for (const QString& name : ticked)
@@ -702,7 +705,7 @@ void tst_EndToEnd::countsOnASecondCard(const XWindow& main, LumeviaMainWindowVie
         if (t->isVisible() && t->root() == point + "/corvenix/record")
             tile = t;
     QVERIFY(tile);
-    const QRect tileOnScreen(tile->mapTo(&twin, QPoint(0, 0)) + main.geometry.topLeft(), tile->size());
+    const QRect tileOnScreen = areaOnScreen(main, &twin, tile);
     const QImage tileTwin = tile->grab().toImage();
     QVERIFY2(waitFor([&]() { return meanDifference(screenArea(tileOnScreen), tileTwin) < 6; }),
              "the second card's tile is not on screen");
@@ -1050,10 +1053,7 @@ void tst_EndToEnd::wholeRoad()
     QVERIFY2(waitFor([&]() { return decode(QImage(qrFile)) == token; }), qPrintable(decode(QImage(qrFile))));
     QVERIFY2(waitFor([this]() { return !loginWindow().id.isEmpty(); }), "the log-in window is not shown");
     const XWindow login = loginWindow();
-    QVERIFY(waitFor([&]() {
-        const QImage onScreen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(login.geometry);
-        return decode(onScreen) == token;
-    }));
+    QVERIFY(waitFor([&]() { return decode(screenArea(login.geometry)) == token; }));
     shot("step1_qr_code");
 
     // 2. The phone app confirms the code.
@@ -1075,8 +1075,7 @@ void tst_EndToEnd::wholeRoad()
             tiles << tile;
     QCOMPARE(tiles.size(), 1);
     QCOMPARE(tiles.first()->root(), m_cardRoot + "/corvenix/record");
-    const QRect tileOnScreen(tiles.first()->mapTo(&twin, QPoint(0, 0)) + main.geometry.topLeft(),
-                             tiles.first()->size());
+    const QRect tileOnScreen = areaOnScreen(main, &twin, tiles.first());
     const QImage tileTwin = tiles.first()->grab().toImage();
     QVERIFY2(waitFor([&]() { return meanDifference(screenArea(tileOnScreen), tileTwin) < 6; }),
              "the card's tile is not on screen");
@@ -1102,9 +1101,9 @@ void tst_EndToEnd::wholeRoad()
     QList<XWindow> known = visibleWindows();
     auto* userButton = twin.findChild<QPushButton*>("userInfoBtn");
     QVERIFY(userButton);
-    run("xdotool", {"mousemove", "--sync",
-                    QString::number(main.geometry.x() + userButton->mapTo(&twin, userButton->rect().center()).x()),
-                    QString::number(main.geometry.y() + userButton->mapTo(&twin, userButton->rect().center()).y())});
+    const QPoint userButtonOnScreen = onScreen(main, &twin, userButton);
+    run("xdotool",
+        {"mousemove", "--sync", QString::number(userButtonOnScreen.x()), QString::number(userButtonOnScreen.y())});
     auto* twinMenu = twin.findChild<QMenu*>();
     QVERIFY(twinMenu);
     XWindow menu;
@@ -1156,7 +1155,7 @@ void tst_EndToEnd::wholeRoad()
     known = visibleWindows();
     auto* closeButton = twin.findChild<QPushButton*>("closeBtn");
     QVERIFY(closeButton);
-    click(again.geometry.topLeft() + closeButton->mapTo(&twin, closeButton->rect().center()));
+    click(onScreen(again, &twin, closeButton));
     answerQuestion(known, &twin, 1, "the exit question does not open", "step5_exit_question");
     if (QTest::currentTestFailed())
         return;
@@ -1194,10 +1193,7 @@ void tst_EndToEnd::qrCodesTooLargeAndLongLived()
     click(refresh.center());
     QVERIFY2(waitFor([this]() { return m_server.qrTokens().size() == 2; }), "no new QR code was requested");
     const QString lasting = m_server.qrTokens().last();
-    QVERIFY(waitFor([&]() {
-        const QImage onScreen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(login.geometry);
-        return decode(onScreen) == lasting;
-    }));
+    QVERIFY(waitFor([&]() { return decode(screenArea(login.geometry)) == lasting; }));
     shot("qr_long_lived_code");
 
     // Its query arrives; none ever carried the large code, whose query would
