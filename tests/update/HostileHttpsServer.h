@@ -360,25 +360,26 @@ private:
             socket->write(statusLine(200) + type + lengthHeader(total) + "\r\n");
             const QByteArray piece(64 * 1024, 'x');
             auto left = std::make_shared<qint64>(total);
-            feed(socket, [this, socket, piece, left, total]() {
+            // The next piece, the last one cut to what is left.
+            auto sendPiece = [this, piece, left](QSslSocket* to) {
+                const QByteArray part = piece.left(int(qMin<qint64>(piece.size(), *left)));
+                *left -= part.size();
+                send(to, part);
+            };
+            feed(socket, [this, socket, left, total, sendPiece]() {
                 if (*left <= 0)
                     return false;
                 // Held after the first MiB: feeding goes on at release().
                 if (m_held && *left <= total - 1024 * 1024) {
                     QPointer<QSslSocket> guard(socket);
-                    m_onRelease.append([this, guard, piece, left]() {
+                    m_onRelease.append([guard, left, sendPiece]() {
                         while (guard && *left > 0 && guard->encryptedBytesToWrite() < 256 * 1024
-                               && guard->bytesToWrite() < 256 * 1024) {
-                            const QByteArray part = piece.left(int(qMin<qint64>(piece.size(), *left)));
-                            *left -= part.size();
-                            send(guard, part);
-                        }
+                               && guard->bytesToWrite() < 256 * 1024)
+                            sendPiece(guard);
                     });
                     return false;
                 }
-                const QByteArray part = piece.left(int(qMin<qint64>(piece.size(), *left)));
-                *left -= part.size();
-                send(socket, part);
+                sendPiece(socket);
                 return true;
             });
             break;
