@@ -34,6 +34,15 @@ Confirmation& confirmation()
     return c;
 }
 
+// The caller holds the mutex. The round's queries go, queued or under way,
+// and a late report of its code starts nothing.
+void endRound(Confirmation& c)
+{
+    ++c.round;
+    c.awaitedToken.clear();
+    WebApiModel::dropLoginQueries();
+}
+
 void onQueryEnded(uint64_t round, Clock::time_point sentAt, int code);
 
 // The caller holds the mutex.
@@ -98,9 +107,7 @@ void QRLoginController::stopConfirmation()
 {
     Confirmation& c = confirmation();
     std::lock_guard<std::mutex> guard(c.mutex);
-    ++c.round;
-    c.awaitedToken.clear();
-    WebApiModel::dropLoginQueries();
+    endRound(c);
 }
 
 void QRLoginController::onCodeShown(const QString& token)
@@ -134,9 +141,7 @@ void QRLoginController::onQrCodeReady(int code)
     {
         Confirmation& c = confirmation();
         std::lock_guard<std::mutex> guard(c.mutex);
-        ++c.round;
-        c.awaitedToken.clear();
-        WebApiModel::dropLoginQueries();
+        endRound(c);
         const qint64 lifetimeMs = WebApiModel::qrLifetimeMs(expiry);
         // The window shows such a code as expired: nothing to confirm.
         if (lifetimeMs > 0 && WebApiModel::isUsableQrToken(token)) {

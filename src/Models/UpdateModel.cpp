@@ -2,6 +2,7 @@
 
 #include "Models/CloudConfig.h"
 #include "Models/WebApiModel.h"
+#include "Models/WebapiAsyncHttpRequest.h"
 #include "platform/AppPaths.h"
 #include "platform/ThreadSignalStack.h"
 
@@ -358,18 +359,11 @@ int UpdateModel::transfer(const std::string& url, int generation)
         receivedLately = 0;
     });
     idle.start();
-    // Qt 5.15 holds a response head in memory without limit and tells nothing
-    // before it is complete: only its time can be bounded. It runs from the
-    // end of the handshake, when the request goes out, and again after a
-    // redirect.
     QTimer head;
-    head.setSingleShot(true);
     head.setInterval(g_headTimeoutMs);
     QObject::connect(&head, &QTimer::timeout, reply,
                      [&]() { refuse(QStringLiteral("no complete head in %1 ms").arg(head.interval())); });
-    QObject::connect(reply, &QNetworkReply::encrypted, &head, qOverload<>(&QTimer::start));
-    QObject::connect(reply, &QNetworkReply::redirected, &head, qOverload<>(&QTimer::start));
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &head, &QTimer::stop);
+    WebapiAsyncHttpRequest::boundHeadTime(reply, head);
 
     bool cancelled = false;
     {

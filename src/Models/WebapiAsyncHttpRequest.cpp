@@ -77,6 +77,15 @@ void WebapiAsyncHttpRequest::setHeadTimeoutMs(int ms)
     s_headTimeoutMs.store(ms > 0 ? ms : DefaultHeadTimeoutMs);
 }
 
+void WebapiAsyncHttpRequest::boundHeadTime(QNetworkReply* reply, QTimer& head)
+{
+    head.setSingleShot(true);
+    // Tied to head: they end with the caller's frame.
+    QObject::connect(reply, &QNetworkReply::encrypted, &head, qOverload<>(&QTimer::start));
+    QObject::connect(reply, &QNetworkReply::redirected, &head, qOverload<>(&QTimer::start));
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &head, &QTimer::stop);
+}
+
 int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoop& loop, QNetworkReply* reply,
                                        const char* trace, HeadWait headWait)
 {
@@ -106,18 +115,13 @@ int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoo
     // one that comes at once is bounded by a time of its own.
     bool headTooSlow = false;
     QTimer head;
-    head.setSingleShot(true);
+    head.setInterval(headTimeoutMs());
     QObject::connect(&head, &QTimer::timeout, &loop, [&headTooSlow, reply] {
         headTooSlow = true;
         reply->abort();
     });
-    QMetaObject::Connection onEncrypted;
-    QMetaObject::Connection onHead;
-    if (headWait == HeadWait::Prompt) {
-        onEncrypted = QObject::connect(reply, &QNetworkReply::encrypted, &loop,
-                                       [&head] { head.start(headTimeoutMs()); });
-        onHead = QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&head] { head.stop(); });
-    }
+    if (headWait == HeadWait::Prompt)
+        boundHeadTime(reply, head);
     // Without a limit a silent server would hold the caller for the rest of
     // the run.
     QTimer timer;
@@ -128,8 +132,6 @@ int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoo
     // The guards refer to this frame.
     QObject::disconnect(onHeaders);
     QObject::disconnect(onProgress);
-    QObject::disconnect(onEncrypted);
-    QObject::disconnect(onHead);
     head.stop();
     if (trace)
         qInfo("%s", trace);

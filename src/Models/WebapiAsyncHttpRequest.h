@@ -16,6 +16,7 @@
 #include <string>
 
 class QEventLoop;
+class QTimer;
 class QNetworkAccessManager;
 
 // The single background thread that sends the cloud's log-in requests: queued
@@ -57,13 +58,17 @@ public:
     static int timeoutMs();
     static void setTimeoutMs(int ms);
 
-    // Qt 5.15 holds a response head in memory without limit and tells nothing
-    // before it is complete, so only its time can be bounded: from the end of
-    // the handshake, when the request goes out, to the end of the head. Tests
-    // shorten it.
+    // How long a prompt head may take (see boundHeadTime). Tests shorten it.
     static constexpr int DefaultHeadTimeoutMs = 10000;
     static int headTimeoutMs();
     static void setHeadTimeoutMs(int ms);
+
+    // Qt 5.15 holds a response head in memory without limit and tells nothing
+    // before it is complete, so only its time can be bounded: head, a single
+    // shot of the caller's interval and timeout action, runs from the end of
+    // the handshake, when the request goes out (again after a redirect), to
+    // the end of the head. Also used by the installer download.
+    static void boundHeadTime(QNetworkReply* reply, QTimer& head);
 
     // What awaitReply gives when no answer came in time.
     static constexpr int TimedOut = -1;

@@ -166,6 +166,13 @@ private:
         socket->write(bodyPart);
     }
 
+    // data as chunks of 4 KiB, without the last chunk.
+    void sendChunks(QSslSocket* socket, const QByteArray& data)
+    {
+        for (int at = 0; at < data.size(); at += 4096)
+            send(socket, chunk(data.mid(at, 4096)));
+    }
+
     // Ends the connection once everything written has left Qt's buffers.
     enum class End { TlsClose, TcpClose, Reset };
     void endWhenWritten(QSslSocket* socket, End how)
@@ -230,13 +237,11 @@ private:
             socket->write(statusLine(200) + type + lengthHeader(body.size()) + "\r\n");
             send(socket, body);
             break;
-        case Chunked: {
+        case Chunked:
             socket->write(statusLine(200) + type + "Transfer-Encoding: chunked\r\n\r\n");
-            for (int at = 0; at < body.size(); at += 4096)
-                send(socket, chunk(body.mid(at, 4096)));
+            sendChunks(socket, body);
             send(socket, "0\r\n\r\n");
             break;
-        }
         case Cut:
             socket->write(statusLine(200) + type + lengthHeader(body.size()) + "\r\n");
             send(socket, half);
@@ -282,8 +287,7 @@ private:
         }
         case ChunkedUnfinished:
             socket->write(statusLine(200) + type + "Transfer-Encoding: chunked\r\n\r\n");
-            for (int at = 0; at < half.size(); at += 4096)
-                send(socket, chunk(half.mid(at, 4096)));
+            sendChunks(socket, half);
             endWhenWritten(socket, End::TlsClose);
             break;
         case Stall:
@@ -318,8 +322,7 @@ private:
         case GzipChunked: {
             const QByteArray gz = gzip(body);
             socket->write(statusLine(200) + type + "Transfer-Encoding: gzip, chunked\r\n\r\n");
-            for (int at = 0; at < gz.size(); at += 4096)
-                send(socket, chunk(gz.mid(at, 4096)));
+            sendChunks(socket, gz);
             send(socket, "0\r\n\r\n");
             break;
         }
@@ -357,25 +360,26 @@ private:
             socket->write(statusLine(200) + type + lengthHeader(total) + "\r\n");
             const QByteArray piece(64 * 1024, 'x');
             auto left = std::make_shared<qint64>(total);
-            feed(socket, [this, socket, piece, left, total]() {
+            // The next piece, the last one cut to what is left.
+            auto sendPiece = [this, piece, left](QSslSocket* to) {
+                const QByteArray part = piece.left(int(qMin<qint64>(piece.size(), *left)));
+                *left -= part.size();
+                send(to, part);
+            };
+            feed(socket, [this, socket, left, total, sendPiece]() {
                 if (*left <= 0)
                     return false;
                 // Held after the first MiB: feeding goes on at release().
                 if (m_held && *left <= total - 1024 * 1024) {
                     QPointer<QSslSocket> guard(socket);
-                    m_onRelease.append([this, guard, piece, left]() {
+                    m_onRelease.append([guard, left, sendPiece]() {
                         while (guard && *left > 0 && guard->encryptedBytesToWrite() < 256 * 1024
-                               && guard->bytesToWrite() < 256 * 1024) {
-                            const QByteArray part = piece.left(int(qMin<qint64>(piece.size(), *left)));
-                            *left -= part.size();
-                            send(guard, part);
-                        }
+                               && guard->bytesToWrite() < 256 * 1024)
+                            sendPiece(guard);
                     });
                     return false;
                 }
-                const QByteArray part = piece.left(int(qMin<qint64>(piece.size(), *left)));
-                *left -= part.size();
-                send(socket, part);
+                sendPiece(socket);
                 return true;
             });
             break;

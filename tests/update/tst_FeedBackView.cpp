@@ -4,6 +4,7 @@
 #include "Views/LumeviaMainWindowView.h"
 #include "cloud/CloudTestServer.h"
 #include "common/ChildProcess.h"
+#include "common/TestFiles.h"
 #include "mainwindow/MainWindowFixture.h"
 #include "platform/AppPaths.h"
 
@@ -212,10 +213,7 @@ void tst_FeedBackView::userMenuEntryOpensIt()
 static QList<QList<QRegularExpression>> homePathsTheReadmeNames()
 {
     QList<QList<QRegularExpression>> out;
-    QFile readme(qEnvironmentVariable("APP_SOURCE_DIR") + "/README.md");
-    if (!readme.open(QIODevice::ReadOnly))
-        return out;
-    const QString text = QString::fromUtf8(readme.readAll());
+    const QString text = QString::fromUtf8(TestFiles::readAll(qEnvironmentVariable("APP_SOURCE_DIR") + "/README.md"));
     QRegularExpressionMatchIterator it = QRegularExpression("`~/([^`]+)`").globalMatch(text);
     while (it.hasNext()) {
         QList<QRegularExpression> parts;
