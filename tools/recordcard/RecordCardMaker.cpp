@@ -1,6 +1,7 @@
 #include "RecordCardMaker.h"
 
 #include "export/FfmpegHandles.h"
+#include "export/KeyFrameCheck.h"
 #include "export/RecordCipher.h"
 
 extern "C" {
@@ -59,17 +60,11 @@ bool reframes(const PieceShape& s)
 // Sets the length size that an avcC or hvcC record announces.
 bool setLengthSize(AVCodecParameters* par, int lengthSize)
 {
-    uint8_t* x = par->extradata;
-    const int bits = lengthSize - 1;
-    if (par->codec_id == AV_CODEC_ID_H264 && x && par->extradata_size >= 7 && x[0] == 1) {
-        x[4] = uint8_t((x[4] & ~3) | bits);
-        return true;
-    }
-    if (par->codec_id == AV_CODEC_ID_HEVC && x && par->extradata_size >= 23 && x[0] == 1) {
-        x[21] = uint8_t((x[21] & ~3) | bits);
-        return true;
-    }
-    return false;
+    const int at = nalLengthSizeByte(par);
+    if (at < 0)
+        return false;
+    par->extradata[at] = uint8_t((par->extradata[at] & ~3) | (lengthSize - 1));
+    return true;
 }
 
 // A unit of a type the standards leave unspecified, as makers put their own
