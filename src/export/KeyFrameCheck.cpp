@@ -81,24 +81,17 @@ bool KeyFrameCheck::isFramed(const uint8_t* data, int size) const
 bool KeyFrameCheck::frames(const uint8_t* data, int size, bool everyHeader) const
 {
     const int64_t headerSize = m_video->codec_id == AV_CODEC_ID_HEVC ? 2 : 1;
-    int64_t pos = 0;
     bool first = true;
-    while (pos < size) {
-        if (size - pos < m_lengthSize)
+    const bool framed = forEachNalUnit(data, size, m_lengthSize, [&](const uint8_t* unit, int64_t length) {
+        if (length < headerSize)
             return false;
-        int64_t length = 0;
-        for (int i = 0; i < m_lengthSize; ++i)
-            length = (length << 8) | data[pos + i];
-        pos += m_lengthSize;
-        if (length < headerSize || length > size - pos)
-            return false;
-        if (everyHeader ? !isStrictUnitHeader(m_video->codec_id, data + pos)
-                        : first && !isUnitHeader(m_video->codec_id, data + pos))
+        if (everyHeader ? !isStrictUnitHeader(m_video->codec_id, unit)
+                        : first && !isUnitHeader(m_video->codec_id, unit))
             return false;
         first = false;
-        pos += length;
-    }
-    return !first;
+        return true;
+    });
+    return framed && !first;
 }
 
 // Exactly one picture: a key picture (IDR or recovery point, IRAP for HEVC)

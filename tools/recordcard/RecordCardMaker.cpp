@@ -4,10 +4,6 @@
 #include "export/KeyFrameCheck.h"
 #include "export/RecordCipher.h"
 
-extern "C" {
-#include <libavutil/intreadwrite.h>
-}
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -90,17 +86,10 @@ QByteArray reframePacket(const AVPacket* pkt, int lengthSize, const QByteArray& 
     };
     if (!firstUnit.isEmpty() && !append(firstUnit.constData(), firstUnit.size()))
         return QByteArray();
-    int64_t pos = 0;
-    while (pos < pkt->size) {
-        if (pkt->size - pos < 4)
-            return QByteArray();
-        const int64_t size = int64_t(AV_RB32(pkt->data + pos));
-        pos += 4;
-        if (size > pkt->size - pos || !append(reinterpret_cast<const char*>(pkt->data + pos), size))
-            return QByteArray();
-        pos += size;
-    }
-    return units;
+    const bool framed = forEachNalUnit(pkt->data, pkt->size, 4, [&](const uint8_t* unit, int64_t size) {
+        return append(reinterpret_cast<const char*>(unit), size);
+    });
+    return framed ? units : QByteArray();
 }
 
 // Copies a piece with its video's NAL units re-framed as the shape says.
