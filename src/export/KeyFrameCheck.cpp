@@ -8,21 +8,26 @@ extern "C" {
 
 #include <cstring>
 
+int nalLengthSizeByte(const AVCodecParameters* video)
+{
+    const uint8_t* x = video->extradata;
+    const int size = x ? video->extradata_size : 0;
+    if (video->codec_id == AV_CODEC_ID_H264 && size >= 7 && x[0] == 1)
+        return 4;
+    // As FFmpeg tells hvcC from Annex B extradata.
+    if (video->codec_id == AV_CODEC_ID_HEVC && size >= 23 && (x[0] || x[1] || x[2] > 1))
+        return 21;
+    return -1;
+}
+
 namespace {
 
-// The size of the length prefix before each NAL unit of the video's packets,
-// from its avcC or hvcC record; 0 when the codec or its extradata gives no
-// such framing to check.
+// The size of the length prefix before each NAL unit of the video's packets;
+// 0 when the codec or its extradata gives no such framing to check.
 int nalLengthSize(const AVCodecParameters* par)
 {
-    const uint8_t* x = par->extradata;
-    const int size = x ? par->extradata_size : 0;
-    if (par->codec_id == AV_CODEC_ID_H264 && size >= 7 && x[0] == 1)
-        return (x[4] & 3) + 1;
-    // As FFmpeg tells hvcC from Annex B extradata.
-    if (par->codec_id == AV_CODEC_ID_HEVC && size >= 23 && (x[0] || x[1] || x[2] > 1))
-        return (x[21] & 3) + 1;
-    return 0;
+    const int at = nalLengthSizeByte(par);
+    return at < 0 ? 0 : (par->extradata[at] & 3) + 1;
 }
 
 // Any NAL unit header a decoder reads: forbidden bit clear and, for HEVC, a
@@ -76,24 +81,17 @@ bool KeyFrameCheck::isFramed(const uint8_t* data, int size) const
 bool KeyFrameCheck::frames(const uint8_t* data, int size, bool everyHeader) const
 {
     const int64_t headerSize = m_video->codec_id == AV_CODEC_ID_HEVC ? 2 : 1;
-    int64_t pos = 0;
     bool first = true;
-    while (pos < size) {
-        if (size - pos < m_lengthSize)
+    const bool framed = forEachNalUnit(data, size, m_lengthSize, [&](const uint8_t* unit, int64_t length) {
+        if (length < headerSize)
             return false;
-        int64_t length = 0;
-        for (int i = 0; i < m_lengthSize; ++i)
-            length = (length << 8) | data[pos + i];
-        pos += m_lengthSize;
-        if (length < headerSize || length > size - pos)
-            return false;
-        if (everyHeader ? !isStrictUnitHeader(m_video->codec_id, data + pos)
-                        : first && !isUnitHeader(m_video->codec_id, data + pos))
+        if (everyHeader ? !isStrictUnitHeader(m_video->codec_id, unit)
+                        : first && !isUnitHeader(m_video->codec_id, unit))
             return false;
         first = false;
-        pos += length;
-    }
-    return !first;
+        return true;
+    });
+    return framed && !first;
 }
 
 // Exactly one picture: a key picture (IDR or recovery point, IRAP for HEVC)

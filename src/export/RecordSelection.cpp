@@ -93,18 +93,6 @@ void getMergeDevRecordFileInfoMapFromDate(int64_t devId, const MergeDevRecordFil
     selectByTimeText("getMergeDevRecordFileInfoMapFromDate", kRecordDatePattern, devId, from, dates, to);
 }
 
-void getMergeDevRecordFileInfoMapFromDateTime(int64_t devId, const MergeDevRecordFileInfoMap& from,
-                                              std::set<std::string> dates, MergeDevRecordFileInfoMap& to)
-{
-    selectByTimeText("getMergeDevRecordFileInfoMapFromDateTime", kRecordHourPattern, devId, from, dates, to);
-}
-
-void getMergeDevRecordFileInfoMapFromRecordFile(int64_t devId, const MergeDevRecordFileInfoMap& from,
-                                                std::set<std::string> dates, MergeDevRecordFileInfoMap& to)
-{
-    selectByTimeText("getMergeDevRecordFileInfoMapFromRecordFile", kRecordSecondPattern, devId, from, dates, to);
-}
-
 void groupDeviceRecordings(const std::string& root, const std::string& userId, const std::string& device,
                            MergeDevRecordFileInfoMap& encOut, MergeDevRecordFileInfoMap& plainOut)
 {

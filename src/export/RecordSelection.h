@@ -11,15 +11,11 @@
 #include <utility>
 #include <vector>
 
-// The recordings of one device whose start time text (date, hour or second,
-// as the browser lists them) is one of the given names. Copies are inserted
-// into to; a key that to already holds keeps its first entry.
+// The recordings of one device whose start date text (as the browser lists
+// it) is one of the given dates. Copies are inserted into to; a key that to
+// already holds keeps its first entry.
 void getMergeDevRecordFileInfoMapFromDate(int64_t devId, const MergeDevRecordFileInfoMap& from,
                                           std::set<std::string> dates, MergeDevRecordFileInfoMap& to);
-void getMergeDevRecordFileInfoMapFromDateTime(int64_t devId, const MergeDevRecordFileInfoMap& from,
-                                              std::set<std::string> dates, MergeDevRecordFileInfoMap& to);
-void getMergeDevRecordFileInfoMapFromRecordFile(int64_t devId, const MergeDevRecordFileInfoMap& from,
-                                                std::set<std::string> dates, MergeDevRecordFileInfoMap& to);
 
 // Indexes one device of the disk at root with both piece suffixes and groups
 // each index into recordings; what encOut and plainOut hold already stays.

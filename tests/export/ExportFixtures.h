@@ -41,6 +41,29 @@ struct Card
     RecordFileInfoMap twinMap() const { return mapOf(twins, starts, pieceMs); }
 };
 
+// A NAL framing a camera may write: H.264 or HEVC, the bytes of each unit's
+// length prefix, and key frames that begin with a unit of a type left to makers.
+struct NalFraming
+{
+    const char* name;
+    bool hevc;
+    int lengthSize;
+    bool privateUnit;
+
+    void applyTo(PieceShape& shape) const
+    {
+        shape.hevc = hevc;
+        shape.nalLengthSize = lengthSize;
+        shape.privateFirstUnit = privateUnit;
+        if (hevc && lengthSize == 1) {
+            // Units below 256 bytes: a small, cheap picture cut in slices.
+            shape.width = 64;
+            shape.height = 64;
+            shape.videoBitrateK = 8;
+        }
+    }
+};
+
 // A card of `count` pieces under base/name.
 inline Card makeCard(const QString& base, const QString& name, int count, const PieceShape& shape, QString* error)
 {

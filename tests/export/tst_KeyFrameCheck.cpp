@@ -36,17 +36,9 @@ private:
 
 namespace {
 
-struct Framing
-{
-    const char* name;
-    bool hevc;
-    int lengthSize;
-    bool privateUnit;
-};
-
 // H.264 and HEVC with 1-, 2- and 4-byte length prefixes, and key frames that
 // begin with a unit of a type left to makers.
-const Framing kFramings[] = {
+const NalFraming kFramings[] = {
     {"H.264, 4-byte lengths", false, 4, false},
     {"H.264, 2-byte lengths", false, 2, false},
     {"H.264, 1-byte lengths", false, 1, false},
@@ -65,18 +57,10 @@ void tst_KeyFrameCheck::initTestCase()
     av_log_set_level(AV_LOG_QUIET);
     QVERIFY(m_dir.isValid());
     int n = 0;
-    for (const Framing& f : kFramings) {
+    for (const NalFraming& f : kFramings) {
         PieceShape shape;
-        shape.hevc = f.hevc;
-        shape.nalLengthSize = f.lengthSize;
-        shape.privateFirstUnit = f.privateUnit;
+        f.applyTo(shape);
         shape.durationMs = 400;
-        if (f.hevc && f.lengthSize == 1) {
-            // Units below 256 bytes: a small, cheap picture cut in slices.
-            shape.width = 64;
-            shape.height = 64;
-            shape.videoBitrateK = 8;
-        }
         const QString plain = QStringLiteral("%1/piece%2.mp4").arg(m_dir.path()).arg(n++);
         QString error;
         QVERIFY2(RecordCardMaker::makePlainPiece(shape, plain, &error), qPrintable(error));
@@ -90,7 +74,7 @@ void tst_KeyFrameCheck::addPieceRows(bool shortLengthsOnly)
 {
     QTest::addColumn<QString>("piece");
     QTest::addColumn<int>("lengthSize");
-    for (const Framing& f : kFramings) {
+    for (const NalFraming& f : kFramings) {
         if (!shortLengthsOnly || f.lengthSize < 4)
             QTest::newRow(f.name) << m_pieces[f.name] << f.lengthSize;
     }

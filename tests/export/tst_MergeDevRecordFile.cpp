@@ -217,28 +217,14 @@ void tst_MergeDevRecordFile::initTestCase()
 
     // Pieces of other NAL framings: 1- and 2-byte length prefixes, and key
     // frames that begin with a unit of a type left to makers.
-    struct Framing
-    {
-        const char* name;
-        bool hevc;
-        int lengthSize;
-        bool privateUnit;
-    };
-    const Framing framings[] = {
+    const NalFraming framings[] = {
         {"H.264, 1-byte lengths", false, 1, false},    {"H.264, 2-byte lengths", false, 2, false},
         {"HEVC, 1-byte lengths", true, 1, false},      {"HEVC, 2-byte lengths", true, 2, false},
         {"H.264, private first unit", false, 4, true}, {"HEVC, private first unit", true, 4, true},
     };
-    for (const Framing& f : framings) {
+    for (const NalFraming& f : framings) {
         PieceShape shape = camera;
-        shape.hevc = f.hevc;
-        shape.nalLengthSize = f.lengthSize;
-        shape.privateFirstUnit = f.privateUnit;
-        if (f.hevc && f.lengthSize == 1) {
-            shape.width = 64;
-            shape.height = 64;
-            shape.videoBitrateK = 8;
-        }
+        f.applyTo(shape);
         m_framings[f.name] = makeCard(base, QStringLiteral("framing%1").arg(m_framings.size()), 2, shape, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }

@@ -1,11 +1,8 @@
 #include "RecordCardMaker.h"
 
 #include "export/FfmpegHandles.h"
+#include "export/KeyFrameCheck.h"
 #include "export/RecordCipher.h"
-
-extern "C" {
-#include <libavutil/intreadwrite.h>
-}
 
 #include <QDir>
 #include <QFile>
@@ -59,17 +56,11 @@ bool reframes(const PieceShape& s)
 // Sets the length size that an avcC or hvcC record announces.
 bool setLengthSize(AVCodecParameters* par, int lengthSize)
 {
-    uint8_t* x = par->extradata;
-    const int bits = lengthSize - 1;
-    if (par->codec_id == AV_CODEC_ID_H264 && x && par->extradata_size >= 7 && x[0] == 1) {
-        x[4] = uint8_t((x[4] & ~3) | bits);
-        return true;
-    }
-    if (par->codec_id == AV_CODEC_ID_HEVC && x && par->extradata_size >= 23 && x[0] == 1) {
-        x[21] = uint8_t((x[21] & ~3) | bits);
-        return true;
-    }
-    return false;
+    const int at = nalLengthSizeByte(par);
+    if (at < 0)
+        return false;
+    par->extradata[at] = uint8_t((par->extradata[at] & ~3) | (lengthSize - 1));
+    return true;
 }
 
 // A unit of a type the standards leave unspecified, as makers put their own
@@ -95,17 +86,10 @@ QByteArray reframePacket(const AVPacket* pkt, int lengthSize, const QByteArray& 
     };
     if (!firstUnit.isEmpty() && !append(firstUnit.constData(), firstUnit.size()))
         return QByteArray();
-    int64_t pos = 0;
-    while (pos < pkt->size) {
-        if (pkt->size - pos < 4)
-            return QByteArray();
-        const int64_t size = int64_t(AV_RB32(pkt->data + pos));
-        pos += 4;
-        if (size > pkt->size - pos || !append(reinterpret_cast<const char*>(pkt->data + pos), size))
-            return QByteArray();
-        pos += size;
-    }
-    return units;
+    const bool framed = forEachNalUnit(pkt->data, pkt->size, 4, [&](const uint8_t* unit, int64_t size) {
+        return append(reinterpret_cast<const char*>(unit), size);
+    });
+    return framed ? units : QByteArray();
 }
 
 // Copies a piece with its video's NAL units re-framed as the shape says.
