@@ -173,10 +173,10 @@ void TfCardContextShow::onDragMove()
 
 void TfCardContextShow::onDragEnd()
 {
-    // A double-click's second release ends no drag: its press became the double-click.
+    // A double-click's second release ends no drag: its press became the
+    // double-click, so a release with no drag going on is that release.
     if (!m_pressed) {
-        auto* row = qobject_cast<TfCardContentItem*>(sender());
-        if (row && row->inDoubleClick())
+        if (auto* row = qobject_cast<TfCardContentItem*>(sender()))
             takeBackClick(row);
         return;
     }
