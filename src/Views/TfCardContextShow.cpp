@@ -149,7 +149,7 @@ void TfCardContextShow::onDragStart()
     forgetClick();
     m_clickRow = qobject_cast<TfCardContentItem*>(sender());
     if (m_clickRow) {
-        m_clickRowWasChecked = m_clickRow->isChecked();
+        m_clickChanges.emplace_back(m_clickRow, m_clickRow->isChecked());
         m_clickPressTime = m_clickRow->lastPressTime();
     }
     m_pressPos = pointerPos();
@@ -192,8 +192,6 @@ void TfCardContextShow::onDragEnd()
             entry.second->_setCheck(true);
         }
     }
-    if (m_clickRow)
-        m_clickChanges.emplace_back(m_clickRow, m_clickRowWasChecked);
 }
 
 // A double-click leaves every tick as it was. Its second release has just
