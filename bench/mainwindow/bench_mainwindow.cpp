@@ -59,6 +59,13 @@ const char* const kDevice = "100023";
 
 void dropMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
+// One piece file of one byte, named as a camera names it.
+bool writePiece(const QString& dir, qint64 start, int pieceMs)
+{
+    QFile f(QStringLiteral("%1/%2-%3-allday.mp4.enc").arg(dir).arg(start).arg(pieceMs));
+    return f.open(QIODevice::WriteOnly) && f.write("x", 1) == 1;
+}
+
 // count pieces of pieceMs each, gapMs apart, from startMs on.
 bool writeCard(const QString& volume, qint64 startMs, int count, int pieceMs, int gapMs)
 {
@@ -74,8 +81,7 @@ bool writeCard(const QString& volume, qint64 startMs, int count, int pieceMs, in
                 return false;
             lastDay = day;
         }
-        QFile f(QStringLiteral("%1/%2-%3-allday.mp4.enc").arg(dir).arg(start).arg(pieceMs));
-        if (!f.open(QIODevice::WriteOnly) || f.write("x", 1) != 1)
+        if (!writePiece(dir, start, pieceMs))
             return false;
         start += pieceMs + gapMs;
     }
@@ -86,12 +92,6 @@ qint64 median(std::vector<qint64> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-bool writePiece(const QString& dir, qint64 start, int pieceMs)
-{
-    QFile f(QStringLiteral("%1/%2-%3-allday.mp4.enc").arg(dir).arg(start).arg(pieceMs));
-    return f.open(QIODevice::WriteOnly) && f.write("x", 1) == 1;
 }
 
 // devices devices of one date folder each, or one device of dates date

@@ -125,9 +125,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the disk page does not show\n");
             return 1;
         }
-        const QPoint tile = origin + kFirstTile;
-        run({"mousemove", "--sync", QString::number(tile.x()), QString::number(tile.y())});
-        run({"click", "1"});
+        click(origin + kFirstTile);
         QElapsedTimer timer;
         timer.start();
         run({"click", "1"}); // the second click of the double-click

@@ -28,14 +28,14 @@ ExportSession::ExportSession(LumeviaMainWindowView* window, const MergeDevRecord
     QObject::connect(&m_runner, &ExportRunner::setProgress, window, &LumeviaMainWindowView::setProgress);
 }
 
-void ExportSession::start(std::set<std::string> sameNameFiles, bool replace, int nth, const QString& dir, int count,
+void ExportSession::start(std::set<std::string> sameNameFiles, bool replace, int nth, const QString& dir,
                           qint64 totalSize, const std::string& userId)
 {
     const char* const where = "LumeviaMainWindowView::exportRecordFile";
     // The runner resets the shared flags when it starts its worker.
     m_ended = false;
 
-    auto* progress = new ExportProgressView(nth != 4, count, totalSize, dir, m_window);
+    auto* progress = new ExportProgressView(nth != 4, int(m_items.size()), totalSize, dir, m_window);
     QObject::connect(progress, &ExportProgressView::continueExport, progress,
                      [this]() { m_runner.continueAfterError(); });
     QObject::connect(progress, &ExportProgressView::cancelExport, progress,

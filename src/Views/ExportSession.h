@@ -31,9 +31,9 @@ public:
 
     bool isRunning() const { return m_runner.isRunning(); }
     // Opens the progress dialog, wires it to the window's export signals and
-    // starts the run of both maps into dir; count is what the dialog counts.
-    void start(std::set<std::string> sameNameFiles, bool replace, int nth, const QString& dir, int count,
-               qint64 totalSize, const std::string& userId);
+    // starts the run of both maps into dir; the dialog counts the items.
+    void start(std::set<std::string> sameNameFiles, bool replace, int nth, const QString& dir, qint64 totalSize,
+               const std::string& userId);
     // Stops a run after its current recording and waits for it.
     void stop() { m_runner.stop(); }
     // Stops a run at once, dropping the recording under way.

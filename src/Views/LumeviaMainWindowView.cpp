@@ -473,7 +473,7 @@ void LumeviaMainWindowView::onExportRecordFile()
     const qint64 totalSize = getExportFileSize();
     auto* dialog = new ExportRecordsView(nth != 4, count, totalSize, m_lastExportDir, this);
     connect(dialog, &ExportRecordsView::execExport, this,
-            [this, nth, count, totalSize](QString exportPath) { onExecExport(exportPath, nth, count, totalSize); });
+            [this, nth, totalSize](QString exportPath) { onExecExport(exportPath, nth, totalSize); });
     showModal(dialog);
 }
 
@@ -484,7 +484,7 @@ qint64 LumeviaMainWindowView::getExportFileSize()
     return fileSize;
 }
 
-void LumeviaMainWindowView::onExecExport(QString exportPath, int nth, int count, qint64 totalSize)
+void LumeviaMainWindowView::onExecExport(QString exportPath, int nth, qint64 totalSize)
 {
     const char* const where = "LumeviaMainWindowView::onExecExport";
     m_lastExportDir = exportPath;
@@ -493,24 +493,24 @@ void LumeviaMainWindowView::onExecExport(QString exportPath, int nth, int count,
     if (!sameNameFiles.empty()) {
         auto* question = new CancelConfirmView(this);
         connect(question, &CancelConfirmView::confirm, this,
-                [this, sameNameFiles, nth, exportPath, count, totalSize](bool isConfirm) {
-                    exportRecordFile(sameNameFiles, isConfirm, nth, exportPath, count, totalSize);
+                [this, sameNameFiles, nth, exportPath, totalSize](bool isConfirm) {
+                    exportRecordFile(sameNameFiles, isConfirm, nth, exportPath, totalSize);
                 });
         showModal(question);
     } else {
-        exportRecordFile(sameNameFiles, false, nth, exportPath, count, totalSize);
+        exportRecordFile(sameNameFiles, false, nth, exportPath, totalSize);
     }
     m_selectAllBox->setChecked(false);
     m_contextShow->setAllChecked(false);
 }
 
 void LumeviaMainWindowView::exportRecordFile(std::set<std::string> sameNameFiles, bool replace, int nth, QString dir,
-                                             int count, qint64 totalSize)
+                                             qint64 totalSize)
 {
     const char* const where = "LumeviaMainWindowView::exportRecordFile";
     if (isExportRunning()) {
         qDebug("%s: an export is still running\n", where);
         return;
     }
-    m_exportSession.start(std::move(sameNameFiles), replace, nth, dir, count, totalSize, m_userId);
+    m_exportSession.start(std::move(sameNameFiles), replace, nth, dir, totalSize, m_userId);
 }

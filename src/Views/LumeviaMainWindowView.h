@@ -59,9 +59,8 @@ public:
     // Export selection and run.
     void onExportRecordFile();
     qint64 getExportFileSize();
-    void onExecExport(QString exportPath, int nth, int count, qint64 totalSize);
-    void exportRecordFile(std::set<std::string> sameNameFiles, bool replace, int nth, QString dir, int count,
-                          qint64 totalSize);
+    void onExecExport(QString exportPath, int nth, qint64 totalSize);
+    void exportRecordFile(std::set<std::string> sameNameFiles, bool replace, int nth, QString dir, qint64 totalSize);
 
     // A volume came or went (the mount table changed).
     void onVolumeChanged(bool arrived, const Volume& volume);

@@ -79,7 +79,6 @@ bool TfCardContentItem::eventFilter(QObject* obj, QEvent* event)
         qDebug("TfCardDisk Show %s: Mouse Button Press... %s\n", where, qUtf8Printable(name()));
         m_pressed = true;
         m_pressTime = static_cast<QMouseEvent*>(event)->timestamp();
-        m_inDoubleClick = false;
         emit mousePressSignal();
         return true;
     case QEvent::MouseButtonRelease:
@@ -87,13 +86,11 @@ bool TfCardContentItem::eventFilter(QObject* obj, QEvent* event)
         _setCheck(!m_checkBox->isChecked());
         emit ReleaseMouseText(name());
         m_pressed = false;
-        m_inDoubleClick = false;
         repaint();
         return true;
     case QEvent::MouseButtonDblClick:
         qDebug("TfCardDisk Show %s: Mouse Button DblClick...\n", where);
         m_pressTime = static_cast<QMouseEvent*>(event)->timestamp();
-        m_inDoubleClick = true;
         // The receiver may rebuild the list and delete this row: touch nothing after.
         if (m_isFile)
             emit cannotPlaySignalTip();

@@ -27,8 +27,6 @@ public:
     QPushButton* textButton() const { return m_textBtn; }
     // The window system's time of the last press or double-click on the row.
     ulong lastPressTime() const { return m_pressTime; }
-    // The button went down on the row as a double-click and is still down.
-    bool inDoubleClick() const { return m_inDoubleClick; }
 
 signals:
     void selectEnterItem(QString name);
@@ -48,7 +46,6 @@ private:
     QPushButton* m_textBtn = nullptr;
     bool m_pressed = false;
     ulong m_pressTime = 0;
-    bool m_inDoubleClick = false;
 };
 
 #endif // TFCARDCONTENTITEM_H

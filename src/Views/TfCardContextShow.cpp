@@ -149,7 +149,7 @@ void TfCardContextShow::onDragStart()
     forgetClick();
     m_clickRow = qobject_cast<TfCardContentItem*>(sender());
     if (m_clickRow) {
-        m_clickRowWasChecked = m_clickRow->isChecked();
+        m_clickChanges.emplace_back(m_clickRow, m_clickRow->isChecked());
         m_clickPressTime = m_clickRow->lastPressTime();
     }
     m_pressPos = pointerPos();
@@ -173,10 +173,10 @@ void TfCardContextShow::onDragMove()
 
 void TfCardContextShow::onDragEnd()
 {
-    // A double-click's second release ends no drag: its press became the double-click.
+    // A double-click's second release ends no drag: its press became the
+    // double-click, so a release with no drag going on is that release.
     if (!m_pressed) {
-        auto* row = qobject_cast<TfCardContentItem*>(sender());
-        if (row && row->inDoubleClick())
+        if (auto* row = qobject_cast<TfCardContentItem*>(sender()))
             takeBackClick(row);
         return;
     }
@@ -192,8 +192,6 @@ void TfCardContextShow::onDragEnd()
             entry.second->_setCheck(true);
         }
     }
-    if (m_clickRow)
-        m_clickChanges.emplace_back(m_clickRow, m_clickRowWasChecked);
 }
 
 // A double-click leaves every tick as it was. Its second release has just

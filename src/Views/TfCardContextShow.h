@@ -62,7 +62,6 @@ private:
     // The last click on a row and the ticks it changed, each with its state
     // before, so that a double-click made of it can take it back.
     TfCardContentItem* m_clickRow = nullptr;
-    bool m_clickRowWasChecked = false;
     ulong m_clickPressTime = 0;
     std::vector<std::pair<TfCardContentItem*, bool>> m_clickChanges;
 };

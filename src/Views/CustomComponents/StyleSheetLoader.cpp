@@ -26,14 +26,25 @@ QString readStyleSheet(const QString& sheetName, bool* ok)
     return text;
 }
 
+namespace {
+
+// readStyleSheet with the log line every loader writes for a sheet it cannot read.
+QString readStyleSheetOrLog(const QString& sheetName, bool* ok)
+{
+    const QString text = readStyleSheet(sheetName, ok);
+    if (!*ok)
+        qDebug() << "read qss " << styleSheetRelativePath(sheetName) << " err:" << appDirPath();
+    return text;
+}
+
+} // namespace
+
 bool loadStyleSheet(QWidget* widget, const QString& sheetName)
 {
     bool ok = false;
-    const QString text = readStyleSheet(sheetName, &ok);
-    if (!ok) {
-        qDebug() << "read qss " << styleSheetRelativePath(sheetName) << " err:" << appDirPath();
+    const QString text = readStyleSheetOrLog(sheetName, &ok);
+    if (!ok)
         return false;
-    }
     if (widget)
         widget->setStyleSheet(text);
     return true;
@@ -45,9 +56,8 @@ bool loadStyleSheets(QWidget* widget, const QStringList& sheetNames)
     bool all = true;
     for (const QString& name : sheetNames) {
         bool ok = false;
-        const QString sheet = readStyleSheet(name, &ok);
+        const QString sheet = readStyleSheetOrLog(name, &ok);
         if (!ok) {
-            qDebug() << "read qss " << styleSheetRelativePath(name) << " err:" << appDirPath();
             all = false;
             continue;
         }
