@@ -1316,6 +1316,7 @@ void tst_EndToEnd::signalWithFeedbackOpenEndsInOrder()
     QVERIFY(!feedbackItem.isEmpty());
     known = visibleWindows();
     const int pagesBefore = m_server.requestsTo("/help/feedback-question.html").size();
+    const int loads = m_programOut.count("FeedBackView: page loaded, ok=1");
     click(menu.geometry.topLeft() + feedbackItem.center());
     XWindow feedback;
     QVERIFY2(waitFor([&]() {
@@ -1327,6 +1328,9 @@ void tst_EndToEnd::signalWithFeedbackOpenEndsInOrder()
     // settings' CA, has served it.
     QVERIFY2(waitFor([&]() { return m_server.requestsTo("/help/feedback-question.html").size() > pagesBefore; }),
              "the feedback page is not requested");
+    // And shown: the signal comes while the page lives and has drawn.
+    QVERIFY2(waitFor([&]() { return m_programOut.count("FeedBackView: page loaded, ok=1") > loads; }),
+             "the feedback page does not load");
     shot(QStringLiteral("shutdown_feedback_%1").arg(QTest::currentDataTag()));
 
     QCOMPARE(::kill(pid_t(m_program.processId()), signalNumber), 0);
