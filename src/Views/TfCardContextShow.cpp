@@ -3,12 +3,14 @@
 #include "Views/CustomComponents/StyleSheetLoader.h"
 #include "Views/TfCardContentItem.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -151,6 +153,9 @@ void TfCardContextShow::onDragStart()
     if (m_clickRow) {
         m_clickChanges.emplace_back(m_clickRow, m_clickRow->isChecked());
         m_clickPressTime = m_clickRow->lastPressTime();
+        // Watches the presses that follow, wherever they land (a tick box,
+        // the list below its rows, another widget), until the click is forgotten.
+        qApp->installEventFilter(this);
     }
     m_pressPos = pointerPos();
     m_curPos = m_pressPos;
@@ -198,9 +203,10 @@ void TfCardContextShow::onDragEnd()
 // toggled the row again, and its first click, recorded here, may have ticked
 // more than it toggled (a hand moves the pointer a little, which makes a
 // rectangle): both are taken back. The recorded click counts only when the
-// window system can have paired its press with this one; when the first click
-// was elsewhere (on a tick box, which toggled by itself), the release's toggle
-// stands.
+// window system paired its press with this one: no press came between them,
+// and they fell within the double-click interval. When the first click was
+// elsewhere (on a tick box, which toggled by itself, or below the rows), the
+// release's toggle stands and the click before it stays.
 void TfCardContextShow::takeBackClick(TfCardContentItem* doubleClicked)
 {
     const ulong sinceClick = doubleClicked->lastPressTime() - m_clickPressTime;
@@ -214,8 +220,22 @@ void TfCardContextShow::takeBackClick(TfCardContentItem* doubleClicked)
 
 void TfCardContextShow::forgetClick()
 {
+    if (m_clickRow)
+        qApp->removeEventFilter(this);
     m_clickRow = nullptr;
     m_clickChanges.clear();
+}
+
+bool TfCardContextShow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every press of the window system reaches its window before any widget.
+    // One that the window system did not make into a double-click starts a
+    // new click: the recorded one can no longer be the first half of a
+    // double-click. A press on a row records itself again right after.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()
+        && !static_cast<QMouseEvent*>(event)->flags().testFlag(Qt::MouseEventCreatedDoubleClick))
+        forgetClick();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfCardContextShow::keyPressEvent(QKeyEvent* event)

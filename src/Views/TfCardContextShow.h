@@ -39,6 +39,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onDragStart();
@@ -60,7 +61,9 @@ private:
     QLabel* m_rubberBand = nullptr;
 
     // The last click on a row and the ticks it changed, each with its state
-    // before, so that a double-click made of it can take it back.
+    // before, so that a double-click made of it can take it back. Kept only
+    // while no other press has come since: a double-click pairs a press with
+    // the one just before it.
     TfCardContentItem* m_clickRow = nullptr;
     ulong m_clickPressTime = 0;
     std::vector<std::pair<TfCardContentItem*, bool>> m_clickChanges;

@@ -160,6 +160,38 @@ inline void handDoubleClickAt(QWindow* window, const QPoint& first, const QPoint
     QTest::lastMouseTimestamp = time + 2 * QTest::mouseDoubleClickInterval;
 }
 
+// One click of a hand at a global point, gapMs after the click before it
+// ended (or after every earlier event, for the first).
+struct HandClick
+{
+    QPoint at;
+    int gapMs;
+};
+
+// Clicks one after another through the window system's event path: the
+// pointer moves to each point, presses and releases there. The window system
+// pairs two of them into a double-click as it would a hand's, by time and
+// distance, whatever widget each falls on.
+inline void handClicksAt(QWindow* window, std::initializer_list<HandClick> clicks)
+{
+    QVERIFY(window);
+    int time = QTest::lastMouseTimestamp + 2 * QTest::mouseDoubleClickInterval;
+    for (const HandClick& click : clicks) {
+        time += click.gapMs;
+        const QPoint local = window->mapFromGlobal(click.at);
+        QCursor::setPos(click.at);
+        QCoreApplication::processEvents();
+        qt_handleMouseEvent(window, local, click.at, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, Qt::NoModifier,
+                            time);
+        qt_handleMouseEvent(window, local, click.at, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                            Qt::NoModifier, time += 10);
+        qt_handleMouseEvent(window, local, click.at, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                            Qt::NoModifier, time += 10);
+        QCoreApplication::processEvents();
+    }
+    QTest::lastMouseTimestamp = time + 2 * QTest::mouseDoubleClickInterval;
+}
+
 // The same at the centre of w, the second click where the first one ended.
 inline void handDoubleClick(QWidget* w, const QPoint& firstJitter, const QPoint& secondJitter)
 {

@@ -6,11 +6,13 @@
 
 #include <QCheckBox>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleHints>
 #include <QStyleOptionButton>
 #include <QtTest>
 
@@ -66,6 +68,8 @@ private slots:
     void handDoubleClickOnFileKeepsTick();
     void handDoubleClickFromOtherWidgetKeepsTicks_data();
     void handDoubleClickFromOtherWidgetKeepsTicks();
+    void clickBeforeUnpairedDoubleClickStays_data();
+    void clickBeforeUnpairedDoubleClickStays();
     void dragAcrossThreeRowsTicksAll();
     void rebuildDuringDragTicksNothing();
     void straightDragDrawsNoBand();
@@ -246,6 +250,63 @@ void tst_TfCardContextShow::handDoubleClickFromOtherWidgetKeepsTicks()
     QVERIFY(upper->isChecked());
     QVERIFY(item->isChecked());
     QCOMPARE(row("c")->isChecked(), clickedBefore);
+}
+
+// A click on one row, then a press elsewhere (a tick box, the list below its
+// rows) that the window system pairs with a press on another row: that
+// double-click's first click is not the row click, which stands.
+void tst_TfCardContextShow::clickBeforeUnpairedDoubleClickStays_data()
+{
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<bool>("longGap"); // the double-click begins after the interval
+    QTest::addColumn<bool>("cTickedBefore");
+    for (const char* between : {"tick box", "below the rows"})
+        for (bool longGap : {false, true})
+            for (bool ticked : {false, true})
+                QTest::addRow("%s%s, c %s", between, longGap ? ", long after" : "", ticked ? "ticked" : "unticked")
+                    << QString(between) << longGap << ticked;
+}
+
+void tst_TfCardContextShow::clickBeforeUnpairedDoubleClickStays()
+{
+    QFETCH(QString, between);
+    QFETCH(bool, longGap);
+    QFETCH(bool, cTickedBefore);
+    m_list->showItems(true, Names{"a", "b", "c"});
+    QTRY_VERIFY(row("c")->isVisible());
+    TfCardContentItem* c = row("c");
+    c->_setCheck(cTickedBefore);
+
+    QPoint first;
+    if (between == "tick box") {
+        // The corner of the box's clickable part; the double-click's press
+        // comes 3 px away, on the row.
+        QCheckBox* box = c->checkBox();
+        QStyleOptionButton option;
+        option.initFrom(box);
+        first = box->mapToGlobal(
+            box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box).bottomRight());
+    } else {
+        // Just below the last row, in the list's empty part.
+        first = c->mapToGlobal(QPoint(c->textButton()->geometry().center().x(), c->height() + 1));
+        QVERIFY(!qobject_cast<TfCardContentItem*>(m_list->childAt(m_list->mapFromGlobal(first))));
+    }
+    const QPoint second = first + (between == "tick box" ? QPoint(3, 3) : QPoint(0, -3));
+    QVERIFY(c->rect().contains(c->mapFromGlobal(second)));
+    QVERIFY(!c->checkBox()->geometry().contains(c->mapFromGlobal(second)));
+
+    QSignalSpy cannotPlay(m_list.get(), &TfCardContextShow::cannotPlaySignalTip);
+    const int gapMs = longGap ? 2 * QGuiApplication::styleHints()->mouseDoubleClickInterval() : 20;
+    QWidget* aText = row("a")->textButton();
+    MainWindowFixture::handClicksAt(m_list->windowHandle(),
+                                    {{aText->mapToGlobal(aText->rect().center()), 0}, {first, gapMs}, {second, 20}});
+    QCOMPARE(cannotPlay.count(), 1); // the window system made the last two presses a double-click
+    QVERIFY(row("a")->isChecked());
+    QVERIFY(!row("b")->isChecked());
+    // A click on the tick box toggled it and the double-click's release
+    // toggled it back; a press below the rows changed nothing, so the release
+    // toggles as a click does.
+    QCOMPARE(c->isChecked(), between == "tick box" ? cTickedBefore : !cTickedBefore);
 }
 
 void tst_TfCardContextShow::dragAcrossThreeRowsTicksAll()
