@@ -5,8 +5,9 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM and SIGINT (a desktop log-out, kill, Ctrl+C) into the Qt
-// signal terminationRequested in the thread that made the object, through a
+// Turns SIGTERM, SIGINT and SIGHUP (a desktop log-out, kill, Ctrl+C, the
+// closing of the terminal it was started from) into the Qt signal
+// terminationRequested in the thread that made the object, through a
 // pipe: the signal handler only writes the signal's number into it. Only one
 // object may exist at a time; it restores the default actions when it goes.
 class TerminationSignals : public QObject
