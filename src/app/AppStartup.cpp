@@ -33,10 +33,25 @@
 
 #include <memory>
 
+namespace {
+
+// Destroyed when the GUI thread ends. exit() destroys the calling thread's
+// thread_local objects before any static one, so on an exit that skips the
+// orderly road the logger's thread still stops while the Qt objects it uses
+// exist; on the orderly road it has stopped already.
+struct LoggerStopAtExit
+{
+    ~LoggerStopAtExit() { stopLogger(); }
+};
+
+} // namespace
+
 void startBackgroundThreads()
 {
     WebapiAsyncHttpRequest::getInstance();
     LogManager::instance();
+    thread_local LoggerStopAtExit loggerStopAtExit;
+    Q_UNUSED(loggerStopAtExit);
 }
 
 void deleteWindows()
@@ -71,6 +86,11 @@ void stopBackgroundThreads()
         qWarning("%s: the request worker did not end in time\n", "stopBackgroundThreads");
     if (!GitlFrontController::stopInstance())
         qWarning("%s: the front controller's thread did not end in time\n", "stopBackgroundThreads");
+}
+
+void stopLogger()
+{
+    LogManager::instance()->stop();
 }
 
 void registerAllCommands()

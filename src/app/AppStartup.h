@@ -6,7 +6,10 @@
 // The start-up steps of the program, in the order main runs them; the first,
 // createAppDirectories(), is in platform/AppPaths.h.
 
-// Background threads: the cloud's request worker and the logger.
+// Background threads: the cloud's request worker and the logger. Call it from
+// the GUI thread: exit() called there other than by main's return (Qt's X11
+// back end calls exit(1) when the display goes away) stops the logger first,
+// as stopLogger() does, before any static object goes.
 void startBackgroundThreads();
 // Creates the front controller and registers every command class by name.
 void registerAllCommands();
@@ -34,7 +37,12 @@ void deleteWindows();
 // application object and the library globals they use go: a running update
 // download (cancelled), the cloud's request worker and the front controller's
 // thread. The export worker has ended with its window. The logger goes last,
-// after main's last line, with the other static objects.
+// through stopLogger().
 void stopBackgroundThreads();
+// Ends the logger's thread, after main's last line and before the
+// application object goes: what was logged before is in the file, a pruning
+// pass under way ends early, and what is logged later goes to the standard
+// error only.
+void stopLogger();
 
 #endif // APPSTARTUP_H

@@ -4,11 +4,16 @@
 #include "platform/ThreadSignalStack.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRegularExpression>
+#include <QVector>
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace {
 // The logger that owns Qt's message handler; null before it is built and once
@@ -78,9 +83,17 @@ LogManager::LogManager(const QString& dir, int pruneIntervalMs)
 
 LogManager::~LogManager()
 {
+    stop();
+}
+
+void LogManager::stop()
+{
+    if (m_stopped.exchange(true))
+        return;
     // From here on messages go straight to Qt's default output; a handler
     // that picked up this logger before finishes its append first.
-    g_active.store(nullptr);
+    LogManager* self = this;
+    g_active.compare_exchange_strong(self, nullptr);
     while (g_inHandler.load() != 0)
         QThread::yieldCurrentThread();
     // The writer writes what is still pending before it ends.
@@ -186,19 +199,23 @@ void LogManager::writeLine(const QString& line)
 
 void LogManager::prune()
 {
+    // A stop does not wait for a pass over a large folder: each step below
+    // ends early once one is asked for, and whatever is left waits for the
+    // next start.
     QSet<QString> found;
     collectLogFiles(QDir(logDir), QStringList() << "*.log", currentFilePath(), found);
-    QStringList candidates = found.values();
+    if (isInterruptionRequested())
+        return;
     // Oldest first: the names carry the time they were opened at, whatever
-    // folder they lie in.
-    std::sort(candidates.begin(), candidates.end(), [](const QString& a, const QString& b) {
-        const QString nameA = QFileInfo(a).fileName();
-        const QString nameB = QFileInfo(b).fileName();
-        return nameA != nameB ? nameA < nameB : a < b;
-    });
-    const int excess = candidates.size() - KeptLogFiles;
-    for (int i = 0; i < excess; ++i) {
-        const QString& path = candidates.at(i);
+    // folder they lie in. Each name is taken once, not in every comparison.
+    std::vector<std::pair<QString, QString>> candidates;
+    candidates.reserve(size_t(found.size()));
+    for (const QString& path : qAsConst(found))
+        candidates.emplace_back(QFileInfo(path).fileName(), path);
+    std::sort(candidates.begin(), candidates.end());
+    const int excess = int(candidates.size()) - KeptLogFiles;
+    for (int i = 0; i < excess && !isInterruptionRequested(); ++i) {
+        const QString& path = candidates.at(size_t(i)).second;
         if (!QFileInfo(path).isFile())
             continue;
         qDebug("%s: remove file=%s\n", "LogManager::run", qUtf8Printable(path));
@@ -208,9 +225,18 @@ void LogManager::prune()
 
 void LogManager::collectLogFiles(QDir dir, QStringList nameFilters, QString exclude, QSet<QString>& found)
 {
-    const QFileInfoList entries = dir.entryInfoList(nameFilters, QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot,
-                                                    QDir::Unsorted);
-    for (const QFileInfo& entry : entries) {
+    // Entry by entry, with the names matched here as the listing would match
+    // them: a listing given the name filters reads a whole folder of names
+    // that do not match in one call, which a stop could not cut short.
+    QVector<QRegularExpression> patterns;
+    for (const QString& filter : qAsConst(nameFilters))
+        patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(filter),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QThread* const thread = QThread::currentThread();
+    QDirIterator it(dir.path(), QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext() && !thread->isInterruptionRequested()) {
+        it.next();
+        const QFileInfo entry = it.fileInfo();
         if (entry.fileName() == "." || entry.fileName() == "..")
             continue;
         if (entry.isDir()) {
@@ -218,7 +244,8 @@ void LogManager::collectLogFiles(QDir dir, QStringList nameFilters, QString excl
             if (entry.isSymLink())
                 continue;
             collectLogFiles(QDir(entry.absoluteFilePath()), nameFilters, exclude, found);
-        } else {
+        } else if (std::any_of(patterns.cbegin(), patterns.cend(),
+                               [&](const QRegularExpression& p) { return p.match(entry.fileName()).hasMatch(); })) {
             const QString path = entry.absoluteFilePath();
             if (path != exclude)
                 found.insert(path);

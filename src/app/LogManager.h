@@ -11,12 +11,14 @@
 #include <QThread>
 #include <QtGlobal>
 
+#include <atomic>
+
 // Takes over Qt's message handler: every message of every thread becomes one
 // line in "<app folder>/log/log_<yyyyMMdd_hhmmss>.log". The handler only
 // formats and queues; the writer thread appends, starts a new file past
 // 10 MiB and every 10 s keeps at most ten older log files (the oldest by name
-// go first). At destruction everything queued is written before the file
-// closes.
+// go first). At stop() or destruction everything queued is written before the
+// file closes.
 class LogManager : public QThread
 {
     Q_OBJECT
@@ -34,6 +36,11 @@ public:
     // folder and pruning interval. Only one logger may exist at a time.
     explicit LogManager(const QString& logDir, int pruneIntervalMs = PruneIntervalMs);
     ~LogManager() override;
+
+    // Withdraws the handler (later messages go to Qt's default output only),
+    // ends the writer once it has written everything queued, and closes the
+    // file. A pruning pass under way ends where it is. Later calls do nothing.
+    void stop();
 
     QString currentFilePath() const;
 
@@ -58,6 +65,7 @@ private:
     QString currentFile;
 
     int m_pruneIntervalMs;
+    std::atomic<bool> m_stopped{false};
     mutable QMutex m_currentFileMutex; // currentFile is read by tests from outside the writer
 };
 

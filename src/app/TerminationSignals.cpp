@@ -12,10 +12,14 @@
 
 namespace {
 
-const int kSignals[] = {SIGTERM, SIGINT};
+// SIGHUP: the terminal the program was started from has closed.
+const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // The pipe's write end, read by the handler; -1 while no object exists.
 volatile sig_atomic_t g_writeFd = -1;
+
+// The signals whose action is ours, so that only those are given back.
+sigset_t g_handled;
 
 void onSignal(int sig)
 {
@@ -32,6 +36,12 @@ void onSignal(int sig)
     errno = savedErrno;
 }
 
+bool isIgnored(int sig)
+{
+    struct sigaction current;
+    return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void setAction(int sig, void (*handler)(int))
 {
     struct sigaction action;
@@ -41,6 +51,15 @@ void setAction(int sig, void (*handler)(int))
     // Interrupted system calls elsewhere carry on as if nothing happened.
     action.sa_flags = SA_RESTART;
     sigaction(sig, &action, nullptr);
+}
+
+// Only the actions this object set go back to the default.
+void giveBackActions()
+{
+    for (int sig : kSignals)
+        if (sigismember(&g_handled, sig) == 1)
+            setAction(sig, SIG_DFL);
+    sigemptyset(&g_handled);
 }
 
 } // namespace
@@ -58,16 +77,21 @@ TerminationSignals::TerminationSignals(QObject* parent)
     g_writeFd = m_writeFd;
     m_notifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::onReadable);
-    for (int sig : kSignals)
+    sigemptyset(&g_handled);
+    for (int sig : kSignals) {
+        // Started with SIGHUP ignored (nohup): the program is meant to outlive its terminal.
+        if (sig == SIGHUP && isIgnored(sig))
+            continue;
+        sigaddset(&g_handled, sig);
         setAction(sig, &onSignal);
+    }
 }
 
 TerminationSignals::~TerminationSignals()
 {
     if (!m_notifier)
         return;
-    for (int sig : kSignals)
-        setAction(sig, SIG_DFL);
+    giveBackActions();
     g_writeFd = -1;
     close(m_writeFd);
     close(m_readFd);
@@ -87,11 +111,11 @@ void endOnTerminationSignal(int signalNumber)
 {
     // From now on a further signal ends the program at once, should the
     // orderly end hang.
-    for (int sig : kSignals)
-        setAction(sig, SIG_DFL);
+    giveBackActions();
     qWarning("%s: signal %d (%s): the program ends\n", "endOnTerminationSignal", signalNumber,
              signalNumber == SIGTERM  ? "SIGTERM"
              : signalNumber == SIGINT ? "SIGINT"
+             : signalNumber == SIGHUP ? "SIGHUP"
                                       : "?");
     QCoreApplication::exit(128 + signalNumber);
 }

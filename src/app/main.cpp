@@ -56,13 +56,16 @@ int main(int argc, char** argv)
         // One road out, whatever ended the loop: the other windows go (the
         // main window stores its list mode, a feedback page goes before its
         // profile), then the log-in window, whose destructor stores the page
-        // type; then every thread, then the application object.
+        // type; then every thread, the logger last, then the application
+        // object.
         deleteWindows();
     }
     stopBackgroundThreads();
     termination.reset();
-    app.reset();
-    // The logger writes this and everything before it when it goes at exit.
     qInfo("%s: exit code %d\n", "main", rc);
+    // Its thread must not outlive the application object and the library
+    // globals it uses, nor run on while static objects go after main.
+    stopLogger();
+    app.reset();
     return rc;
 }

@@ -36,6 +36,10 @@
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct XWindow
@@ -98,6 +102,8 @@ private slots:
     void signalWithFeedbackOpenEndsInOrder_data();
     void signalWithFeedbackOpenEndsInOrder();
     void exitManyTimesInARow();
+    void endWhileExportingAndPruning_data();
+    void endWhileExportingAndPruning();
 
 private:
     bool makeCard();
@@ -156,6 +162,9 @@ private:
     XWindow logInToMainWindow();
     // The crash notice programs started from the copied folder; each found is ended.
     int endCrashNotices();
+    // In the main window: browses from the card's tile to the recordings,
+    // ticks the first count of them and exports them into folder.
+    void startExport(const XWindow& main, LumeviaMainWindowView& twin, int count, const QString& folder);
 
     static constexpr const char* Account = "100000123";
 
@@ -1261,13 +1270,13 @@ void tst_EndToEnd::signalWithFeedbackOpenEndsInOrder_data()
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
 }
 
-// A log-out or kill (SIGTERM) or Ctrl+C (SIGINT) while the feedback page is
-// open: the windows go in order (the page before its profile, the main
-// window's destructor stores its list mode), every thread ends, and the
-// program exits with 128 + the signal. No crash: the dump of an earlier
-// crash stays as it was, and no crash notice appears.
+// A log-out or kill (SIGTERM), Ctrl+C (SIGINT) or the closing of the terminal
+// it was started from (SIGHUP) while the feedback page is open: the windows go in order (the page before its profile,
+// the main window's destructor stores its list mode), every thread ends, and the program exits with 128 + the signal.
+// No crash: the dump of an earlier crash stays as it was, and no crash notice appears.
 void tst_EndToEnd::signalWithFeedbackOpenEndsInOrder()
 {
     QFETCH(int, signalNumber);
@@ -1287,7 +1296,10 @@ void tst_EndToEnd::signalWithFeedbackOpenEndsInOrder()
     }
     QDir(m_bin + "/log").removeRecursively();
 
+    // Started as from a terminal, even if this test was not (nohup).
+    const auto hangUpAction = std::signal(SIGHUP, SIG_DFL);
     const XWindow main = logInToMainWindow();
+    std::signal(SIGHUP, hangUpAction);
     QVERIFY2(!main.id.isEmpty(), "the main window does not open");
     LumeviaMainWindowView twin(nullptr, false, 0, true, Account);
     twin.setAttribute(Qt::WA_DontShowOnScreen);
@@ -1416,6 +1428,196 @@ void tst_EndToEnd::exitManyTimesInARow()
         const QString log = programLog();
         QVERIFY2(log.endsWith(QStringLiteral("main: exit code 0\n")), qPrintable(log.right(1500)));
     }
+}
+
+void tst_EndToEnd::startExport(const XWindow& main, LumeviaMainWindowView& twin, int count, const QString& folder)
+{
+    TfCardDiskShow* tile = nullptr;
+    for (TfCardDiskShow* t : twin.findChildren<TfCardDiskShow*>())
+        if (t->isVisible())
+            tile = t;
+    QVERIFY(tile);
+    doubleClick(onScreen(main, &twin, tile));
+    twin.onSelectDisk(tile->root());
+    QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), "the device list is not shown");
+    for (const char* level : {"dates", "hours", "recordings"}) {
+        const QStringList names = rowNames(twin);
+        QVERIFY2(!names.isEmpty(), level);
+        handDoubleClick(onScreen(main, &twin, row(twin, names.first())->findChild<QWidget*>("contenText")));
+        twin.jumpToNth(-1, names.first());
+        QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), level);
+    }
+    const QStringList recordings = rowNames(twin);
+    QVERIFY(recordings.size() >= count);
+    for (int i = 0; i < count; ++i)
+        click(onScreen(main, &twin, row(twin, recordings.at(i))->findChild<QWidget*>("isSelect")));
+    const QList<XWindow> known = visibleWindows();
+    click(onScreen(main, &twin, twin.findChild<QWidget*>("export")));
+    XWindow target;
+    QVERIFY2(waitFor([&]() { return !(target = newWindow(known, QSize())).id.isEmpty(); }),
+             "the export target dialog does not open");
+    ExportRecordsView twinTarget(false, count, 0, QString(), &twin);
+    twinTarget.setAttribute(Qt::WA_DontShowOnScreen);
+    twinTarget.show();
+    chooseFolder(target, &twinTarget, folder);
+    if (QTest::currentTestFailed())
+        return;
+    click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnExport")));
+}
+
+void tst_EndToEnd::endWhileExportingAndPruning_data()
+{
+    QTest::addColumn<bool>("xConnectionLost");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGTERM") << false << 128 + SIGTERM;
+    QTest::newRow("X connection lost") << true << 1;
+}
+
+// The program ends while an export is under way and the logger is in a
+// pruning pass over a large folder: by SIGTERM, on the orderly road, or when
+// the X display goes away (the user logs out of the desktop; here the server
+// closes the program's connection, which the program cannot tell apart), on
+// which Qt's X11 back end calls exit(1) and the orderly road is skipped.
+// Both are held (the export as it opens the second recording's piece, the
+// logger as it opens the folder) until the end is under way. No crash (no
+// dump, no notice, now or at the next start); the pass ends early; the
+// finished recording stays whole and no half file lies under a final name
+// (the temporary file of the recording under way goes on the orderly road and
+// may stay on the other); the log holds the program's last lines.
+void tst_EndToEnd::endWhileExportingAndPruning()
+{
+    QFETCH(bool, xConnectionLost);
+    QFETCH(int, exitCode);
+    setApiHost(m_server.host());
+    QFile::remove(m_bin + "/crash/crash.dmp");
+    QDir(m_bin + "/log").removeRecursively();
+    // Older log files than a whole pass would leave but ten of.
+    const QString oldLogs = m_bin + "/log/old";
+    const int oldCount = 20000;
+    QVERIFY(QDir().mkpath(oldLogs));
+    for (int i = 0; i < oldCount; ++i)
+        QVERIFY(QFile(oldLogs + QStringLiteral("/log_2020%1.log").arg(i, 5, 10, QLatin1Char('0')))
+                    .open(QIODevice::WriteOnly));
+    const QString folder = exportDir() + (xConnectionLost ? "/x-connection-lost" : "/sigterm");
+    QVERIFY(QDir().mkpath(folder));
+    const QString exportGate = m_dir.path() + "/gate-export-" + QFileInfo(folder).fileName();
+    const QString logGate = m_dir.path() + "/gate-log-" + QFileInfo(folder).fileName();
+    for (const QString& gate : {exportGate, logGate}) {
+        QVERIFY(QDir().mkpath(gate));
+        QCOMPARE(::mkfifo(QFile::encodeName(gate + "/release").constData(), 0600), 0);
+    }
+    const auto release = [this](const QString& gate) {
+        int fd = -1;
+        // No reader yet (ENXIO): the program is on its way into the gate.
+        waitFor([&]() {
+            fd = ::open(QFile::encodeName(gate + "/release").constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fd >= 0 || m_program.state() == QProcess::NotRunning;
+        });
+        if (fd >= 0)
+            ::close(fd);
+    };
+    // The program's main thread waits for a thread to end (here the logger's).
+    const auto mainThreadWaits = [this]() {
+        const QString pid = QString::number(m_program.processId());
+        QFile wchan("/proc/" + pid + "/task/" + pid + "/wchan");
+        return wchan.open(QIODevice::ReadOnly) && wchan.readAll().startsWith("futex");
+    };
+    const qint64 secondStartMs = 1691653415000LL + 2000 + 120000;
+    const QString twinDir = m_twins + "/100023/20230810";
+
+    XWindow main;
+    {
+        struct Environment
+        {
+            ~Environment()
+            {
+                for (const char* name : {"LD_PRELOAD", "OPEN_GATE_MATCH", "OPEN_GATE_DIR"})
+                    qunsetenv(name);
+            }
+        } gates;
+        qputenv("LD_PRELOAD", QFile::encodeName(QCoreApplication::applicationDirPath() + "/libOpenGate.so"));
+        qputenv("OPEN_GATE_MATCH", QStringLiteral("/%1-2000-allday|/log/old").arg(secondStartMs).toUtf8());
+        qputenv("OPEN_GATE_DIR", QFile::encodeName(exportGate + "|" + logGate));
+        main = logInToMainWindow();
+    }
+    QVERIFY2(!main.id.isEmpty(), "the main window does not open");
+    LumeviaMainWindowView twin(nullptr, false, 0, true, Account);
+    twin.setAttribute(Qt::WA_DontShowOnScreen);
+    twin.show();
+    twin.resize(main.geometry.size());
+    QCoreApplication::processEvents();
+    startExport(main, twin, 2, folder);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitFor([&]() { return QFile::exists(exportGate + "/reached"); }, 60000),
+             "the export did not reach the held piece");
+    QVERIFY2(waitFor([&]() { return QFile::exists(logGate + "/reached"); }, 60000), "the logger did not prune");
+    QCOMPARE(m_program.state(), QProcess::Running);
+    const QStringList before = TestFiles::filesUnder(folder);
+    QCOMPARE(before.size(), 2);
+    QVERIFY(before.at(0).startsWith('.'));
+
+    const QString endBegun = xConnectionLost ? QStringLiteral("The X11 connection broke")
+                                             : QStringLiteral("main: exit code %1").arg(exitCode);
+    if (xConnectionLost) {
+        run("xdotool", {"windowkill", main.id});
+    } else {
+        QCOMPARE(::kill(pid_t(m_program.processId()), SIGTERM), 0);
+        // The program has asked the export to drop the recording under way.
+        QVERIFY(waitFor([&]() {
+            return m_programOut.contains("ExportRunner::abandon: the recording under way is dropped")
+                   || m_program.state() == QProcess::NotRunning;
+        }));
+    }
+    if (xConnectionLost)
+        QVERIFY(waitFor([&]() { return m_programOut.contains(endBegun.toUtf8()); }));
+    release(exportGate);
+    QVERIFY2(waitFor([&]() {
+                 return (m_programOut.contains(endBegun.toUtf8()) && mainThreadWaits())
+                        || m_program.state() == QProcess::NotRunning;
+             }),
+             m_programOut.right(2000).constData());
+    release(logGate);
+    QVERIFY(m_program.waitForFinished(30000));
+    const int notices = endCrashNotices();
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), exitCode);
+    QVERIFY(!QFile::exists(m_bin + "/crash/crash.dmp"));
+    QCOMPARE(notices, 0);
+
+    // The pass ended before it removed anything.
+    QCOMPARE(QDir(oldLogs).entryList(QDir::Files).size(), oldCount);
+    // Whatever lies under a final name is whole; only the recording under
+    // way may be missing.
+    const QStringList after = TestFiles::filesUnder(folder);
+    QStringList finished;
+    for (const QString& f : after)
+        if (!f.startsWith('.'))
+            finished << f;
+    QVERIFY2(finished.contains(before.at(1)), qPrintable(after.join(", ")));
+    for (const QString& f : finished) {
+        QDateTime start = QDateTime::fromString(f.chopped(4), "yyyy_MM_dd hh_mm_ss");
+        start.setTimeSpec(Qt::UTC);
+        const QString twinFile = twinDir + QStringLiteral("/%1-2000-allday.mp4").arg(start.toMSecsSinceEpoch());
+        QCOMPARE(ExportFixtures::compareWithTwins(folder + "/" + f, {twinFile}), QString());
+    }
+    if (!xConnectionLost)
+        QCOMPARE(after, finished);
+    const QString log = programLog();
+    if (xConnectionLost)
+        QVERIFY2(log.contains(endBegun), qPrintable(log.right(1500)));
+    else
+        QVERIFY2(log.endsWith(endBegun + "\n"), qPrintable(log.right(1500)));
+
+    // The next start is an ordinary one.
+    startProgram();
+    QVERIFY2(waitFor([this]() { return !loginWindow().id.isEmpty(); }), "the log-in window is not shown");
+    m_program.terminate();
+    QVERIFY(m_program.waitForFinished(20000));
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 128 + SIGTERM);
+    QCOMPARE(endCrashNotices(), 0);
+    QVERIFY(!QFile::exists(m_bin + "/crash/crash.dmp"));
 }
 
 QTEST_MAIN(tst_EndToEnd)

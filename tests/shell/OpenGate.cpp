@@ -1,12 +1,14 @@
 // Test shim, preloaded (LD_PRELOAD) into a host program: holds the first
-// opening of a file whose path contains OPEN_GATE_MATCH until the test lets
-// it go, so that a test can act while a worker is at a known point of its
-// work instead of hoping to catch it there in time.
-//   OPEN_GATE_MATCH  part of the path to hold
-//   OPEN_GATE_DIR    a folder holding the FIFO "release" (made by the test);
-//                    the shim creates the file "reached" there when it holds,
-//                    and goes on once the test has opened and closed the FIFO
-//                    for writing.
+// opening of a file or folder whose path contains a given part until the
+// test lets it go, so that a test can act while a worker is at a known point
+// of its work instead of hoping to catch it there in time.
+//   OPEN_GATE_MATCH  part of the path to hold; several gates: parts
+//                    separated by '|'
+//   OPEN_GATE_DIR    for each gate, a folder holding the FIFO "release" (made
+//                    by the test), separated by '|' in the same order; the
+//                    shim creates the file "reached" there when it holds, and
+//                    goes on once the test has opened and closed the FIFO for
+//                    writing.
 // Every other opening goes straight to the C library.
 #include <atomic>
 #include <cstdarg>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,22 +24,36 @@
 namespace {
 
 using OpenFn = int (*)(const char*, int, ...);
+using OpendirFn = DIR* (*)(const char*);
 
-std::atomic_flag g_held = ATOMIC_FLAG_INIT;
+const int kMaxGates = 4;
+std::atomic_flag g_held[kMaxGates] = {ATOMIC_FLAG_INIT, ATOMIC_FLAG_INIT, ATOMIC_FLAG_INIT, ATOMIC_FLAG_INIT};
 
 OpenFn next(const char* name)
 {
     return reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, name));
 }
 
-void holdIfMatched(const char* path)
+// The index-th '|'-separated part of the variable's value.
+std::string part(const char* variable, int index)
 {
-    const char* match = std::getenv("OPEN_GATE_MATCH");
-    const char* dir = std::getenv("OPEN_GATE_DIR");
-    if (!path || !match || !dir || !*match || !std::strstr(path, match) || g_held.test_and_set())
-        return;
+    const char* value = std::getenv(variable);
+    if (!value)
+        return std::string();
+    const std::string all(value);
+    size_t begin = 0;
+    for (int i = 0; i < index; ++i) {
+        begin = all.find('|', begin);
+        if (begin == std::string::npos)
+            return std::string();
+        ++begin;
+    }
+    return all.substr(begin, all.find('|', begin) - begin);
+}
+
+void hold(const std::string& folder)
+{
     static const OpenFn realOpen = next("open64");
-    const std::string folder(dir);
     const int reached = realOpen((folder + "/reached").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (reached >= 0)
         close(reached);
@@ -46,6 +63,22 @@ void holdIfMatched(const char* path)
         char byte;
         while (read(release, &byte, 1) > 0) {}
         close(release);
+    }
+}
+
+void holdIfMatched(const char* path)
+{
+    if (!path)
+        return;
+    for (int i = 0; i < kMaxGates; ++i) {
+        const std::string match = part("OPEN_GATE_MATCH", i);
+        const std::string dir = part("OPEN_GATE_DIR", i);
+        if (match.empty() || dir.empty())
+            return;
+        if (std::strstr(path, match.c_str()) && !g_held[i].test_and_set()) {
+            hold(dir);
+            return;
+        }
     }
 }
 
@@ -76,4 +109,13 @@ extern "C" int open(const char* path, int flags, ...)
     holdIfMatched(path);
     static const OpenFn real = next("open");
     return real(path, flags, mode);
+}
+
+// Folders are listed through opendir(), whose own opening the C library
+// makes inside itself.
+extern "C" DIR* opendir(const char* path)
+{
+    holdIfMatched(path);
+    static const OpendirFn real = reinterpret_cast<OpendirFn>(dlsym(RTLD_NEXT, "opendir"));
+    return real(path);
 }

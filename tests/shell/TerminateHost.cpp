@@ -7,7 +7,6 @@
 #include "Views/LumeviaMainWindowView.h"
 #include "Views/TfCardContextShow.h"
 #include "app/AppStartup.h"
-#include "app/LogManager.h"
 #include "app/TerminationSignals.h"
 #include "platform/AppPaths.h"
 
@@ -22,7 +21,7 @@ int main(int argc, char** argv)
         return 2;
     auto app = std::make_unique<QApplication>(argc, argv);
     setAppDirPathOverride(QString::fromLocal8Bit(argv[1]));
-    LogManager::instance();
+    startBackgroundThreads();
     auto termination = std::make_unique<TerminationSignals>();
     QObject::connect(termination.get(), &TerminationSignals::terminationRequested, &endOnTerminationSignal);
     useTestVolumeFolders();
@@ -51,7 +50,8 @@ int main(int argc, char** argv)
     }
     stopBackgroundThreads();
     termination.reset();
-    app.reset();
     qInfo("%s: exit code %d\n", "main", rc);
+    stopLogger();
+    app.reset();
     return rc;
 }

@@ -15,7 +15,35 @@
 #include <memory>
 #include <vector>
 
+#include <dirent.h>
+#include <dlfcn.h>
+
 using namespace TestFiles;
+
+namespace {
+
+// A folder whose opening by a logger's thread the test holds: the writer is
+// then inside a pruning pass, about to list it, until it is asked to stop.
+std::atomic<const char*> g_heldFolder{nullptr};
+std::atomic<bool> g_held{false};
+
+} // namespace
+
+// Qt lists folders through opendir(); this one comes first.
+extern "C" DIR* opendir(const char* name)
+{
+    using OpendirFn = DIR* (*)(const char*);
+    static const OpendirFn real = reinterpret_cast<OpendirFn>(dlsym(RTLD_NEXT, "opendir"));
+    const char* held = g_heldFolder.load();
+    auto* logger = held ? qobject_cast<LogManager*>(QThread::currentThread()) : nullptr;
+    if (logger && qstrcmp(name, held) == 0) {
+        g_held = true;
+        QDeadlineTimer bound(60000);
+        while (!logger->isInterruptionRequested() && !bound.hasExpired())
+            QThread::msleep(1);
+    }
+    return real(name);
+}
 
 namespace {
 
@@ -46,10 +74,13 @@ private slots:
     void linesFromThreadsAllArrive();
     void rotatesPastTenMiB();
     void prunesOldestFirst();
+    void stopEndsAPruningPass_data();
+    void stopEndsAPruningPass();
     void everythingPendingIsWrittenAtStop_data();
     void everythingPendingIsWrittenAtStop();
     void loggingWhileTheLoggerIsDestroyed();
     void unopenableFileDropsLinesAndRecovers();
+    void defaultOutputAfterDestruction_data();
     void defaultOutputAfterDestruction();
 };
 
@@ -269,16 +300,82 @@ void tst_LogManager::prunesOldestFirst()
     QVERIFY(QFileInfo::exists(current));
 }
 
+void tst_LogManager::stopEndsAPruningPass_data()
+{
+    QTest::addColumn<bool>("whileRemoving");
+    QTest::newRow("listing") << false;
+    QTest::newRow("removing") << true;
+}
+
+// A stop asked for while a pruning pass is under way ends the pass where it
+// is, so that the program's end does not wait for a large log folder (nor
+// does the thread run on past it): the thread is joined, the files not yet
+// reached stay, and what was logged before the stop is in the file.
+void tst_LogManager::stopEndsAPruningPass()
+{
+    QFETCH(bool, whileRemoving);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    const QString many = dir + "/many";
+    const int files = 2000;
+    QVERIFY(QDir().mkpath(many));
+    for (int i = 0; i < files; ++i)
+        QVERIFY(writeFile(many + QString("/log_2020%1.log").arg(i, 4, 10, QLatin1Char('0')), QByteArray()));
+
+    // Removing: the pass is held at its first removal (logged to the handler
+    // before the logger's, in the writer thread) until the stop is asked for.
+    static std::atomic<LogManager*> s_logger{nullptr};
+    static std::atomic<int> s_removals{0};
+    s_removals = 0;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) {
+        LogManager* logger = s_logger.load();
+        if (!logger || !msg.contains("LogManager::run: remove file=") || QThread::currentThread() != logger)
+            return;
+        if (++s_removals == 1)
+            logger->requestInterruption();
+    });
+    const QByteArray manyPath = QFile::encodeName(many);
+    if (!whileRemoving)
+        g_heldFolder = manyPath.constData();
+    auto logger = std::make_unique<LogManager>(dir, 0);
+    s_logger = logger.get();
+    qDebug("before the pass");
+    if (whileRemoving) {
+        QTRY_VERIFY_WITH_TIMEOUT(logger->isFinished(), kWaitMs);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(g_held.load(), kWaitMs);
+        qDebug("during the pass");
+    }
+    logger->stop();
+    QVERIFY(logger->isFinished());
+    const QString current = logger->currentFilePath();
+    g_heldFolder = nullptr;
+    g_held = false;
+    s_logger = nullptr;
+
+    const int left = QDir(many).entryList({"*.log"}, QDir::Files).size();
+    QCOMPARE(left, whileRemoving ? files - 1 : files);
+    QCOMPARE(s_removals.load(), whileRemoving ? 1 : 0);
+    const QByteArray text = readAll(current);
+    QVERIFY2(text.contains("]before the pass\n"), text.constData());
+    if (!whileRemoving)
+        QVERIFY2(text.endsWith("]during the pass\n"), text.constData());
+}
+
 void tst_LogManager::everythingPendingIsWrittenAtStop_data()
 {
     QTest::addColumn<bool>("fromWorker");
-    QTest::newRow("logging thread") << false;
-    QTest::newRow("worker thread") << true;
+    QTest::addColumn<bool>("byStop");
+    QTest::newRow("logging thread, destroyed") << false << false;
+    QTest::newRow("worker thread, destroyed") << true << false;
+    QTest::newRow("logging thread, stopped") << false << true;
+    QTest::newRow("worker thread, stopped") << true << true;
 }
 
 void tst_LogManager::everythingPendingIsWrittenAtStop()
 {
     QFETCH(bool, fromWorker);
+    QFETCH(bool, byStop);
     QTemporaryDir tmp;
     const int lines = 20;
     auto logger = std::make_unique<LogManager>(tmp.path());
@@ -293,7 +390,13 @@ void tst_LogManager::everythingPendingIsWrittenAtStop()
     } else {
         logAll();
     }
-    logger.reset();
+    if (byStop) {
+        logger->stop();
+        // The thread has ended: nothing is written any more.
+        QVERIFY(logger->isFinished());
+    } else {
+        logger.reset();
+    }
 
     const QStringList files = logFilesIn(tmp.path());
     QCOMPARE(files.size(), 1);
@@ -367,20 +470,33 @@ void tst_LogManager::unopenableFileDropsLinesAndRecovers()
     QVERIFY(!readAll(logger->currentFilePath()).contains("lost"));
 }
 
+void tst_LogManager::defaultOutputAfterDestruction_data()
+{
+    QTest::addColumn<bool>("byStop");
+    QTest::newRow("destroyed") << false;
+    QTest::newRow("stopped") << true;
+}
+
 void tst_LogManager::defaultOutputAfterDestruction()
 {
+    QFETCH(bool, byStop);
     QTemporaryDir tmp;
-    QString path;
-    {
-        auto logger = std::make_unique<LogManager>(tmp.path());
-        qDebug("inside");
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(logger->currentFilePath()).contains("]inside\n"), kWaitMs);
-        path = logger->currentFilePath();
-    }
+    auto logger = std::make_unique<LogManager>(tmp.path());
+    qDebug("inside");
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(logger->currentFilePath()).contains("]inside\n"), kWaitMs);
+    const QString path = logger->currentFilePath();
+    if (byStop)
+        logger->stop();
+    else
+        logger.reset();
     LogCapture after;
     qDebug("outside");
     QCOMPARE(after.texts(), QStringList{"outside"});
     QVERIFY(!readAll(path).contains("outside"));
+    // The stopped logger's destruction leaves the handler installed since alone.
+    logger.reset();
+    qDebug("later");
+    QCOMPARE(after.texts(), QStringList({"outside", "later"}));
 }
 
 QTEST_GUILESS_MAIN(tst_LogManager)

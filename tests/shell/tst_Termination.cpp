@@ -1,3 +1,4 @@
+#include "app/TerminationSignals.h"
 #include "common/ChildProcess.h"
 #include "common/TestFiles.h"
 #include "export/ExportFixtures.h"
@@ -9,12 +10,46 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A real process ended by SIGTERM or SIGINT in the middle of an export: it
+namespace {
+
+// The action the process takes on sig.
+void (*actionOf(int sig))(int)
+{
+    struct sigaction current;
+    sigaction(sig, nullptr, &current);
+    return current.sa_handler;
+}
+
+// Sets sig's action for a scope: a program started meanwhile inherits an
+// ignored signal as ignored, whatever this test process was started with.
+class ScopedAction
+{
+public:
+    ScopedAction(int sig, void (*handler)(int))
+        : m_sig(sig)
+    {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof(action));
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(sig, &action, &m_old);
+    }
+    ~ScopedAction() { sigaction(m_sig, &m_old, nullptr); }
+
+private:
+    int m_sig;
+    struct sigaction m_old;
+};
+
+} // namespace
+
+// A real process ended by SIGTERM, SIGINT or SIGHUP in the middle of an export: it
 // must end in order, not die with a half-written file in the target. The
 // test waits on states, never on time: the export worker is held (OpenGate,
 // preloaded into the host) as it opens a piece in the middle of the second
@@ -27,6 +62,8 @@ private slots:
     void initTestCase();
     void signalDuringExportEndsInOrder_data();
     void signalDuringExportEndsInOrder();
+    void hangUpIgnoredAtStartStaysIgnored_data();
+    void hangUpIgnoredAtStartStaysIgnored();
 
 private:
     static QStringList hidden(const QStringList& files);
@@ -93,6 +130,7 @@ void tst_Termination::signalDuringExportEndsInOrder_data()
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
 }
 
 void tst_Termination::signalDuringExportEndsInOrder()
@@ -118,8 +156,12 @@ void tst_Termination::signalDuringExportEndsInOrder()
     env.insert("OPEN_GATE_DIR", gate);
     host.setProcessEnvironment(env);
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    host.start(qEnvironmentVariable("APP_TEST_BIN_DIR") + "/TerminateHost",
-               {appDir, m_card, target, QString::fromLatin1(Account)});
+    {
+        // As started from a terminal, even if this test was not.
+        const ScopedAction asFromATerminal(signalNumber, SIG_DFL);
+        host.start(qEnvironmentVariable("APP_TEST_BIN_DIR") + "/TerminateHost",
+                   {appDir, m_card, target, QString::fromLatin1(Account)});
+    }
     QVERIFY(host.waitForStarted());
 
     // The worker holds in the second recording: the first one is in place,
@@ -169,6 +211,37 @@ void tst_Termination::signalDuringExportEndsInOrder()
              qPrintable(log.right(2000)));
     QVERIFY(log.contains("abandoned!"));
     QVERIFY2(log.endsWith(QStringLiteral("main: exit code %1\n").arg(128 + signalNumber)), qPrintable(log.right(500)));
+}
+
+void tst_Termination::hangUpIgnoredAtStartStaysIgnored_data()
+{
+    QTest::addColumn<bool>("ignoredAtStart");
+    QTest::newRow("from a terminal") << false;
+    QTest::newRow("nohup") << true;
+}
+
+// Started with SIGHUP ignored (nohup), the program is meant to outlive its
+// terminal: SIGHUP stays ignored, also once the handling has gone, while
+// SIGTERM and SIGINT are handled all the same.
+void tst_Termination::hangUpIgnoredAtStartStaysIgnored()
+{
+    QFETCH(bool, ignoredAtStart);
+    const ScopedAction atStart(SIGHUP, ignoredAtStart ? SIG_IGN : SIG_DFL);
+    const ScopedAction term(SIGTERM, SIG_DFL);
+    const ScopedAction interrupt(SIGINT, SIG_DFL);
+    {
+        TerminationSignals handling;
+        QVERIFY(handling.isInstalled());
+        for (int sig : {SIGTERM, SIGINT})
+            QVERIFY(actionOf(sig) != SIG_DFL && actionOf(sig) != SIG_IGN);
+        if (ignoredAtStart)
+            QVERIFY(actionOf(SIGHUP) == SIG_IGN);
+        else
+            QVERIFY(actionOf(SIGHUP) == actionOf(SIGTERM));
+    }
+    for (int sig : {SIGTERM, SIGINT})
+        QVERIFY(actionOf(sig) == SIG_DFL);
+    QVERIFY(actionOf(SIGHUP) == (ignoredAtStart ? SIG_IGN : SIG_DFL));
 }
 
 QTEST_GUILESS_MAIN(tst_Termination)
