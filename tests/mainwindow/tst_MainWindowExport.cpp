@@ -531,6 +531,16 @@ void tst_MainWindowExport::progressSummaries_data()
                                                      "05:" + QString::number(k0810_1500 + 120000)}
                                       << QStringList{} << QStringList{"5", "05"} << none << false << "2个项目"
                                       << "已成功导出2个项目到 %1" << 0;
+    // Both read as device 5 at one start: one recording takes the key, the
+    // other folder's is left out and reported as a file not exported.
+    QTest::newRow("devices 5 and 05 at one start")
+        << QStringList{"5:" + QString::number(k0810_1500 + 60000), "05:" + QString::number(k0810_1500 + 60000)}
+        << QStringList{} << QStringList{"5", "05"} << none << false << "2个项目"
+        << "已成功导出1个项目到 %1" << 1;
+    QTest::newRow("devices whose names are no number, at one start")
+        << QStringList{"cam:" + QString::number(k0810_1500 + 60000), "dog:" + QString::number(k0810_1500 + 60000)}
+        << QStringList{} << QStringList{"cam", "dog", "100024"} << none << false << "3个项目"
+        << "已成功导出2个项目到 %1" << 1;
     QTest::newRow("devices whose names are no number")
         << QStringList{"cam:" + QString::number(k0810_1500 + 60000), "dog:" + QString::number(k0810_1500 + 120000)}
         << QStringList{} << QStringList{"cam", "dog", "100024"} << none << false << "3个项目"
