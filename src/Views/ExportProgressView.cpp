@@ -189,6 +189,14 @@ void ExportProgressView::showExportError()
     m_errorLabel->setStyleSheet(QStringLiteral("color:red"));
 }
 
+void ExportProgressView::addAbnormalFiles(int count)
+{
+    m_abnormalCount += count;
+    // The summary's abnormal line is red, as after a failed recording.
+    if (m_abnormalCount != 0)
+        m_errorLabel->setStyleSheet(QStringLiteral("color:red"));
+}
+
 void ExportProgressView::setExportedCount(int count)
 {
     m_exportedCount = count;

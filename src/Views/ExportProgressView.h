@@ -31,6 +31,9 @@ public:
     void setExportedCount(int count);
     // A recording failed: error line and continue button; counted for the summary.
     void showExportError();
+    // Files that no run will write and no failure reports (the selection left
+    // them out): counted for the summary's abnormal line, nothing shown now.
+    void addAbnormalFiles(int count);
     void setAllowClose(bool allow);
 
 signals:

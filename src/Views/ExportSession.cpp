@@ -36,6 +36,11 @@ void ExportSession::start(std::set<std::string> sameNameFiles, bool replace, int
     m_ended = false;
 
     auto* progress = new ExportProgressView(nth != 4, int(m_items.size()), totalSize, dir, m_window);
+    // Recordings the selection left out are files not exported, as a failed one is.
+    const int leftOut = countLeftOut(m_items);
+    if (leftOut > 0)
+        qWarning("%s: %d recordings left out, see selectExportRecordings\n", where, leftOut);
+    progress->addAbnormalFiles(leftOut);
     QObject::connect(progress, &ExportProgressView::continueExport, progress,
                      [this]() { m_runner.continueAfterError(); });
     QObject::connect(progress, &ExportProgressView::cancelExport, progress,

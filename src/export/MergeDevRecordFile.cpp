@@ -416,6 +416,12 @@ RecordJoinResult RecordJoin::joinPiece(const RecordFileInfo& piece)
     }
     if (!readCompletely(in, tally, filePath))
         return RecordJoinResult::failure(Status::PieceIncomplete, AVERROR_EOF, piece.filePath);
+    // A damaged index can leave the video without a sample: the audio alone
+    // would be written deciphered with whatever key, unchecked.
+    if (!keyFrameChecked && tally[size_t(videoIndex)].packets == 0) {
+        qDebug("%s: the video stream gives no packet, so the key cannot be checked. filePath=%s\n", kFunc, filePath);
+        return RecordJoinResult::failure(Status::VideoEmpty, AVERROR_INVALIDDATA, piece.filePath);
+    }
 
     ++m_piecesDone;
     m_audio.endPiece();

@@ -17,6 +17,7 @@ struct RecordJoinResult
         StreamMissing,    // a piece lacks its video or audio stream
         DecoderFailed,    // no decoder for a piece's video, or it does not open
         KeyMismatch,      // a piece's key frame deciphers to noise: another account's key, or not enciphered
+        VideoEmpty,       // a piece's video gives no packet, so no key frame to check the key on
         PieceMismatch,    // a piece's streams differ from the first piece's
         PieceIncomplete,  // a read error, or a piece ends before its index does
         TimestampInvalid, // a piece's timestamps cannot be shifted
@@ -58,6 +59,8 @@ struct RecordJoinResult
             return "video decoder failed";
         case Status::KeyMismatch:
             return "cannot be deciphered with this account's key";
+        case Status::VideoEmpty:
+            return "video stream gives no packet: the key cannot be checked";
         case Status::PieceMismatch:
             return "streams differ from the first piece";
         case Status::PieceIncomplete:

@@ -71,17 +71,33 @@ void selectByTimeText(const char* where, const char* pattern, int64_t devId, con
     }
 }
 
-// Moves the recordings of one item into to and notes them in item; a key
-// that to holds already stays as it is.
-void moveIntoExport(bool encrypted, MergeDevRecordFileInfoMap& from, MergeDevRecordFileInfoMap& to, ExportItem& item)
+const char* firstPiecePath(const MergeDevRecordFileInfo& recording)
+{
+    return recording.recordFileInfoMap.empty() ? "-" : recording.recordFileInfoMap.begin()->second.filePath.c_str();
+}
+
+// Moves the recordings of one item, the device folder named device, into to
+// and notes them in item. A key that to holds already stays as it is; the
+// recording that finds it taken is left out and named in the log, since no
+// file will be written for it.
+void moveIntoExport(bool encrypted, const std::string& device, MergeDevRecordFileInfoMap& from,
+                    MergeDevRecordFileInfoMap& to, ExportItem& item)
 {
     while (!from.empty()) {
         auto node = from.extract(from.begin());
         const MergeDevRecordFileInfoMap::key_type key = node.key();
-        if (to.insert(std::move(node)).inserted)
+        const auto result = to.insert(std::move(node));
+        if (result.inserted) {
             item.recordings.emplace_back(encrypted, key);
-        else
-            item.complete = false;
+            continue;
+        }
+        ++item.leftOut;
+        qWarning("%s: not exported: the %s recording of device folder %s startTime=%lld (%s) piece=%s: device %lld "
+                 "has one at that start already, piece=%s\n",
+                 "selectExportRecordings", encrypted ? "encrypted" : "plain", device.c_str(),
+                 static_cast<long long>(key.second), qPrintable(recordStartTimeText(key.second, kRecordSecondPattern)),
+                 firstPiecePath(result.node.mapped()), static_cast<long long>(key.first),
+                 firstPiecePath(result.position->second));
     }
 }
 
@@ -122,8 +138,8 @@ ExportItemList selectExportRecordings(int nth, const std::set<std::string>& name
             MergeDevRecordFileInfoMap devicePlain;
             groupDeviceRecordings(root, userId, device, deviceEnc, devicePlain);
             ExportItem item;
-            moveIntoExport(true, deviceEnc, encOut, item);
-            moveIntoExport(false, devicePlain, plainOut, item);
+            moveIntoExport(true, device, deviceEnc, encOut, item);
+            moveIntoExport(false, device, devicePlain, plainOut, item);
             items.push_back(std::move(item));
         }
     } else if (nth >= 2 && nth <= 4) {
@@ -214,11 +230,19 @@ int countExported(const ExportItemList& items, const ExportedRecordingSet& done)
 {
     int count = 0;
     for (const ExportItem& item : items) {
-        bool written = item.complete;
+        bool written = item.leftOut == 0;
         for (const auto& recording : item.recordings)
             written = written && done.count(recording) != 0;
         count += written ? 1 : 0;
     }
+    return count;
+}
+
+int countLeftOut(const ExportItemList& items)
+{
+    int count = 0;
+    for (const ExportItem& item : items)
+        count += item.leftOut;
     return count;
 }
 

@@ -29,13 +29,13 @@ using ExportedRecordingSet = std::set<std::pair<bool, MergeDevRecordFileInfoMap:
 
 // One item of a press of Export, as its counts see it: a ticked device
 // folder, date or hour (depths 1 to 3), or one recording (depth 4), with the
-// recordings it put into the export maps. complete is false when a recording
-// of its own found its key taken by another device folder's (folders such as
-// "5" and "05" read as one device number): that one is not exported for it.
+// recordings it put into the export maps. leftOut counts its own recordings
+// whose key another device folder's recording had taken (folders such as "5"
+// and "05" read as one device number): those are not exported.
 struct ExportItem
 {
     std::vector<ExportedRecordingSet::value_type> recordings;
-    bool complete = true;
+    int leftOut = 0;
 };
 using ExportItemList = std::vector<ExportItem>;
 
@@ -67,9 +67,12 @@ std::set<std::string> findSameNameFiles(const char* where, const QString& dir, i
                                         const MergeDevRecordFileInfoMap& plainMap);
 
 // What an export of the items achieved, as its summary counts it: the items
-// that are complete and all of whose recordings are in done (written or
+// that left nothing out and all of whose recordings are in done (written or
 // kept). An item without recordings (a device folder without pieces) counts.
 int countExported(const ExportItemList& items, const ExportedRecordingSet& done);
+
+// The recordings the items left out: files that no run writes.
+int countLeftOut(const ExportItemList& items);
 
 // Debug dump: one line per piece.
 void printMergeDevRecordFileInfoMap(const MergeDevRecordFileInfoMap& map);

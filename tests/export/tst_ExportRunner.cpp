@@ -1,6 +1,7 @@
 // The export run without any window: outputs, progress and the pause, cancel
 // and error protocol, driven through the runner's intents as the window does.
 #include "ExportFixtures.h"
+#include "TrackDamage.h"
 #include "common/LogCapture.h"
 #include "common/TimeZoneGuard.h"
 #include "export/ExportRunner.h"
@@ -162,6 +163,7 @@ private:
     Card m_privateFirstUnit; // key frames begin with a unit of a type left to makers
     QString m_noAudioEnc;
     QString m_noAudioPlain;
+    QString m_noVideoPacketEnc; // the video's sample-to-chunk table lists no chunk
     QStringList m_events;
     // Output names of recordings starting at these times (UTC).
     const qint64 m_t1 = 1691653415000; // 2023_08_10 07_43_35
@@ -193,6 +195,9 @@ void tst_ExportRunner::initTestCase()
     privateUnit.privateFirstUnit = true;
     m_privateFirstUnit = makeCard(m_dir.path(), "private", 2, privateUnit, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_noVideoPacketEnc = m_dir.path() + "/novideopacket.mp4.enc";
+    QVERIFY(QFile::copy(m_card.encPieces[1], m_noVideoPacketEnc));
+    QVERIFY2(TrackDamage::clearVideoTable(m_noVideoPacketEnc, "stsc", &error), qPrintable(error));
     // A target folder outside ASCII: the join gets the UTF-8 path itself.
     m_target = m_dir.path() + QStringLiteral("/导出 target");
 }
@@ -551,6 +556,12 @@ void tst_ExportRunner::failureNamesStatusAndPiece_data()
     QTest::newRow("encrypted, a plain piece among them")
         << true << QStringList{m_card.encPieces[0], m_card.twins[1]} << "MergeDevRecordFile" << int(Status::KeyMismatch)
         << m_card.twins[1] << AVERROR_INVALIDDATA;
+    QTest::newRow("encrypted, a piece whose video gives no packet")
+        << true << QStringList{m_noVideoPacketEnc} << "MergeDevRecordFile" << int(Status::VideoEmpty)
+        << m_noVideoPacketEnc << AVERROR_INVALIDDATA;
+    QTest::newRow("encrypted, the second piece's video gives no packet")
+        << true << QStringList{m_card.encPieces[0], m_noVideoPacketEnc, m_card.encPieces[2]} << "MergeDevRecordFile"
+        << int(Status::VideoEmpty) << m_noVideoPacketEnc << AVERROR_INVALIDDATA;
     QTest::newRow("plain, one garbage piece") << false << QStringList{garbage} << "copyFileToPath"
                                               << int(Status::PieceUnreadable) << garbage << AVERROR_INVALIDDATA;
     QTest::newRow("plain, the second piece without audio")

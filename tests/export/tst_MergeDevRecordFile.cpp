@@ -1,11 +1,13 @@
 // The join on real pieces: enciphered with the generator, compared with their
 // plain twins packet for packet.
 #include "ExportFixtures.h"
+#include "TrackDamage.h"
 #include "common/LogCapture.h"
 #include "export/MergeDevRecordFile.h"
 #include "export/RecordCipher.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -40,6 +42,8 @@ private slots:
     void hevcJoinEqualsPlainTwins();
     void undecipherablePiece_data();
     void undecipherablePiece();
+    void videoWithoutPackets_data();
+    void videoWithoutPackets();
     void everyCameraFramingJoins_data();
     void everyCameraFramingJoins();
     void notCameraShaped_data();
@@ -87,6 +91,9 @@ private:
     QString m_otherKeyEnc;          // enciphered with another account's key
     QStringList m_badKeyFrame;      // enciphered with the right key, first key frame malformed
     QMap<QString, Card> m_framings; // cards of NAL framings other than the camera's usual
+
+    QMap<QString, QString> m_videoDamaged; // m_card3's second piece, enciphered, its video tables emptied as named
+    QString m_noVideoEnc;                  // enciphered, audio only
 };
 
 namespace {
@@ -228,6 +235,29 @@ void tst_MergeDevRecordFile::initTestCase()
         m_framings[f.name] = makeCard(base, QStringLiteral("framing%1").arg(m_framings.size()), 2, shape, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
+
+    // A damaged card: the video track is there, but its tables give no sample.
+    const QMap<QString, QList<QByteArray>> damage{
+        {"no chunk in the sample-to-chunk table", {"stsc"}},
+        {"no time-to-sample entry", {"stts"}},
+        {"no sample size", {"stsz"}},
+        {"no chunk offset", {"stco"}},
+        {"zero samples", {"stts", "stsc", "stsz", "stco"}},
+    };
+    for (auto it = damage.cbegin(); it != damage.cend(); ++it) {
+        const QString piece = QStringLiteral("%1/videoless%2.mp4.enc").arg(base).arg(m_videoDamaged.size());
+        QVERIFY(QFile::copy(m_card3.encPieces[1], piece));
+        for (const QByteArray& table : it.value())
+            QVERIFY2(TrackDamage::clearVideoTable(piece, table, &error), qPrintable(error));
+        m_videoDamaged[it.key()] = piece;
+    }
+    const QString audioOnly = base + "/audio-only.mp4";
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", m_card3.twins[1], "-map",
+                            "0:a", "-c", "copy", "-use_editlist", "0", audioOnly});
+    QVERIFY(ffmpeg.waitForFinished(600000) && ffmpeg.exitCode() == 0);
+    m_noVideoEnc = audioOnly + ".enc";
+    QVERIFY2(RecordCardMaker::encipherCopy(audioOnly, m_noVideoEnc, kAccount, &error), qPrintable(error));
 
     m_outDir = base + "/out";
 }
@@ -488,6 +518,10 @@ void tst_MergeDevRecordFile::failureNamesStatusErrorAndPiece_data()
                                    << AVERROR(ENOENT) << missing;
     QTest::newRow("no audio stream") << m_card5.encPieces << QString() << int(S::StreamMissing) << 0
                                      << m_card5.encPieces[2];
+    QTest::newRow("no video stream") << QStringList{m_noVideoEnc} << QString() << int(S::StreamMissing) << 0
+                                     << m_noVideoEnc;
+    QTest::newRow("no video stream, after a whole piece")
+        << QStringList{m_card3.encPieces[0], m_noVideoEnc} << QString() << int(S::StreamMissing) << 0 << m_noVideoEnc;
     QTest::newRow("streams in another order") << QStringList{m_card3.encPieces[0], m_otherStreamsEnc} << QString()
                                               << int(S::PieceMismatch) << 0 << m_otherStreamsEnc;
     QTest::newRow("other picture size") << QStringList{m_card3.encPieces[0], m_unlikeFirst[0]} << QString()
@@ -593,6 +627,68 @@ void tst_MergeDevRecordFile::undecipherablePiece()
     if (pieces.size() == 1) {
         QCOMPARE(join(map, false, account.toStdString()), 0);
         QVERIFY(compareWithTwins(out(), pieces).isEmpty());
+    }
+}
+
+void tst_MergeDevRecordFile::videoWithoutPackets_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("failingPiece");
+    const QStringList card3 = m_card3.encPieces;
+    for (auto it = m_videoDamaged.cbegin(); it != m_videoDamaged.cend(); ++it) {
+        QTest::newRow(qPrintable(it.key())) << QStringList{it.value()} << kAccount << it.value();
+        QTest::newRow(qPrintable(it.key() + ", another account's key"))
+            << QStringList{it.value()} << kOtherAccount << it.value();
+        QTest::newRow(qPrintable(it.key() + ", second of three"))
+            << QStringList{card3[0], it.value(), card3[2]} << kAccount << it.value();
+    }
+}
+
+// A piece whose video stream gives no packet has no key frame to check the
+// key on: its audio would be written deciphered with any account's key.
+void tst_MergeDevRecordFile::videoWithoutPackets()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, account);
+    QFETCH(QString, failingPiece);
+    // The video stream is there, with its parameters, and gives no packet.
+    const MediaPacketList damaged = MediaPacketList::read(failingPiece);
+    QVERIFY(damaged.ok);
+    QCOMPARE(damaged.streams.size(), 2);
+    QCOMPARE(damaged.streams[0].type, int(AVMEDIA_TYPE_VIDEO));
+    QVERIFY(damaged.ofStream(0).isEmpty());
+    QVERIFY(!damaged.ofStream(1).isEmpty());
+
+    QVector<qint64> starts;
+    for (int i = 0; i < pieces.size(); ++i)
+        starts << 1000 + 2000 * i;
+    const RecordFileInfoMap map = Card::mapOf(pieces, starts, 2000);
+    LogCapture log;
+    const RecordJoinResult result = joinDevRecordFile(account.toStdString(), out().toStdString(), true, map);
+    QCOMPARE(int(result.status), int(RecordJoinResult::Status::VideoEmpty));
+    QCOMPARE(QString::fromStdString(result.piecePath), failingPiece);
+    QCOMPARE(QString(RecordJoinResult::statusText(result.status)),
+             QStringLiteral("video stream gives no packet: the key cannot be checked"));
+    QCOMPARE(log.count(QStringLiteral("MergeDevRecordFile: the video stream gives no packet, so the key cannot be "
+                                      "checked. filePath=%1\n")
+                           .arg(failingPiece),
+                       QtDebugMsg),
+             1);
+    QCOMPARE(filesIn(m_outDir), QStringList());
+    QCOMPARE(MergeDevRecordFile(account.toStdString(), out().toStdString(), true, map), -1);
+    QCOMPARE(filesIn(m_outDir), QStringList());
+
+    // Without deciphering there is no key to check: the audio is written as read.
+    if (pieces.size() == 1) {
+        QCOMPARE(join(map, false, account.toStdString()), 0);
+        const MediaPacketList written = MediaPacketList::read(out());
+        QVERIFY(written.ok);
+        QCOMPARE(written.streams.size(), 1);
+        const QVector<MediaPacket> audio = damaged.ofStream(1);
+        QCOMPARE(written.packets.size(), audio.size());
+        for (int i = 0; i < audio.size(); ++i)
+            QCOMPARE(written.packets[i].md5, audio[i].md5);
     }
 }
 

@@ -1,5 +1,6 @@
 // What a press of Export stands for, and what its pieces weigh: the depth to
 // recordings table and the size count, without any window.
+#include "common/LogCapture.h"
 #include "common/TimeZoneGuard.h"
 #include "export/RecordSelection.h"
 #include "export/RecordTimeText.h"
@@ -214,29 +215,31 @@ void tst_RecordSelection::deviceItems_data()
     QTest::addColumn<QStringList>("failed");
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("written");
+    QTest::addColumn<QStringList>("leftOut"); // pieces ("device/date/start") whose recording no file is written for
     const QString at1500 = QString::number(k0810_1500);
     const QString at1600 = QString::number(k0810_1600);
     const QStringList none;
 
     QTest::newRow("5 and 05") << QStringList{"5/20230810/" + at1500, "05/20230810/" + at1600} << none
                               << QStringList{"5", "05"}
-                              << QStringList{"p:5@2023_08_10 15_00_00", "p:5@2023_08_10 16_00_00"} << none << 2 << 2;
+                              << QStringList{"p:5@2023_08_10 15_00_00", "p:5@2023_08_10 16_00_00"} << none << 2 << 2
+                              << none;
     QTest::newRow("5 and 05, one failed")
         << QStringList{"5/20230810/" + at1500, "05/20230810/" + at1600} << none << QStringList{"5", "05"}
         << QStringList{"p:5@2023_08_10 15_00_00", "p:5@2023_08_10 16_00_00"} << QStringList{"p:5@2023_08_10 16_00_00"}
-        << 2 << 1;
+        << 2 << 1 << none;
     QTest::newRow("names that are no number")
         << QStringList{"cam/20230810/" + at1500 + ".enc", "dog/20230810/" + at1600, "-/20230811/" + at1500} << none
         << QStringList{"cam", "dog", "-"}
         << QStringList{"e:0@2023_08_10 15_00_00", "p:0@2023_08_10 15_00_00", "p:0@2023_08_10 16_00_00"} << none << 3
-        << 3;
+        << 3 << none;
     QTest::newRow("names that are no number, one failed")
         << QStringList{"cam/20230810/" + at1500 + ".enc", "dog/20230810/" + at1600} << none << QStringList{"cam", "dog"}
         << QStringList{"e:0@2023_08_10 15_00_00", "p:0@2023_08_10 16_00_00"} << QStringList{"e:0@2023_08_10 15_00_00"}
-        << 2 << 1;
+        << 2 << 1 << none;
     QTest::newRow("a device with date folders but no pieces")
         << QStringList{"100023/20230810/" + at1500} << QStringList{"555/20230810", "555/20230811"}
-        << QStringList{"100023", "555"} << QStringList{"p:100023@2023_08_10 15_00_00"} << none << 2 << 2;
+        << QStringList{"100023", "555"} << QStringList{"p:100023@2023_08_10 15_00_00"} << none << 2 << 2 << none;
     // Two hundred folders that all read as device 7: "7", "07", "007" ...
     QStringList sevens;
     QStringList sevenPieces;
@@ -248,12 +251,21 @@ void tst_RecordSelection::deviceItems_data()
         sevenKeys << "p:7@" + recordStartTimeText(start, kRecordSecondPattern);
     }
     QTest::newRow("200 names of one number")
-        << sevenPieces << none << sevens << sevenKeys << QStringList{sevenKeys.at(150)} << 200 << 199;
+        << sevenPieces << none << sevens << sevenKeys << QStringList{sevenKeys.at(150)} << 200 << 199 << none;
     // Both read as device 5 at one start: the first in name order is
-    // exported, so the other folder's recording is not.
+    // exported; the other folder's recording is not, and is counted and
+    // logged as left out.
     QTest::newRow("5 and 05 at one start")
         << QStringList{"05/20230810/" + at1500, "5/20230811/" + at1500} << none << QStringList{"05", "5"}
-        << QStringList{"p:5@2023_08_10 15_00_00"} << none << 2 << 1;
+        << QStringList{"p:5@2023_08_10 15_00_00"} << none << 2 << 1 << QStringList{"5/20230811/" + at1500};
+    QTest::newRow("names that are no number at one start")
+        << QStringList{"cam/20230810/" + at1500 + ".enc", "dog/20230810/" + at1500 + ".enc", "dog/20230810/" + at1600}
+        << none << QStringList{"cam", "dog"} << QStringList{"e:0@2023_08_10 15_00_00", "p:0@2023_08_10 16_00_00"}
+        << none << 2 << 1 << QStringList{"dog/20230810/" + at1500 + ".enc"};
+    // An encrypted and a plain recording of one key go into two maps.
+    QTest::newRow("5 and 05 at one start, one encrypted")
+        << QStringList{"05/20230810/" + at1500 + ".enc", "5/20230810/" + at1500} << none << QStringList{"05", "5"}
+        << QStringList{"e:5@2023_08_10 15_00_00", "p:5@2023_08_10 15_00_00"} << none << 2 << 2 << none;
 }
 
 // Depth 1: each ticked device folder is an item of its own, by its name.
@@ -266,23 +278,25 @@ void tst_RecordSelection::deviceItems()
     QFETCH(QStringList, failed);
     QFETCH(int, count);
     QFETCH(int, written);
+    QFETCH(QStringList, leftOut);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString root = dir.path() + "/corvenix/record";
     const QString account = root + '/' + QString::fromStdString(kUser);
-    for (const QString& piece : pieces) {
-        const bool encrypted = piece.endsWith(".enc");
-        const QString start = piece.section('/', 2).remove(".enc");
-        QVERIFY(writeFile(QStringLiteral("%1/%2/%3-2000-allday.mp4%4")
-                              .arg(account, piece.section('/', 0, 1), start, encrypted ? ".enc" : ""),
-                          4));
-    }
+    const auto piecePath = [&](const QString& piece) {
+        return QStringLiteral("%1/%2/%3-2000-allday.mp4%4")
+            .arg(account, piece.section('/', 0, 1), piece.section('/', 2).remove(".enc"),
+                 piece.endsWith(".enc") ? ".enc" : "");
+    };
+    for (const QString& piece : pieces)
+        QVERIFY(writeFile(piecePath(piece), 4));
     for (const QString& folder : folders)
         QVERIFY(writeFile(account + '/' + folder + "/notes.txt", 4)); // no piece
 
     MergeDevRecordFileInfoMap encOut;
     MergeDevRecordFileInfoMap plainOut;
+    LogCapture log;
     const ExportItemList items = selectExportRecordings(1, nameSet(names), root.toStdString(), kUser, std::string(), {},
                                                         {}, encOut, plainOut);
     QStringList inMaps;
@@ -293,6 +307,25 @@ void tst_RecordSelection::deviceItems()
     QCOMPARE(inMaps, exported);
     QCOMPARE(int(items.size()), count);
     QCOMPARE(countExported(items, writtenBut(encOut, plainOut, failed)), written);
+
+    // Each recording left out is counted, and logged with its folder and start.
+    QCOMPARE(countLeftOut(items), leftOut.size());
+    QStringList warnings;
+    for (const LogCapture::Entry& entry : log.entries())
+        if (entry.type == QtWarningMsg)
+            warnings << entry.text;
+    QCOMPARE(warnings.size(), leftOut.size());
+    for (int i = 0; i < leftOut.size(); ++i) {
+        const QString& piece = leftOut[i];
+        const qint64 start = piece.section('/', 2).remove(".enc").toLongLong();
+        QVERIFY2(
+            warnings[i].startsWith(QStringLiteral("selectExportRecordings: not exported: the %1 recording of "
+                                                  "device folder %2 startTime=%3 (%4) piece=%5: ")
+                                       .arg(piece.endsWith(".enc") ? "encrypted" : "plain", piece.section('/', 0, 0))
+                                       .arg(start)
+                                       .arg(recordStartTimeText(start, kRecordSecondPattern), piecePath(piece))),
+            qPrintable(warnings[i]));
+    }
 }
 
 void tst_RecordSelection::openDeviceItems_data()

@@ -207,15 +207,22 @@ void tst_ExportProgressView::finishedSummary_data()
     QTest::addColumn<bool>("isItems");
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("errors");
+    QTest::addColumn<int>("leftOut"); // files not exported that no error reported
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("errorText");
-    QTest::newRow("three items") << true << 3 << 0 << QStringLiteral("已成功导出3个项目到 D:/out") << QString();
-    QTest::newRow("five recordings, two failed")
-        << false << 5 << 2 << QStringLiteral("已成功导出3个文件到 D:/out") << QStringLiteral("存在2个异常文件未导出");
+    QTest::newRow("three items") << true << 3 << 0 << 0 << QStringLiteral("已成功导出3个项目到 D:/out") << QString();
+    QTest::newRow("five recordings, two failed") << false << 5 << 2 << 0 << QStringLiteral("已成功导出3个文件到 D:/out")
+                                                 << QStringLiteral("存在2个异常文件未导出");
     QTest::newRow("five items, two failed: not reduced")
-        << true << 5 << 2 << QStringLiteral("已成功导出5个项目到 D:/out") << QStringLiteral("存在2个异常文件未导出");
-    QTest::newRow("one recording, failed")
-        << false << 1 << 1 << QStringLiteral("已成功导出0个文件到 D:/out") << QStringLiteral("存在1个异常文件未导出");
+        << true << 5 << 2 << 0 << QStringLiteral("已成功导出5个项目到 D:/out")
+        << QStringLiteral("存在2个异常文件未导出");
+    QTest::newRow("one recording, failed") << false << 1 << 1 << 0 << QStringLiteral("已成功导出0个文件到 D:/out")
+                                           << QStringLiteral("存在1个异常文件未导出");
+    QTest::newRow("two items, one file left out") << true << 2 << 0 << 1 << QStringLiteral("已成功导出2个项目到 D:/out")
+                                                  << QStringLiteral("存在1个异常文件未导出");
+    QTest::newRow("two items, two files left out, one failed")
+        << true << 2 << 1 << 2 << QStringLiteral("已成功导出2个项目到 D:/out")
+        << QStringLiteral("存在3个异常文件未导出");
 }
 
 void tst_ExportProgressView::finishedSummary()
@@ -223,9 +230,14 @@ void tst_ExportProgressView::finishedSummary()
     QFETCH(bool, isItems);
     QFETCH(int, count);
     QFETCH(int, errors);
+    QFETCH(int, leftOut);
     QFETCH(QString, summary);
     QFETCH(QString, errorText);
     ExportProgressView* view = makeShown(isItems, count);
+    // Counted for the end; nothing is shown while the run goes on.
+    view->addAbnormalFiles(leftOut);
+    QVERIFY(!errorLine(view)->isVisible());
+    QVERIFY(!child<QPushButton>(view, "btnContinue")->isVisible());
     QSignalSpy continued(view, &ExportProgressView::continueExport);
     for (int i = 0; i < errors; ++i) {
         view->showExportError();

@@ -1,4 +1,6 @@
 #include "MainWindowFixture.h"
+#include "TrackDamage.h"
+#include "common/LogCapture.h"
 #include "common/TestFiles.h"
 #include "common/TimeZoneGuard.h"
 #include "export/ExportFixtures.h"
@@ -86,6 +88,7 @@ private slots:
     void cancelQuestion();
     void pressDuringRunIsIgnored();
     void closingDuringRunWaitsForWorker();
+    void wholeRoadWritesJoinedRecordings_data();
     void wholeRoadWritesJoinedRecordings();
     void volumeRemovedDuringExport();
     void targetFillsUp();
@@ -531,6 +534,16 @@ void tst_MainWindowExport::progressSummaries_data()
                                                      "05:" + QString::number(k0810_1500 + 120000)}
                                       << QStringList{} << QStringList{"5", "05"} << none << false << "2个项目"
                                       << "已成功导出2个项目到 %1" << 0;
+    // Both read as device 5 at one start: one recording takes the key, the
+    // other folder's is left out and reported as a file not exported.
+    QTest::newRow("devices 5 and 05 at one start")
+        << QStringList{"5:" + QString::number(k0810_1500 + 60000), "05:" + QString::number(k0810_1500 + 60000)}
+        << QStringList{} << QStringList{"5", "05"} << none << false << "2个项目"
+        << "已成功导出1个项目到 %1" << 1;
+    QTest::newRow("devices whose names are no number, at one start")
+        << QStringList{"cam:" + QString::number(k0810_1500 + 60000), "dog:" + QString::number(k0810_1500 + 60000)}
+        << QStringList{} << QStringList{"cam", "dog", "100024"} << none << false << "3个项目"
+        << "已成功导出2个项目到 %1" << 1;
     QTest::newRow("devices whose names are no number")
         << QStringList{"cam:" + QString::number(k0810_1500 + 60000), "dog:" + QString::number(k0810_1500 + 120000)}
         << QStringList{} << QStringList{"cam", "dog", "100024"} << none << false << "3个项目"
@@ -738,8 +751,16 @@ void tst_MainWindowExport::closingDuringRunWaitsForWorker()
     QVERIFY(filesUnder(target()).isEmpty());
 }
 
+void tst_MainWindowExport::wholeRoadWritesJoinedRecordings_data()
+{
+    QTest::addColumn<bool>("videoWithoutPackets"); // in the encrypted recording's second piece
+    QTest::newRow("whole pieces") << false;
+    QTest::newRow("a piece whose video gives no packet") << true;
+}
+
 void tst_MainWindowExport::wholeRoadWritesJoinedRecordings()
 {
+    QFETCH(bool, videoWithoutPackets);
     // An encrypted recording of three pieces and, on the same card, a plain one.
     RecordCardMaker::CardSpec card;
     card.root = cardPath("media");
@@ -756,6 +777,11 @@ void tst_MainWindowExport::wholeRoadWritesJoinedRecordings()
     plain.startMs = card.startMs + 3600000; // an hour later
     plain.twinRoot = m_volumes->path() + "/twins2";
     QVERIFY2(RecordCardMaker::makeCard(plain, &error), qPrintable(error));
+    const QString damaged = QStringLiteral("%1/corvenix/record/%2/100023/20230810/%3-2000-allday.mp4.enc")
+                                .arg(card.root, kAccount)
+                                .arg(card.startMs + 2000);
+    if (videoWithoutPackets)
+        QVERIFY2(TrackDamage::clearVideoTable(damaged, "stsc", &error), qPrintable(error));
     m_provider->addVolume(card.root, "MEDIA");
 
     QStringList twins;
@@ -769,18 +795,46 @@ void tst_MainWindowExport::wholeRoadWritesJoinedRecordings()
     ExportRecordsView* dialog = pressExport();
     QVERIFY(dialog);
     chooseFolder(dialog, target());
+    LogCapture log;
     ExportProgressView* progress = startExport(dialog);
     QVERIFY(progress);
-    QVERIFY(waitForEnd(120000));
+    // A failed recording holds the run until the user goes on.
+    auto* btnContinue = progress->findChild<QPushButton*>("btnContinue");
+    int errorsShown = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (m_window->isExportRunning() && timer.elapsed() < 120000) {
+        if (btnContinue->isVisible()) {
+            QVERIFY(showsText(progress, QStringLiteral("导出发生异常!")));
+            ++errorsShown;
+            QTest::mouseClick(btnContinue, Qt::LeftButton);
+        }
+        QTest::qWait(10);
+    }
+    QVERIFY(waitForEnd());
+    QCOMPARE(errorsShown, videoWithoutPackets ? 1 : 0);
     QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
-    QCOMPARE(filesUnder(target()), (QStringList{"2023_08_10/2023_08_10 07/2023_08_10 07_43_35.mp4",
-                                                "2023_08_10/2023_08_10 08/2023_08_10 08_43_35.mp4"}));
-    const QString diff = ExportFixtures::compareWithTwins(
-        target() + "/2023_08_10/2023_08_10 07/2023_08_10 07_43_35.mp4", twins);
-    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    const QString plainFile = "2023_08_10/2023_08_10 08/2023_08_10 08_43_35.mp4";
     const QString plainTwin =
         QStringLiteral("%1/100023/20230810/%2-2000-allday.mp4").arg(plain.twinRoot).arg(plain.startMs);
-    QCOMPARE(fileContents(target() + "/2023_08_10/2023_08_10 08/2023_08_10 08_43_35.mp4"), fileContents(plainTwin));
+    if (videoWithoutPackets) {
+        // Nothing is written for the recording; the log names the piece and why.
+        QCOMPARE(filesUnder(target()), QStringList{plainFile});
+        QCOMPARE(labelText(progress, "statText"), QStringLiteral("已成功导出0个项目到 ") + target());
+        QVERIFY(showsText(progress, QStringLiteral("存在1个异常文件未导出")));
+        QCOMPARE(log.countContaining(QStringLiteral("ExportRunner::runExport: video stream gives no packet: the key "
+                                                    "cannot be checked: piece=%1 ")
+                                         .arg(damaged)),
+                 1);
+    } else {
+        QCOMPARE(filesUnder(target()), (QStringList{"2023_08_10/2023_08_10 07/2023_08_10 07_43_35.mp4", plainFile}));
+        const QString diff = ExportFixtures::compareWithTwins(
+            target() + "/2023_08_10/2023_08_10 07/2023_08_10 07_43_35.mp4", twins);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QCOMPARE(labelText(progress, "statText"), QStringLiteral("已成功导出1个项目到 ") + target());
+        QVERIFY(!showsText(progress, QStringLiteral("导出发生异常!")));
+    }
+    QCOMPARE(fileContents(target() + "/" + plainFile), fileContents(plainTwin));
 }
 
 void tst_MainWindowExport::volumeRemovedDuringExport()

@@ -3,6 +3,7 @@
 //   recordcard piece --out FILE [shape options]
 //   recordcard encipher --account A PLAIN ENC
 #include "RecordCardMaker.h"
+#include "TrackDamage.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -96,6 +97,9 @@ int main(int argc, char** argv)
         ok = RecordCardMaker::makePlainPiece(shape, p.value("out"), &error);
     } else if (pos[0] == "encipher" && pos.size() == 3) {
         ok = RecordCardMaker::encipherCopy(pos[1], pos[2], p.value("account").toStdString(), &error);
+    } else if (pos[0] == "empty-video-table" && pos.size() == 3) {
+        // recordcard empty-video-table stsc|stts|stsz|stco|stss PIECE: damage as a card can hold it.
+        ok = TrackDamage::clearVideoTable(pos[2], pos[1].toLatin1(), &error);
     } else {
         err << "unknown command\n";
         return 2;
