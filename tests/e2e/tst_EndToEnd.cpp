@@ -10,6 +10,7 @@
 #include "Views/TfCardDiskShow.h"
 #include "cloud/CloudTestServer.h"
 #include "common/ChildProcess.h"
+#include "common/PrivateMounts.h"
 #include "common/TestFiles.h"
 #include "export/ExportFixtures.h"
 #include "platform/AppPaths.h"
@@ -32,11 +33,16 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
 
 namespace {
+
+// The card images, and the program that reads them, stay out of the sight of
+// other runs on this machine, and go with this test however it ends.
+PrivateMounts privateMounts;
 
 struct XWindow
 {
@@ -250,8 +256,11 @@ bool tst_EndToEnd::makeCard()
         qWarning("recordcard failed");
         return false;
     }
-    // E2E_NO_MOUNT=1 tries the folder road where mounting would work.
-    if (!qEnvironmentVariableIsSet("E2E_NO_MOUNT") && mountCard())
+    // E2E_NO_MOUNT=1 tries the folder road where mounting would work. A card
+    // is only mounted where no one else can see it.
+    if (PrivateMounts::error() != 0)
+        qInfo("no mount namespace of the test's own: %s", std::strerror(PrivateMounts::error()));
+    else if (!qEnvironmentVariableIsSet("E2E_NO_MOUNT") && mountCard())
         return true;
     // No mounting here (not root, or no loop devices): the program is told
     // the folder through its test-only setting instead.
