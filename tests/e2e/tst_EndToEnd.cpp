@@ -98,6 +98,7 @@ class tst_EndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void withoutCloudStaysUpAndExits();
     void wholeRoad();
     void qrCodesTooLargeAndLongLived();
@@ -242,6 +243,25 @@ void tst_EndToEnd::cleanupTestCase()
     }
     if (!m_mountPoint.isEmpty())
         run("umount", {m_mountPoint});
+}
+
+// A function that fails, or is failed by a check, leaves no program behind:
+// the next one starts its own.
+void tst_EndToEnd::cleanup()
+{
+    if (m_program.state() != QProcess::NotRunning) {
+        m_program.kill();
+        m_program.waitForFinished(30000);
+    }
+    endCrashNotices();
+    if (QTest::currentTestFailed() && !m_artifacts.isEmpty()) {
+        QString name = QString::fromLatin1(QTest::currentTestFunction());
+        if (QTest::currentDataTag())
+            name += "_" + QString::fromLatin1(QTest::currentDataTag());
+        QFile out(m_artifacts + "/program-output-" + name + ".txt");
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(m_programOut);
+    }
 }
 
 bool tst_EndToEnd::makeCard()
