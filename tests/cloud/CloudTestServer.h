@@ -122,6 +122,19 @@ public:
                 out << QString::fromLatin1(line.mid(7)).trimmed();
         return out;
     }
+    // The "ANSWER" lines (answers whose connection has ended) on path.
+    QList<QJsonObject> answersTo(const QString& path)
+    {
+        pump();
+        QList<QJsonObject> out;
+        for (const QByteArray& line : m_output.split('\n'))
+            if (line.startsWith("ANSWER ")) {
+                const QJsonObject answer = QJsonDocument::fromJson(line.mid(7)).object();
+                if (answer.value("path").toString() == path)
+                    out << answer;
+            }
+        return out;
+    }
     QList<QJsonObject> requestsTo(const QString& path)
     {
         QList<QJsonObject> out;

@@ -13,9 +13,13 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
+
+// The path of the request a connection answers.
+const char kPathProperty[] = "answerPath";
 
 QString randomHex(int bytes)
 {
@@ -207,6 +211,7 @@ QJsonObject CloudServer::checkLogInBody(const HttpRequest& request, QJsonObject&
 void CloudServer::handle(QSslSocket* socket, const HttpRequest& request)
 {
     const QString path = QString::fromLatin1(request.path());
+    socket->setProperty(kPathProperty, path);
     const bool signedPath = path == QLatin1String(WebApiModel::GenQrPath)
                             || path == QLatin1String(WebApiModel::QueryLoginPath);
     const QString signature = signedPath ? checkSignature(request)
@@ -480,12 +485,34 @@ void CloudServer::replySlowly(QSslSocket* socket, int status, const QByteArray& 
     }
 }
 
+// The head at once, then the body as the client takes it: written whole, a
+// large body is encrypted to its end before the head leaves, which on a busy
+// machine takes longer than a client waits for a head. When the connection
+// ends, an "ANSWER" line tells how much of the body was handed to it.
 void CloudServer::reply(QSslSocket* socket, int status, const QByteArray& body, const QByteArray& contentType,
                         const QByteArray& location)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
     socket->write(responseHead(status, contentType, body.size(), location));
-    socket->write(body);
-    socket->disconnectFromHost(); // after the buffered bytes are sent
+    const qint64 pieceBytes = 64 * 1024;
+    auto sent = std::make_shared<qint64>(0);
+    auto closing = std::make_shared<bool>(false);
+    auto feed = [socket, body, sent, closing, pieceBytes] {
+        while (*sent < body.size() && socket->bytesToWrite() + socket->encryptedBytesToWrite() < 4 * pieceBytes) {
+            socket->write(body.mid(int(*sent), int(pieceBytes)));
+            *sent += qMin(pieceBytes, body.size() - *sent);
+        }
+        if (*sent == body.size() && !*closing) {
+            *closing = true;
+            socket->disconnectFromHost(); // after the buffered bytes are sent
+        }
+    };
+    const QString path = socket->property(kPathProperty).toString();
+    connect(socket, &QSslSocket::disconnected, socket, [sent, path, total = qint64(body.size())] {
+        printLine("ANSWER " + json({{"path", path}, {"bodyBytes", total}, {"sentBytes", *sent}}));
+    });
+    connect(socket, &QSslSocket::bytesWritten, socket, feed);
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, feed);
+    feed();
 }
