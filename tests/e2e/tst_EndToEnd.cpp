@@ -104,6 +104,7 @@ private slots:
     void qrCodesTooLargeAndLongLived();
     void signalWithFeedbackOpenEndsInOrder_data();
     void signalWithFeedbackOpenEndsInOrder();
+    void exitManyTimesInARow_data();
     void exitManyTimesInARow();
 
 private:
@@ -1390,10 +1391,19 @@ void tst_EndToEnd::signalWithFeedbackOpenEndsInOrder()
 // line, without a crash dump, and with the main window's destructor run.
 // Every other run exits while the main window's start-up version check
 // still waits for the cloud. E2E_EXIT_RUNS sets the number of runs (20
-// unless set).
+// unless set); each is a row of its own, so that QtTest's time limit bounds
+// one run, not all of them.
+void tst_EndToEnd::exitManyTimesInARow_data()
+{
+    QTest::addColumn<bool>("duringCheck");
+    const int runs = qEnvironmentVariableIsSet("E2E_EXIT_RUNS") ? qEnvironmentVariableIntValue("E2E_EXIT_RUNS") : 20;
+    for (int i = 1; i <= runs; ++i)
+        QTest::addRow("run %d", i) << (i % 2 == 0);
+}
+
 void tst_EndToEnd::exitManyTimesInARow()
 {
-    const int runs = qEnvironmentVariableIsSet("E2E_EXIT_RUNS") ? qEnvironmentVariableIntValue("E2E_EXIT_RUNS") : 20;
+    QFETCH(bool, duringCheck);
     setApiHost(m_server.host());
     QFile::remove(m_bin + "/crash/crash.dmp");
     LumeviaMainWindowView twin(nullptr, false, 0, true, Account);
@@ -1405,46 +1415,40 @@ void tst_EndToEnd::exitManyTimesInARow()
     auto* closeButton = twin.findChild<QPushButton*>("closeBtn");
     auto* exitOk = twinExit.findChild<QPushButton*>("btnOK");
     QVERIFY(closeButton && exitOk);
-    for (int i = 1; i <= runs; ++i) {
-        const QByteArray run = QByteArray::number(i);
-        {
-            QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
-            settings.setValue("mainWindowViewConf/isListMode", 7);
-        }
-        QDir(m_bin + "/log").removeRecursively();
-        const QString versionPath = QStringLiteral("/lumevia/upg/app/queryVersion");
-        const int checksBefore = m_server.requestsTo(versionPath).size();
-        const bool duringCheck = i % 2 == 0;
-        if (duringCheck)
-            QVERIFY(m_server.script(versionPath, 200, QString(), "hang"));
-        const XWindow main = logInToMainWindow();
-        QVERIFY2(!main.id.isEmpty(), run.constData());
-        twin.resize(main.geometry.size());
-        QCoreApplication::processEvents();
-        if (duringCheck)
-            QVERIFY2(waitFor([&]() { return m_server.requestsTo(versionPath).size() > checksBefore; }),
-                     "the main window does not check for a new version");
-
-        const QList<XWindow> known = visibleWindows();
-        click(onScreen(main, &twin, closeButton));
-        XWindow question;
-        QVERIFY2(waitFor([&]() { return !(question = newWindow(known, twinExit.size())).id.isEmpty(); }),
-                 run.constData());
-        click(onScreen(question, &twinExit, exitOk));
-        QVERIFY2(m_program.waitForFinished(30000), run.constData());
-        const int notices = endCrashNotices();
-        QVERIFY2(m_program.exitStatus() == QProcess::NormalExit && m_program.exitCode() == 0,
-                 qPrintable(QStringLiteral("run %1: status %2, code %3")
-                                .arg(i)
-                                .arg(int(m_program.exitStatus()))
-                                .arg(m_program.exitCode())));
-        QVERIFY2(!QFile::exists(m_bin + "/crash/crash.dmp"), run.constData());
-        QCOMPARE(notices, 0);
+    {
         QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
-        QCOMPARE(settings.value("mainWindowViewConf/isListMode").toString(), QStringLiteral("1"));
-        const QString log = programLog();
-        QVERIFY2(log.endsWith(QStringLiteral("main: exit code 0\n")), qPrintable(log.right(1500)));
+        settings.setValue("mainWindowViewConf/isListMode", 7);
     }
+    QDir(m_bin + "/log").removeRecursively();
+    const QString versionPath = QStringLiteral("/lumevia/upg/app/queryVersion");
+    const int checksBefore = m_server.requestsTo(versionPath).size();
+    if (duringCheck)
+        QVERIFY(m_server.script(versionPath, 200, QString(), "hang"));
+    const XWindow main = logInToMainWindow();
+    QVERIFY2(!main.id.isEmpty(), "the main window does not open");
+    twin.resize(main.geometry.size());
+    QCoreApplication::processEvents();
+    if (duringCheck)
+        QVERIFY2(waitFor([&]() { return m_server.requestsTo(versionPath).size() > checksBefore; }),
+                 "the main window does not check for a new version");
+
+    const QList<XWindow> known = visibleWindows();
+    click(onScreen(main, &twin, closeButton));
+    XWindow question;
+    QVERIFY2(waitFor([&]() { return !(question = newWindow(known, twinExit.size())).id.isEmpty(); }),
+             "the exit question does not open");
+    click(onScreen(question, &twinExit, exitOk));
+    QVERIFY(m_program.waitForFinished(30000));
+    const int notices = endCrashNotices();
+    QVERIFY2(
+        m_program.exitStatus() == QProcess::NormalExit && m_program.exitCode() == 0,
+        qPrintable(QStringLiteral("status %1, code %2").arg(int(m_program.exitStatus())).arg(m_program.exitCode())));
+    QVERIFY(!QFile::exists(m_bin + "/crash/crash.dmp"));
+    QCOMPARE(notices, 0);
+    QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
+    QCOMPARE(settings.value("mainWindowViewConf/isListMode").toString(), QStringLiteral("1"));
+    const QString log = programLog();
+    QVERIFY2(log.endsWith(QStringLiteral("main: exit code 0\n")), qPrintable(log.right(1500)));
 }
 
 QTEST_MAIN(tst_EndToEnd)
