@@ -262,6 +262,9 @@ void tst_EndToEnd::cleanup()
         QFile out(m_artifacts + "/program-output-" + name + ".txt");
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(m_programOut);
+        // A later function may write a dump of its own: this one's is kept now.
+        QFile::remove(m_artifacts + "/crash-" + name + ".dmp");
+        QFile::copy(m_bin + "/crash/crash.dmp", m_artifacts + "/crash-" + name + ".dmp");
     }
 }
 
