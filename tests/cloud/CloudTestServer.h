@@ -3,6 +3,7 @@
 
 #include "common/ChildProcess.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -71,9 +72,11 @@ public:
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         m_process.start();
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.waitForStarted(60000))
             return false;
-        for (int i = 0; i < 100 && m_port == 0; ++i) {
+        // A bound for a busy machine; the port comes at once on an idle one.
+        const QDeadlineTimer deadline(60000);
+        while (m_port == 0 && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
             m_process.waitForReadyRead(100);
             pump();
             const int at = m_output.indexOf("PORT ");
@@ -122,6 +125,19 @@ public:
                 out << QString::fromLatin1(line.mid(7)).trimmed();
         return out;
     }
+    // The "ANSWER" lines (answers whose connection has ended) on path.
+    QList<QJsonObject> answersTo(const QString& path)
+    {
+        pump();
+        QList<QJsonObject> out;
+        for (const QByteArray& line : m_output.split('\n'))
+            if (line.startsWith("ANSWER ")) {
+                const QJsonObject answer = QJsonDocument::fromJson(line.mid(7)).object();
+                if (answer.value("path").toString() == path)
+                    out << answer;
+            }
+        return out;
+    }
     QList<QJsonObject> requestsTo(const QString& path)
     {
         QList<QJsonObject> out;
@@ -157,7 +173,7 @@ public:
         QNetworkReply* reply = manager.post(request, QJsonDocument(args).toJson(QJsonDocument::Compact));
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         loop.exec();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         delete reply;

@@ -769,8 +769,9 @@ void tst_CloudLogin::confirmationAskedAgainWhileValid_data()
 
     // The cloud gives up on a held query before anyone scanned.
     QTest::newRow("answered unconfirmed") << QStringList({"--hold-ms", "400"}) << 0 << QString();
-    // The worker gives up first.
-    QTest::newRow("worker time-out") << m_defaultArgs << 400 << QString();
+    // The worker gives up first: long after an answer comes on a busy
+    // machine (the code's own request too), long before the cloud's.
+    QTest::newRow("worker time-out") << QStringList({"--hold-ms", "600000"}) << 5000 << QString();
     QTest::newRow("refused at once") << m_defaultArgs << 0 << R"({"code":2001,"msg":"busy"})";
     QTest::newRow("empty answer") << m_defaultArgs << 0 << "";
     QTest::newRow("error status") << m_defaultArgs << 0 << "<503>";
@@ -794,14 +795,14 @@ void tst_CloudLogin::confirmationAskedAgainWhileValid()
 
     LoginTrace trace;
     GitlIvkCmdEvt("command_QR_login_out_web").dispatch();
-    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode"}), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestsTo(kQueryPath).size() >= 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode"}), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestsTo(kQueryPath).size() >= 3, 60000);
     QCOMPARE(trace.events, QStringList({"qrcode"}));
     for (const QJsonObject& query : m_server.requestsTo(kQueryPath))
         QCOMPARE(tokenOf(query), trace.token);
 
     QCOMPARE(m_server.control("/control/confirm", {{"token", trace.token}}), 200);
-    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode", "login"}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(trace.events, QStringList({"qrcode", "login"}), 60000);
 }
 
 // A cloud that refuses at once is asked again only after a pause, and only

@@ -17,6 +17,9 @@
 
 namespace {
 
+// Far more than the connection from the local cloud holds unread.
+constexpr int kHugeBodyBytes = 64 * 1024 * 1024;
+
 // What one callback received, filled on the worker thread.
 struct Outcome
 {
@@ -155,7 +158,7 @@ void tst_WebapiAsyncHttpRequest::answers_data()
     QTest::newRow("body exactly at the cap") << 200 << padded << "normal" << cap - 19 << 0 << "padded";
     QTest::newRow("body one byte past the cap")
         << 200 << padded << "normal" << cap - 18 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
-    QTest::newRow("huge body") << 200 << padded << "normal" << 64 * 1024 * 1024
+    QTest::newRow("huge body") << 200 << padded << "normal" << kHugeBodyBytes
                                << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
     QTest::newRow("endless body") << 200 << R"({"code":0,"pad":")"
                                   << "endless" << 0 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
@@ -208,6 +211,15 @@ void tst_WebapiAsyncHttpRequest::answers()
         QCOMPARE(log.countContaining(QString("status code:  %1  url= \"%2\"").arg(err).arg(url(path))), 1);
     }
     QCOMPARE(log.count(QString("WebapiAsyncHttpRequest::postReq: url=%1\n").arg(url(path)), QtDebugMsg), 1);
+    if (padBytes == kHugeBodyBytes) {
+        // Refused from its head on: the rest of the body was never taken.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.answersTo(path).size(), 1, 30000);
+        const QJsonObject answer = m_server.answersTo(path).first();
+        QCOMPARE(answer.value("bodyBytes").toDouble(), double(body.toUtf8().size() - 5 + padBytes));
+        QVERIFY2(
+            answer.value("sentBytes").toDouble() < answer.value("bodyBytes").toDouble(),
+            qPrintable(QString("%1 bytes of the body were sent").arg(qint64(answer.value("sentBytes").toDouble()))));
+    }
     // A body reaches the log with its first 4 KiB at most.
     for (const QString& line : log.texts())
         QVERIFY2(line.toUtf8().size() < MaxLoggedBodyBytes + 200,

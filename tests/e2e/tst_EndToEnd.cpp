@@ -10,6 +10,7 @@
 #include "Views/TfCardDiskShow.h"
 #include "cloud/CloudTestServer.h"
 #include "common/ChildProcess.h"
+#include "common/PrivateMounts.h"
 #include "common/TestFiles.h"
 #include "export/ExportFixtures.h"
 #include "platform/AppPaths.h"
@@ -32,6 +33,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -41,6 +43,10 @@
 #include <unistd.h>
 
 namespace {
+
+// The card images, and the program that reads them, stay out of the sight of
+// other runs on this machine, and go with this test however it ends.
+PrivateMounts privateMounts;
 
 struct XWindow
 {
@@ -96,11 +102,13 @@ class tst_EndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void withoutCloudStaysUpAndExits();
     void wholeRoad();
     void qrCodesTooLargeAndLongLived();
     void signalWithFeedbackOpenEndsInOrder_data();
     void signalWithFeedbackOpenEndsInOrder();
+    void exitManyTimesInARow_data();
     void exitManyTimesInARow();
     void endWhileExportingAndPruning_data();
     void endWhileExportingAndPruning();
@@ -247,6 +255,28 @@ void tst_EndToEnd::cleanupTestCase()
         run("umount", {m_mountPoint});
 }
 
+// A function that fails, or is failed by a check, leaves no program behind:
+// the next one starts its own.
+void tst_EndToEnd::cleanup()
+{
+    if (m_program.state() != QProcess::NotRunning) {
+        m_program.kill();
+        m_program.waitForFinished(30000);
+    }
+    endCrashNotices();
+    if (QTest::currentTestFailed() && !m_artifacts.isEmpty()) {
+        QString name = QString::fromLatin1(QTest::currentTestFunction());
+        if (QTest::currentDataTag())
+            name += "_" + QString::fromLatin1(QTest::currentDataTag());
+        QFile out(m_artifacts + "/program-output-" + name + ".txt");
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(m_programOut);
+        // A later function may write a dump of its own: this one's is kept now.
+        QFile::remove(m_artifacts + "/crash-" + name + ".dmp");
+        QFile::copy(m_bin + "/crash/crash.dmp", m_artifacts + "/crash-" + name + ".dmp");
+    }
+}
+
 bool tst_EndToEnd::makeCard()
 {
     const QString staging = m_dir.path() + "/card";
@@ -259,8 +289,11 @@ bool tst_EndToEnd::makeCard()
         qWarning("recordcard failed");
         return false;
     }
-    // E2E_NO_MOUNT=1 tries the folder road where mounting would work.
-    if (!qEnvironmentVariableIsSet("E2E_NO_MOUNT") && mountCard())
+    // E2E_NO_MOUNT=1 tries the folder road where mounting would work. A card
+    // is only mounted where no one else can see it.
+    if (PrivateMounts::error() != 0)
+        qInfo("no mount namespace of the test's own: %s", std::strerror(PrivateMounts::error()));
+    else if (!qEnvironmentVariableIsSet("E2E_NO_MOUNT") && mountCard())
         return true;
     // No mounting here (not root, or no loop devices): the program is told
     // the folder through its test-only setting instead.
@@ -1373,10 +1406,19 @@ void tst_EndToEnd::signalWithFeedbackOpenEndsInOrder()
 // line, without a crash dump, and with the main window's destructor run.
 // Every other run exits while the main window's start-up version check
 // still waits for the cloud. E2E_EXIT_RUNS sets the number of runs (20
-// unless set).
+// unless set); each is a row of its own, so that QtTest's time limit bounds
+// one run, not all of them.
+void tst_EndToEnd::exitManyTimesInARow_data()
+{
+    QTest::addColumn<bool>("duringCheck");
+    const int runs = qEnvironmentVariableIsSet("E2E_EXIT_RUNS") ? qEnvironmentVariableIntValue("E2E_EXIT_RUNS") : 20;
+    for (int i = 1; i <= runs; ++i)
+        QTest::addRow("run %d", i) << (i % 2 == 0);
+}
+
 void tst_EndToEnd::exitManyTimesInARow()
 {
-    const int runs = qEnvironmentVariableIsSet("E2E_EXIT_RUNS") ? qEnvironmentVariableIntValue("E2E_EXIT_RUNS") : 20;
+    QFETCH(bool, duringCheck);
     setApiHost(m_server.host());
     QFile::remove(m_bin + "/crash/crash.dmp");
     LumeviaMainWindowView twin(nullptr, false, 0, true, Account);
@@ -1388,46 +1430,40 @@ void tst_EndToEnd::exitManyTimesInARow()
     auto* closeButton = twin.findChild<QPushButton*>("closeBtn");
     auto* exitOk = twinExit.findChild<QPushButton*>("btnOK");
     QVERIFY(closeButton && exitOk);
-    for (int i = 1; i <= runs; ++i) {
-        const QByteArray run = QByteArray::number(i);
-        {
-            QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
-            settings.setValue("mainWindowViewConf/isListMode", 7);
-        }
-        QDir(m_bin + "/log").removeRecursively();
-        const QString versionPath = QStringLiteral("/lumevia/upg/app/queryVersion");
-        const int checksBefore = m_server.requestsTo(versionPath).size();
-        const bool duringCheck = i % 2 == 0;
-        if (duringCheck)
-            QVERIFY(m_server.script(versionPath, 200, QString(), "hang"));
-        const XWindow main = logInToMainWindow();
-        QVERIFY2(!main.id.isEmpty(), run.constData());
-        twin.resize(main.geometry.size());
-        QCoreApplication::processEvents();
-        if (duringCheck)
-            QVERIFY2(waitFor([&]() { return m_server.requestsTo(versionPath).size() > checksBefore; }),
-                     "the main window does not check for a new version");
-
-        const QList<XWindow> known = visibleWindows();
-        click(onScreen(main, &twin, closeButton));
-        XWindow question;
-        QVERIFY2(waitFor([&]() { return !(question = newWindow(known, twinExit.size())).id.isEmpty(); }),
-                 run.constData());
-        click(onScreen(question, &twinExit, exitOk));
-        QVERIFY2(m_program.waitForFinished(30000), run.constData());
-        const int notices = endCrashNotices();
-        QVERIFY2(m_program.exitStatus() == QProcess::NormalExit && m_program.exitCode() == 0,
-                 qPrintable(QStringLiteral("run %1: status %2, code %3")
-                                .arg(i)
-                                .arg(int(m_program.exitStatus()))
-                                .arg(m_program.exitCode())));
-        QVERIFY2(!QFile::exists(m_bin + "/crash/crash.dmp"), run.constData());
-        QCOMPARE(notices, 0);
+    {
         QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
-        QCOMPARE(settings.value("mainWindowViewConf/isListMode").toString(), QStringLiteral("1"));
-        const QString log = programLog();
-        QVERIFY2(log.endsWith(QStringLiteral("main: exit code 0\n")), qPrintable(log.right(1500)));
+        settings.setValue("mainWindowViewConf/isListMode", 7);
     }
+    QDir(m_bin + "/log").removeRecursively();
+    const QString versionPath = QStringLiteral("/lumevia/upg/app/queryVersion");
+    const int checksBefore = m_server.requestsTo(versionPath).size();
+    if (duringCheck)
+        QVERIFY(m_server.script(versionPath, 200, QString(), "hang"));
+    const XWindow main = logInToMainWindow();
+    QVERIFY2(!main.id.isEmpty(), "the main window does not open");
+    twin.resize(main.geometry.size());
+    QCoreApplication::processEvents();
+    if (duringCheck)
+        QVERIFY2(waitFor([&]() { return m_server.requestsTo(versionPath).size() > checksBefore; }),
+                 "the main window does not check for a new version");
+
+    const QList<XWindow> known = visibleWindows();
+    click(onScreen(main, &twin, closeButton));
+    XWindow question;
+    QVERIFY2(waitFor([&]() { return !(question = newWindow(known, twinExit.size())).id.isEmpty(); }),
+             "the exit question does not open");
+    click(onScreen(question, &twinExit, exitOk));
+    QVERIFY(m_program.waitForFinished(30000));
+    const int notices = endCrashNotices();
+    QVERIFY2(
+        m_program.exitStatus() == QProcess::NormalExit && m_program.exitCode() == 0,
+        qPrintable(QStringLiteral("status %1, code %2").arg(int(m_program.exitStatus())).arg(m_program.exitCode())));
+    QVERIFY(!QFile::exists(m_bin + "/crash/crash.dmp"));
+    QCOMPARE(notices, 0);
+    QSettings settings(m_bin + "/configs/settinginfo.ini", QSettings::IniFormat);
+    QCOMPARE(settings.value("mainWindowViewConf/isListMode").toString(), QStringLiteral("1"));
+    const QString log = programLog();
+    QVERIFY2(log.endsWith(QStringLiteral("main: exit code 0\n")), qPrintable(log.right(1500)));
 }
 
 void tst_EndToEnd::startExport(const XWindow& main, LumeviaMainWindowView& twin, int count, const QString& folder)

@@ -1,3 +1,4 @@
+#include "common/PrivateMounts.h"
 #include "platform/FolderVolumeProvider.h"
 #include "platform/SystemVolumeProvider.h"
 
@@ -6,6 +7,12 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+// The mount table read here does not change under the test when another
+// test mounts a card meanwhile.
+PrivateMounts privateMounts;
+} // namespace
 
 class tst_VolumeProvider : public QObject
 {

@@ -1,3 +1,5 @@
+#include "common/ChildProcess.h"
+#include "common/PrivateMounts.h"
 #include "platform/FolderVolumeProvider.h"
 #include "platform/VolumeWatcher.h"
 
@@ -10,11 +12,14 @@
 
 namespace {
 
+// The cards mounted here stay out of the sight of other runs.
+PrivateMounts privateMounts;
+
 bool runCommand(const QString& program, const QStringList& args)
 {
-    QProcess p;
+    ChildProcess p;
     p.start(program, args);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 struct Unmount
@@ -47,6 +52,7 @@ private slots:
     void reportsArrivalAndRemoval();
     void startsWithTheSystemVolumes();
     void containerLayerIsNoArrival();
+    void ownCardComesAndGoesOthersAreNotSeen();
 };
 
 void tst_VolumeWatcher::reportsArrivalAndRemoval()
@@ -102,6 +108,8 @@ void tst_VolumeWatcher::containerLayerIsNoArrival()
 
     VolumeWatcher watcher;
     QSignalSpy added(&watcher, &VolumeWatcher::volumeAdded);
+    if (PrivateMounts::error() != 0)
+        QSKIP("no mount namespace of the test's own here (needs root and mount rights)");
     Unmount unmount;
     if (!runCommand("mount", {"-o", "loop", img.fileName(), card}))
         QSKIP("cannot mount a loop device here (needs root and mount rights)");
@@ -115,6 +123,48 @@ void tst_VolumeWatcher::containerLayerIsNoArrival()
     QVERIFY(!reported(added, layer));
     for (const Volume& v : watcher.volumes())
         QVERIFY2(v.mountRoot != layer, qPrintable(v.mountRoot));
+}
+
+// The watcher sees the card this run mounts arrive and leave, as the mount
+// table tells it; a card another run mounts meanwhile is never seen.
+void tst_VolumeWatcher::ownCardComesAndGoesOthersAreNotSeen()
+{
+    if (PrivateMounts::error() != 0)
+        QSKIP("no mount namespace of the test's own here (needs root and mount rights)");
+    QTemporaryDir dir;
+    const QString own = dir.path() + "/own";
+    const QString other = dir.path() + "/other";
+    for (const QString& name : {own, other}) {
+        QVERIFY(QDir().mkpath(name));
+        QFile img(name + ".img");
+        QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
+        img.close();
+        if (!runCommand("mkfs.ext2", {"-q", "-F", img.fileName()}))
+            QSKIP("mkfs.ext2 is not available");
+    }
+
+    VolumeWatcher watcher;
+    QSignalSpy added(&watcher, &VolumeWatcher::volumeAdded);
+    QSignalSpy removed(&watcher, &VolumeWatcher::volumeRemoved);
+    ChildProcess otherRun;
+    otherRun.start(qEnvironmentVariable("APP_TEST_BIN_DIR") + "/MountHost", {"mount", other + ".img", other});
+    QVERIFY(
+        QTest::qWaitFor([&]() { return otherRun.canReadLine() || otherRun.state() == QProcess::NotRunning; }, 60000));
+    QCOMPARE(otherRun.readLine(), QByteArray("mounted\n"));
+
+    Unmount unmount;
+    QVERIFY(runCommand("mount", {"-o", "loop,ro", own + ".img", own}));
+    unmount.paths << own;
+    QTRY_VERIFY_WITH_TIMEOUT(reported(added, own), 60000);
+    QVERIFY(runCommand("umount", {own}));
+    unmount.paths.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(reported(removed, own), 60000);
+
+    watcher.rescan();
+    QVERIFY(!reported(added, other));
+    for (const Volume& v : watcher.volumes())
+        QVERIFY2(v.mountRoot != other, qPrintable(v.mountRoot));
+    QVERIFY(otherRun.state() == QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(tst_VolumeWatcher)

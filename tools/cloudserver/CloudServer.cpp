@@ -13,9 +13,13 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
+
+// The path of the request a connection answers.
+const char kPathProperty[] = "answerPath";
 
 QString randomHex(int bytes)
 {
@@ -207,6 +211,7 @@ QJsonObject CloudServer::checkLogInBody(const HttpRequest& request, QJsonObject&
 void CloudServer::handle(QSslSocket* socket, const HttpRequest& request)
 {
     const QString path = QString::fromLatin1(request.path());
+    socket->setProperty(kPathProperty, path);
     const bool signedPath = path == QLatin1String(WebApiModel::GenQrPath)
                             || path == QLatin1String(WebApiModel::QueryLoginPath);
     const QString signature = signedPath ? checkSignature(request)
@@ -230,14 +235,15 @@ void CloudServer::handle(QSslSocket* socket, const HttpRequest& request)
             return;
         }
         if (s.mode == QLatin1String("endless")) {
-            streamEndlessly(socket, s.status, s.body);
+            streamEndlessly(socket, s.status, s.bodyPiece(0, s.bodyBytes()));
             return;
         }
         if (s.mode == QLatin1String("slow")) {
-            replySlowly(socket, s.status, s.body);
+            replySlowly(socket, s.status, s.bodyPiece(0, s.bodyBytes()));
             return;
         }
-        reply(socket, s.status, s.body, "application/json; charset=utf-8", s.location);
+        replyInPieces(socket, s.status, "application/json; charset=utf-8", s.location, s.bodyBytes(),
+                      [s](qint64 from, qint64 size) { return s.bodyPiece(from, size); });
         return;
     }
 
@@ -437,10 +443,7 @@ void CloudServer::control(QSslSocket* socket, const HttpRequest& request)
         s.status = args.value("status").toInt(200);
         s.body = args.value("body").toString().toUtf8();
         s.location = args.value("location").toString().toUtf8();
-        const int pad = args.value("padBytes").toInt(0);
-        s.padBytes = pad;
-        if (pad > 0 && s.body.contains("@PAD@"))
-            s.body.replace("@PAD@", QByteArray(pad, 'x'));
+        s.padBytes = args.value("padBytes").toInt(0);
         const int count = qMax(1, args.value("count").toInt(1));
         for (int i = 0; i < count; ++i)
             m_scripts[args.value("path").toString()].append(s);
@@ -483,9 +486,73 @@ void CloudServer::replySlowly(QSslSocket* socket, int status, const QByteArray& 
 void CloudServer::reply(QSslSocket* socket, int status, const QByteArray& body, const QByteArray& contentType,
                         const QByteArray& location)
 {
+    replyInPieces(socket, status, contentType, location, body.size(),
+                  [body](qint64 from, qint64 size) { return body.mid(int(from), int(size)); });
+}
+
+// The head at once, then the body as the client takes it: written whole, a
+// large body is encrypted to its end before the head leaves, which on a busy
+// machine takes longer than a client waits for a head. When the connection
+// ends, an "ANSWER" line tells how much of the body was handed to it.
+void CloudServer::replyInPieces(QSslSocket* socket, int status, const QByteArray& contentType,
+                                const QByteArray& location, qint64 bodyBytes,
+                                const std::function<QByteArray(qint64, qint64)>& piece)
+{
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
-    socket->write(responseHead(status, contentType, body.size(), location));
-    socket->write(body);
-    socket->disconnectFromHost(); // after the buffered bytes are sent
+    socket->write(responseHead(status, contentType, bodyBytes, location));
+    const qint64 pieceBytes = 64 * 1024;
+    auto sent = std::make_shared<qint64>(0);
+    auto closing = std::make_shared<bool>(false);
+    auto feed = [socket, piece, bodyBytes, sent, closing, pieceBytes] {
+        while (*sent < bodyBytes && socket->bytesToWrite() + socket->encryptedBytesToWrite() < 4 * pieceBytes) {
+            socket->write(piece(*sent, qMin(pieceBytes, bodyBytes - *sent)));
+            *sent += qMin(pieceBytes, bodyBytes - *sent);
+        }
+        if (*sent == bodyBytes && !*closing) {
+            *closing = true;
+            socket->disconnectFromHost(); // after the buffered bytes are sent
+        }
+    };
+    const QString path = socket->property(kPathProperty).toString();
+    connect(socket, &QSslSocket::disconnected, socket, [sent, path, bodyBytes] {
+        printLine("ANSWER " + json({{"path", path}, {"bodyBytes", bodyBytes}, {"sentBytes", *sent}}));
+    });
+    connect(socket, &QSslSocket::bytesWritten, socket, feed);
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, feed);
+    feed();
+}
+
+qint64 CloudServer::Scripted::bodyBytes() const
+{
+    qint64 bytes = body.size();
+    for (int at = body.indexOf("@PAD@"); padBytes > 0 && at >= 0; at = body.indexOf("@PAD@", at + 5))
+        bytes += qint64(padBytes) - 5;
+    return bytes;
+}
+
+QByteArray CloudServer::Scripted::bodyPiece(qint64 from, qint64 size) const
+{
+    if (padBytes <= 0)
+        return body.mid(int(from), int(size));
+    QByteArray out;
+    qint64 start = 0; // where the current part begins in the whole body
+    const auto take = [&](qint64 length, const std::function<QByteArray(qint64, qint64)>& bytes) {
+        const qint64 lo = qMax(from, start);
+        const qint64 hi = qMin(from + size, start + length);
+        if (lo < hi)
+            out += bytes(lo - start, hi - lo);
+        start += length;
+    };
+    int at = 0;
+    for (;;) {
+        const int mark = body.indexOf("@PAD@", at);
+        const QByteArray text = body.mid(at, mark < 0 ? -1 : mark - at);
+        take(text.size(), [&text](qint64 offset, qint64 n) { return text.mid(int(offset), int(n)); });
+        if (mark < 0)
+            break;
+        take(padBytes, [](qint64, qint64 n) { return QByteArray(int(n), 'x'); });
+        at = mark + 5;
+    }
+    return out;
 }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -51,9 +52,14 @@ private:
         // send none), "endless"
         QString mode;
         int status = 200;
-        QByteArray body;
+        QByteArray body;     // "@PAD@" stands for padBytes letters "x"
         QByteArray location; // sent as a Location header when not empty
         int padBytes = 0;
+
+        qint64 bodyBytes() const;
+        // Bytes from..from+size of the body with its padding, made when sent:
+        // a padding of many MiB never lies in memory whole.
+        QByteArray bodyPiece(qint64 from, qint64 size) const;
     };
     struct QrCode
     {
@@ -85,6 +91,9 @@ private:
     void reply(QSslSocket* socket, int status, const QByteArray& body,
                const QByteArray& contentType = "application/json; charset=utf-8",
                const QByteArray& location = QByteArray());
+    // An answer of bodyBytes bytes, piece(from, size) giving them as they are sent.
+    void replyInPieces(QSslSocket* socket, int status, const QByteArray& contentType, const QByteArray& location,
+                       qint64 bodyBytes, const std::function<QByteArray(qint64 from, qint64 size)>& piece);
     void replySlowly(QSslSocket* socket, int status, const QByteArray& body);
     static QByteArray json(const QJsonObject& obj);
     QByteArray hostOf(const HttpRequest& request) const;
