@@ -17,6 +17,7 @@
 #include "platform/FolderVolumeProvider.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -29,6 +30,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -147,6 +150,8 @@ private:
     bool rowsMatchTwin(const XWindow& window, LumeviaMainWindowView& twin);
     void exportSomeRecordings(const XWindow& main, LumeviaMainWindowView& twin);
     void doubleClickKeepsTick(const XWindow& main, LumeviaMainWindowView& twin, const QStringList& ticked);
+    void clickBeforeDoubleClickElsewhereStays(const XWindow& main, LumeviaMainWindowView& twin,
+                                              const QStringList& recordings);
     void countsOnASecondCard(const XWindow& main, LumeviaMainWindowView& twin);
     // How far a label of a dialog on screen is from the same label of a twin
     // of that dialog (mean difference per pixel and channel).
@@ -559,6 +564,9 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
     doubleClickKeepsTick(main, twin, recordings.mid(0, 2));
     if (QTest::currentTestFailed())
         return;
+    clickBeforeDoubleClickElsewhereStays(main, twin, recordings);
+    if (QTest::currentTestFailed())
+        return;
 
     // Export: the target dialog, its folder chooser, then Export.
     QList<XWindow> known = visibleWindows();
@@ -661,6 +669,61 @@ void tst_EndToEnd::doubleClickKeepsTick(const XWindow& main, LumeviaMainWindowVi
     for (const QString& name : ticked)
         row(twin, name)->_setCheck(false);
     QVERIFY2(stillTicked, "the double-click unticked the row");
+}
+
+// The third recording clicked, then at once the second one's tick box and a
+// press 3 px beside it on its row, which the window system makes a
+// double-click: that double-click's first click is the one on the box, so
+// the click on the third stands and the second keeps its tick. The third is
+// unticked again afterwards, so that two recordings are exported.
+void tst_EndToEnd::clickBeforeDoubleClickElsewhereStays(const XWindow& main, LumeviaMainWindowView& twin,
+                                                        const QStringList& recordings)
+{
+    TfCardContentItem* ticked = row(twin, recordings.value(1));
+    TfCardContentItem* clicked = row(twin, recordings.value(2));
+    QVERIFY(ticked && clicked);
+    const QImage clickedUnticked = clicked->grab().toImage();
+    ticked->_setCheck(true);
+    clicked->_setCheck(true);
+    const QImage tickedRow = ticked->grab().toImage();
+    const QImage clickedTicked = clicked->grab().toImage();
+    clicked->_setCheck(false);
+    const QRect tickedArea = areaOnScreen(main, &twin, ticked);
+    const QRect clickedArea = areaOnScreen(main, &twin, clicked);
+
+    QCheckBox* box = ticked->checkBox();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QPoint boxCorner = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box).bottomRight();
+    const QPoint onBox = main.geometry.topLeft() + box->mapTo(&twin, boxCorner);
+    const QPoint beside = onBox + QPoint(3, 3);
+    QVERIFY(tickedArea.contains(beside));
+    QVERIFY(!areaOnScreen(main, &twin, box).contains(beside));
+    const QPoint onText = onScreen(main, &twin, clicked->textButton());
+
+    const int doubleClicks = m_programOut.count("Mouse Button DblClick");
+    auto clickAt = [](const QPoint& p) {
+        return QStringList{"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"};
+    };
+    // One burst, well inside the double-click time.
+    run("xdotool", clickAt(onText) + clickAt(onBox) + clickAt(beside));
+    QVERIFY2(waitFor([&]() { return m_programOut.count("Mouse Button DblClick") > doubleClicks; }, 5000),
+             "the program saw no double-click");
+    pointerOffRows(main);
+    // Once the cannot-play tip has gone from over the rows.
+    const bool clickStands = waitFor(
+        [&]() {
+            return meanDifference(screenArea(clickedArea), clickedTicked) < 6
+                   && meanDifference(screenArea(tickedArea), tickedRow) < 6;
+        },
+        10000);
+    shot("step4_click_then_double_click_elsewhere");
+    click(onText);
+    pointerOffRows(main);
+    const bool untickedAgain = waitFor([&]() { return meanDifference(screenArea(clickedArea), clickedUnticked) < 6; });
+    ticked->_setCheck(false);
+    QVERIFY2(clickStands, "the double-click took back the click before it, or unticked its own row");
+    QVERIFY2(untickedAgain, "the third recording is still ticked");
 }
 
 double tst_EndToEnd::labelDifference(const XWindow& window, QWidget* twinDialog, const char* name)
