@@ -50,6 +50,14 @@ const NalFraming kFramings[] = {
     {"H.264, 1-byte lengths, private first unit", false, 1, true},
 };
 
+// Those and the first key frames cameras make besides IDR pictures.
+QVector<NalFraming> allFramings()
+{
+    QVector<NalFraming> all(std::begin(kFramings), std::end(kFramings));
+    all.append(QVector<NalFraming>(std::begin(kKeyShapes), std::end(kKeyShapes)));
+    return all;
+}
+
 } // namespace
 
 void tst_KeyFrameCheck::initTestCase()
@@ -57,7 +65,7 @@ void tst_KeyFrameCheck::initTestCase()
     av_log_set_level(AV_LOG_QUIET);
     QVERIFY(m_dir.isValid());
     int n = 0;
-    for (const NalFraming& f : kFramings) {
+    for (const NalFraming& f : allFramings()) {
         PieceShape shape;
         f.applyTo(shape);
         shape.durationMs = 400;
@@ -74,7 +82,7 @@ void tst_KeyFrameCheck::addPieceRows(bool shortLengthsOnly)
 {
     QTest::addColumn<QString>("piece");
     QTest::addColumn<int>("lengthSize");
-    for (const NalFraming& f : kFramings) {
+    for (const NalFraming& f : allFramings()) {
         if (!shortLengthsOnly || f.lengthSize < 4)
             QTest::newRow(f.name) << m_pieces[f.name] << f.lengthSize;
     }
@@ -130,6 +138,10 @@ void tst_KeyFrameCheck::wrongKeysAreRefused()
     // noise that frames: the check really had to look further.
     if (lengthSize == 1)
         QVERIFY2(framed > 0, "no wrong key gave noise that frames");
+    // Nothing the noise left behind stands in the way of the right key.
+    const AVPacketPtr plain = keyFrame.deciphered(kAccount);
+    QVERIFY(plain);
+    QVERIFY(check.accepts(plain.get()));
 }
 
 void tst_KeyFrameCheck::noiseThatFramesIsRefused_data()
@@ -141,7 +153,8 @@ void tst_KeyFrameCheck::noiseThatFramesIsRefused_data()
 // thousand (2-byte): random bytes whose length prefixes fill the packet
 // exactly. Here the prefixes are made so, either with the key frame's own
 // unit lengths or with random ones, and every unit header is made one the
-// standard allows, so that only the decoding can tell.
+// standard allows on its own, so that only what the units say together and
+// the decoding can tell.
 void tst_KeyFrameCheck::noiseThatFramesIsRefused()
 {
     QFETCH(QString, piece);
@@ -192,6 +205,7 @@ void tst_KeyFrameCheck::noiseThatFramesIsRefused()
                                                .arg(accepted)
                                                .arg(trials)));
     }
+    QVERIFY(check.accepts(plain.get()));
 }
 
 QTEST_APPLESS_MAIN(tst_KeyFrameCheck)
