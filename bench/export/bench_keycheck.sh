@@ -46,6 +46,8 @@ ROWS=(
     "H.264 2-byte, coded size stored|--nal-length 2 --width 320 --height 180 --stored-size 320x192"
     "HEVC 1-byte, coded size stored|--hevc --nal-length 1 --width 64 --height 60 --bitrate-k 4 --stored-size 64x64"
     "HEVC 2-byte, coded size stored|--hevc --nal-length 2 --width 320 --height 180 --stored-size 320x192"
+    # The same picture with the size stored as it is, for the row above.
+    "HEVC 2-byte, 320x180|--hevc --nal-length 2 --width 320 --height 180"
 )
 
 printf '%-34s %6s %6s %9s %8s %8s %9s %9s\n' "piece" "bytes" "right" "right_us" "framed" "taken" "noise" "taken"
