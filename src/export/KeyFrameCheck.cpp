@@ -231,8 +231,10 @@ int getMarkedBuffer(AVCodecContext* ctx, AVFrame* frame, int flags)
     const uint8_t mark = *static_cast<const uint8_t*>(ctx->opaque);
     const int bytes = rowBytes(frame);
     for (int y = 0; y < frame->height; ++y) {
+        if (!isMarkedRow(y))
+            continue;
         uint8_t* row = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
-        for (int x = 0; isMarkedRow(y) && x < bytes; ++x)
+        for (int x = 0; x < bytes; ++x)
             row[x] = markAt(x, mark);
     }
     return ret;
@@ -247,9 +249,11 @@ bool showsMark(const AVFrame* f, uint8_t mark)
     const int stretch = 4;
     const int bytes = rowBytes(f);
     for (int y = 0; y < f->height; ++y) {
+        if (!isMarkedRow(y))
+            continue;
         const uint8_t* row = f->data[0] + ptrdiff_t(y) * f->linesize[0];
         int run = 0;
-        for (int x = 0; isMarkedRow(y) && x < bytes; ++x) {
+        for (int x = 0; x < bytes; ++x) {
             run = row[x] == markAt(x, mark) ? run + 1 : 0;
             if (run == stretch)
                 return true;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <random>
 
 using namespace ExportFixtures;
@@ -25,9 +26,11 @@ private slots:
     void wrongKeysAreRefused();
     void noiseThatFramesIsRefused_data();
     void noiseThatFramesIsRefused();
+    void pictureWithoutOneOfItsSlicesIsRefused_data();
+    void pictureWithoutOneOfItsSlicesIsRefused();
 
 private:
-    void addPieceRows(bool shortLengthsOnly);
+    void addPieceRows(int maxLengthSize);
 
     QTemporaryDir m_dir;
     QMap<QString, QString> m_pieces; // row name -> enciphered piece
@@ -78,19 +81,19 @@ void tst_KeyFrameCheck::initTestCase()
     }
 }
 
-void tst_KeyFrameCheck::addPieceRows(bool shortLengthsOnly)
+void tst_KeyFrameCheck::addPieceRows(int maxLengthSize)
 {
     QTest::addColumn<QString>("piece");
     QTest::addColumn<int>("lengthSize");
     for (const NalFraming& f : allFramings()) {
-        if (!shortLengthsOnly || f.lengthSize < 4)
+        if (f.lengthSize <= maxLengthSize)
             QTest::newRow(f.name) << m_pieces[f.name] << f.lengthSize;
     }
 }
 
 void tst_KeyFrameCheck::rightKeyIsAccepted_data()
 {
-    addPieceRows(false);
+    addPieceRows(4);
 }
 
 void tst_KeyFrameCheck::rightKeyIsAccepted()
@@ -111,7 +114,7 @@ void tst_KeyFrameCheck::rightKeyIsAccepted()
 
 void tst_KeyFrameCheck::wrongKeysAreRefused_data()
 {
-    addPieceRows(false);
+    addPieceRows(4);
 }
 
 void tst_KeyFrameCheck::wrongKeysAreRefused()
@@ -146,7 +149,7 @@ void tst_KeyFrameCheck::wrongKeysAreRefused()
 
 void tst_KeyFrameCheck::noiseThatFramesIsRefused_data()
 {
-    addPieceRows(true);
+    addPieceRows(2);
 }
 
 // What a wrong key gives once in a few hundred (1-byte lengths) or a hundred
@@ -204,6 +207,49 @@ void tst_KeyFrameCheck::noiseThatFramesIsRefused()
                                                .arg(ownLengths ? "own" : "random")
                                                .arg(accepted)
                                                .arg(trials)));
+    }
+    QVERIFY(check.accepts(plain.get()));
+}
+
+void tst_KeyFrameCheck::pictureWithoutOneOfItsSlicesIsRefused_data()
+{
+    // Key frames of 1-byte lengths come in many slices.
+    addPieceRows(1);
+}
+
+// A slice short decodes without error into a picture with a part never
+// written: the H.264 decoder conceals it, the HEVC decoder leaves it as the
+// buffer held it. Either way the key frame is not what the camera wrote.
+void tst_KeyFrameCheck::pictureWithoutOneOfItsSlicesIsRefused()
+{
+    QFETCH(QString, piece);
+    QFETCH(int, lengthSize);
+    FirstKeyFrame keyFrame;
+    QVERIFY(keyFrame.read(piece));
+    const KeyFrameCheck check(keyFrame.video);
+    const AVPacketPtr plain = keyFrame.deciphered(kAccount);
+    QVERIFY(plain);
+    const bool hevc = keyFrame.video->codec_id == AV_CODEC_ID_HEVC;
+    QVector<QByteArray> units;
+    QVector<int> slices;
+    QVERIFY(forEachNalUnit(plain->data, plain->size, lengthSize, [&](const uint8_t* unit, int64_t length) {
+        const int type = hevc ? (unit[0] >> 1) & 0x3f : unit[0] & 0x1f;
+        if (hevc ? type < 32 : type == 1 || type == 5)
+            slices << units.size();
+        units << QByteArray(reinterpret_cast<const char*>(unit - lengthSize), int(lengthSize + length));
+        return true;
+    }));
+    QVERIFY2(slices.size() >= 3, qPrintable(QString::number(slices.size())));
+    for (const int left : {slices.first(), slices[slices.size() / 2], slices.last()}) {
+        QByteArray cut;
+        for (int i = 0; i < units.size(); ++i)
+            cut += i == left ? QByteArray() : units[i];
+        AVPacketPtr pkt(av_packet_alloc());
+        QVERIFY(pkt && av_new_packet(pkt.get(), cut.size()) >= 0);
+        std::memcpy(pkt->data, cut.constData(), size_t(cut.size()));
+        QVERIFY(check.isFramed(pkt->data, pkt->size));
+        QVERIFY2(!check.accepts(pkt.get()),
+                 qPrintable(QStringLiteral("without unit %1 of %2").arg(left).arg(units.size())));
     }
     QVERIFY(check.accepts(plain.get()));
 }
