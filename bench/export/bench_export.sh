@@ -7,8 +7,10 @@
 # on a warm page cache, and prints MB/s, both ratios and the export's peak memory.
 # Goals: engine time at most 0.1 x the ffmpeg time; peak memory below 64 MiB.
 #
-#   bench/export/bench_export.sh [minutes] [runs]
-# The card is cached in $BUILD_DIR/bench-export-card-<minutes>m.
+#   bench/export/bench_export.sh [minutes] [runs] [NAL length prefix: 4, 2 or 1]
+# The card is cached in $BUILD_DIR/bench-export-card-<minutes>m (with 1- or
+# 2-byte prefixes: ...-<minutes>m-nal<n>). Short prefixes are where the
+# export decodes the first key frame of every piece.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -16,6 +18,7 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 JOBS="${JOBS:-3}"
 MINUTES="${1:-60}"
 RUNS="${2:-3}"
+NAL_LENGTH="${3:-4}"
 ACCOUNT=123456789
 DEVICE=100023
 DATE=20230810
@@ -27,6 +30,7 @@ BENCH="$BUILD_DIR/bench/bench_export"
 RECORDCARD="$BUILD_DIR/tools/bin/recordcard"
 
 CARD="$BUILD_DIR/bench-export-card-${MINUTES}m"
+[ "$NAL_LENGTH" = 4 ] || CARD="$CARD-nal$NAL_LENGTH"
 PIECES=$(( MINUTES * 60000 / PIECE_MS ))
 if [ ! -f "$CARD/.complete" ]; then
     echo "Generating $PIECES pieces of 720p in $CARD ..."
@@ -35,7 +39,7 @@ if [ ! -f "$CARD/.complete" ]; then
     # change what the export does per byte.
     "$RECORDCARD" card --root "$CARD/card" --twins "$CARD/twins" --account "$ACCOUNT" --device "$DEVICE" \
         --date "$DATE" --count "$PIECES" --distinct 12 --piece-ms "$PIECE_MS" \
-        --width 1280 --height 720 --fps 25 --gop 50 --bitrate-k 1000
+        --width 1280 --height 720 --fps 25 --gop 50 --bitrate-k 1000 --nal-length "$NAL_LENGTH"
     touch "$CARD/.complete"
 fi
 RECORD_ROOT="$CARD/card/corvenix/record"
@@ -87,7 +91,8 @@ done
 engine_s=$(printf '%s\n' "${engine_times[@]}" | median)
 cp_s=$(printf '%s\n' "${cp_times[@]}" | median)
 mb=$(echo "$BYTES / 1000000" | bc -l)
-printf '\ncard: %d pieces, %d recordings, %.1f MB (%d minutes of 720p)\n' "$PIECES" "$RECORDINGS" "$mb" "$MINUTES"
+printf '\ncard: %d pieces, %d recordings, %.1f MB (%d minutes of 720p, %d-byte NAL lengths)\n' "$PIECES" "$RECORDINGS" \
+    "$mb" "$MINUTES" "$NAL_LENGTH"
 printf 'engine export:     %7.3f s  %7.1f MB/s  (median of %d)\n' "$engine_s" "$(echo "$mb / $engine_s" | bc -l)" "$RUNS"
 printf 'ffmpeg concat:     %7.3f s  %7.1f MB/s\n' "$ffmpeg_s" "$(echo "$mb / $ffmpeg_s" | bc -l)"
 printf 'cp:                %7.3f s  %7.1f MB/s  (median of %d)\n' "$cp_s" "$(echo "$mb / $cp_s" | bc -l)" "$RUNS"

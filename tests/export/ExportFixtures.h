@@ -41,27 +41,67 @@ struct Card
     RecordFileInfoMap twinMap() const { return mapOf(twins, starts, pieceMs); }
 };
 
+// How a camera may make the first key frame of a piece besides an IDR
+// picture of the size its sample entry holds.
+enum class KeyShape {
+    Idr,
+    IntraRefresh,    // a P picture with a recovery point, cut from an intra-refresh stream
+    NonIdrI,         // an I picture that is not IDR, without a recovery point
+    MalformedSei,    // with a user-data SEI shorter than its UUID
+    CodedSizeStored, // the sample entry holds the coded size, the picture is cropped
+};
+
 // A NAL framing a camera may write: H.264 or HEVC, the bytes of each unit's
-// length prefix, and key frames that begin with a unit of a type left to makers.
+// length prefix, key frames that begin with a unit of a type left to makers,
+// and the shape of the first key frame.
 struct NalFraming
 {
     const char* name;
     bool hevc;
     int lengthSize;
     bool privateUnit;
+    KeyShape keyShape = KeyShape::Idr;
 
     void applyTo(PieceShape& shape) const
     {
         shape.hevc = hevc;
         shape.nalLengthSize = lengthSize;
         shape.privateFirstUnit = privateUnit;
-        if (hevc && lengthSize == 1) {
+        const bool small = hevc && lengthSize == 1;
+        if (small) {
             // Units below 256 bytes: a small, cheap picture cut in slices.
             shape.width = 64;
             shape.height = 64;
             shape.videoBitrateK = 8;
         }
+        shape.intraRefresh = keyShape == KeyShape::IntraRefresh;
+        shape.nonIdrKey = keyShape == KeyShape::NonIdrI;
+        shape.malformedSei = keyShape == KeyShape::MalformedSei;
+        if (keyShape == KeyShape::CodedSizeStored) {
+            shape.width = small ? 64 : 320;
+            shape.height = small ? 60 : 180;
+            shape.storedWidth = shape.width;
+            shape.storedHeight = small ? 64 : 192;
+            if (small)
+                shape.videoBitrateK = 4; // its first slice would not fit otherwise
+        }
     }
+};
+
+// First key frames as some cameras make them: each decodes without error,
+// and exports with 4-byte length prefixes.
+const NalFraming kKeyShapes[] = {
+    {"H.264, 1-byte lengths, intra refresh", false, 1, false, KeyShape::IntraRefresh},
+    {"H.264, 2-byte lengths, intra refresh", false, 2, false, KeyShape::IntraRefresh},
+    {"H.264, 1-byte lengths, I picture not IDR", false, 1, false, KeyShape::NonIdrI},
+    {"H.264, 2-byte lengths, I picture not IDR", false, 2, false, KeyShape::NonIdrI},
+    {"H.264, 1-byte lengths, malformed SEI", false, 1, false, KeyShape::MalformedSei},
+    {"H.264, 2-byte lengths, malformed SEI", false, 2, false, KeyShape::MalformedSei},
+    {"HEVC, 1-byte lengths, malformed SEI", true, 1, false, KeyShape::MalformedSei},
+    {"H.264, 1-byte lengths, coded size stored", false, 1, false, KeyShape::CodedSizeStored},
+    {"H.264, 2-byte lengths, coded size stored", false, 2, false, KeyShape::CodedSizeStored},
+    {"HEVC, 1-byte lengths, coded size stored", true, 1, false, KeyShape::CodedSizeStored},
+    {"HEVC, 2-byte lengths, coded size stored", true, 2, false, KeyShape::CodedSizeStored},
 };
 
 // A card of `count` pieces under base/name.

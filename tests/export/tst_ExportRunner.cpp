@@ -159,8 +159,9 @@ private:
     QTemporaryDir m_dir;
     QString m_target;
     Card m_card;
-    Card m_oneByteLengths;   // H.264 with 1-byte NAL length prefixes
-    Card m_privateFirstUnit; // key frames begin with a unit of a type left to makers
+    Card m_oneByteLengths;           // H.264 with 1-byte NAL length prefixes
+    Card m_privateFirstUnit;         // key frames begin with a unit of a type left to makers
+    QMap<QString, Card> m_keyShapes; // first key frames that are no IDR picture of the stored size
     QString m_noAudioEnc;
     QString m_noAudioPlain;
     QString m_noVideoPacketEnc; // the video's sample-to-chunk table lists no chunk
@@ -198,6 +199,16 @@ void tst_ExportRunner::initTestCase()
     m_noVideoPacketEnc = m_dir.path() + "/novideopacket.mp4.enc";
     QVERIFY(QFile::copy(m_card.encPieces[1], m_noVideoPacketEnc));
     QVERIFY2(TrackDamage::clearVideoTable(m_noVideoPacketEnc, "stsc", &error), qPrintable(error));
+    for (const NalFraming& f : kKeyShapes) {
+        // One of each shape.
+        if (f.keyShape == KeyShape::IntraRefresh ? f.lengthSize != 1 : f.lengthSize != 2 || f.hevc)
+            continue;
+        PieceShape shape;
+        f.applyTo(shape);
+        m_keyShapes[f.name] = makeCard(m_dir.path(), QStringLiteral("shape%1").arg(m_keyShapes.size()), 2, shape,
+                                       &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
     // A target folder outside ASCII: the join gets the UTF-8 path itself.
     m_target = m_dir.path() + QStringLiteral("/导出 target");
 }
@@ -608,6 +619,8 @@ void tst_ExportRunner::keyCheckOfEveryFraming_data()
                                         << m_privateFirstUnit.twins;
     QTest::newRow("1-byte lengths, a key whose noise frames")
         << noiseFrames << m_oneByteLengths.encPieces << QStringList();
+    for (auto it = m_keyShapes.cbegin(); it != m_keyShapes.cend(); ++it)
+        QTest::newRow(qPrintable(it.key())) << QString(kAccount) << it->encPieces << it->twins;
 }
 
 // Whatever NAL framing a camera writes, its pieces export with its account's

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <random>
 
 using namespace ExportFixtures;
@@ -25,9 +26,11 @@ private slots:
     void wrongKeysAreRefused();
     void noiseThatFramesIsRefused_data();
     void noiseThatFramesIsRefused();
+    void pictureWithoutOneOfItsSlicesIsRefused_data();
+    void pictureWithoutOneOfItsSlicesIsRefused();
 
 private:
-    void addPieceRows(bool shortLengthsOnly);
+    void addPieceRows(int maxLengthSize);
 
     QTemporaryDir m_dir;
     QMap<QString, QString> m_pieces; // row name -> enciphered piece
@@ -50,6 +53,14 @@ const NalFraming kFramings[] = {
     {"H.264, 1-byte lengths, private first unit", false, 1, true},
 };
 
+// Those and the first key frames cameras make besides IDR pictures.
+QVector<NalFraming> allFramings()
+{
+    QVector<NalFraming> all(std::begin(kFramings), std::end(kFramings));
+    all.append(QVector<NalFraming>(std::begin(kKeyShapes), std::end(kKeyShapes)));
+    return all;
+}
+
 } // namespace
 
 void tst_KeyFrameCheck::initTestCase()
@@ -57,7 +68,7 @@ void tst_KeyFrameCheck::initTestCase()
     av_log_set_level(AV_LOG_QUIET);
     QVERIFY(m_dir.isValid());
     int n = 0;
-    for (const NalFraming& f : kFramings) {
+    for (const NalFraming& f : allFramings()) {
         PieceShape shape;
         f.applyTo(shape);
         shape.durationMs = 400;
@@ -70,19 +81,19 @@ void tst_KeyFrameCheck::initTestCase()
     }
 }
 
-void tst_KeyFrameCheck::addPieceRows(bool shortLengthsOnly)
+void tst_KeyFrameCheck::addPieceRows(int maxLengthSize)
 {
     QTest::addColumn<QString>("piece");
     QTest::addColumn<int>("lengthSize");
-    for (const NalFraming& f : kFramings) {
-        if (!shortLengthsOnly || f.lengthSize < 4)
+    for (const NalFraming& f : allFramings()) {
+        if (f.lengthSize <= maxLengthSize)
             QTest::newRow(f.name) << m_pieces[f.name] << f.lengthSize;
     }
 }
 
 void tst_KeyFrameCheck::rightKeyIsAccepted_data()
 {
-    addPieceRows(false);
+    addPieceRows(4);
 }
 
 void tst_KeyFrameCheck::rightKeyIsAccepted()
@@ -103,7 +114,7 @@ void tst_KeyFrameCheck::rightKeyIsAccepted()
 
 void tst_KeyFrameCheck::wrongKeysAreRefused_data()
 {
-    addPieceRows(false);
+    addPieceRows(4);
 }
 
 void tst_KeyFrameCheck::wrongKeysAreRefused()
@@ -130,18 +141,23 @@ void tst_KeyFrameCheck::wrongKeysAreRefused()
     // noise that frames: the check really had to look further.
     if (lengthSize == 1)
         QVERIFY2(framed > 0, "no wrong key gave noise that frames");
+    // Nothing the noise left behind stands in the way of the right key.
+    const AVPacketPtr plain = keyFrame.deciphered(kAccount);
+    QVERIFY(plain);
+    QVERIFY(check.accepts(plain.get()));
 }
 
 void tst_KeyFrameCheck::noiseThatFramesIsRefused_data()
 {
-    addPieceRows(true);
+    addPieceRows(2);
 }
 
 // What a wrong key gives once in a few hundred (1-byte lengths) or a hundred
 // thousand (2-byte): random bytes whose length prefixes fill the packet
 // exactly. Here the prefixes are made so, either with the key frame's own
 // unit lengths or with random ones, and every unit header is made one the
-// standard allows, so that only the decoding can tell.
+// standard allows on its own, so that only what the units say together and
+// the decoding can tell.
 void tst_KeyFrameCheck::noiseThatFramesIsRefused()
 {
     QFETCH(QString, piece);
@@ -192,6 +208,50 @@ void tst_KeyFrameCheck::noiseThatFramesIsRefused()
                                                .arg(accepted)
                                                .arg(trials)));
     }
+    QVERIFY(check.accepts(plain.get()));
+}
+
+void tst_KeyFrameCheck::pictureWithoutOneOfItsSlicesIsRefused_data()
+{
+    // Key frames of 1-byte lengths come in many slices.
+    addPieceRows(1);
+}
+
+// A slice short decodes without error into a picture with a part never
+// written: the H.264 decoder conceals it, the HEVC decoder leaves it as the
+// buffer held it. Either way the key frame is not what the camera wrote.
+void tst_KeyFrameCheck::pictureWithoutOneOfItsSlicesIsRefused()
+{
+    QFETCH(QString, piece);
+    QFETCH(int, lengthSize);
+    FirstKeyFrame keyFrame;
+    QVERIFY(keyFrame.read(piece));
+    const KeyFrameCheck check(keyFrame.video);
+    const AVPacketPtr plain = keyFrame.deciphered(kAccount);
+    QVERIFY(plain);
+    const bool hevc = keyFrame.video->codec_id == AV_CODEC_ID_HEVC;
+    QVector<QByteArray> units;
+    QVector<int> slices;
+    QVERIFY(forEachNalUnit(plain->data, plain->size, lengthSize, [&](const uint8_t* unit, int64_t length) {
+        const int type = hevc ? (unit[0] >> 1) & 0x3f : unit[0] & 0x1f;
+        if (hevc ? type < 32 : type == 1 || type == 5)
+            slices << units.size();
+        units << QByteArray(reinterpret_cast<const char*>(unit - lengthSize), int(lengthSize + length));
+        return true;
+    }));
+    QVERIFY2(slices.size() >= 3, qPrintable(QString::number(slices.size())));
+    for (const int left : {slices.first(), slices[slices.size() / 2], slices.last()}) {
+        QByteArray cut;
+        for (int i = 0; i < units.size(); ++i)
+            cut += i == left ? QByteArray() : units[i];
+        AVPacketPtr pkt(av_packet_alloc());
+        QVERIFY(pkt && av_new_packet(pkt.get(), cut.size()) >= 0);
+        std::memcpy(pkt->data, cut.constData(), size_t(cut.size()));
+        QVERIFY(check.isFramed(pkt->data, pkt->size));
+        QVERIFY2(!check.accepts(pkt.get()),
+                 qPrintable(QStringLiteral("without unit %1 of %2").arg(left).arg(units.size())));
+    }
+    QVERIFY(check.accepts(plain.get()));
 }
 
 QTEST_APPLESS_MAIN(tst_KeyFrameCheck)

@@ -222,13 +222,15 @@ void tst_MergeDevRecordFile::initTestCase()
         m_badKeyFrame << plain + ".enc";
     }
 
-    // Pieces of other NAL framings: 1- and 2-byte length prefixes, and key
-    // frames that begin with a unit of a type left to makers.
-    const NalFraming framings[] = {
+    // Pieces of other NAL framings: 1- and 2-byte length prefixes, key frames
+    // that begin with a unit of a type left to makers, and first key frames
+    // that are no IDR picture of the stored size.
+    QVector<NalFraming> framings{
         {"H.264, 1-byte lengths", false, 1, false},    {"H.264, 2-byte lengths", false, 2, false},
         {"HEVC, 1-byte lengths", true, 1, false},      {"HEVC, 2-byte lengths", true, 2, false},
         {"H.264, private first unit", false, 4, true}, {"HEVC, private first unit", true, 4, true},
     };
+    framings.append(QVector<NalFraming>(std::begin(kKeyShapes), std::end(kKeyShapes)));
     for (const NalFraming& f : framings) {
         PieceShape shape = camera;
         f.applyTo(shape);
@@ -595,7 +597,8 @@ void tst_MergeDevRecordFile::undecipherablePiece_data()
         QTest::newRow(malformed[i]) << QStringList{first, m_badKeyFrame[i]} << kAccount << m_badKeyFrame[i];
     }
     // Keys whose noise frames by chance, as short length prefixes allow.
-    for (const QString name : {"H.264, 1-byte lengths", "HEVC, 1-byte lengths"}) {
+    for (const QString name :
+         {"H.264, 1-byte lengths", "HEVC, 1-byte lengths", "H.264, 1-byte lengths, intra refresh"}) {
         const Card& card = m_framings[name];
         const QString account = accountWhoseNoiseFrames(card.encPieces[0], 100000);
         QVERIFY2(!account.isEmpty(), qPrintable(name));

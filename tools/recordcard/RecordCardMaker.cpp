@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
+#include <QVector>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -50,7 +52,15 @@ QString seconds(int ms)
 
 bool reframes(const PieceShape& s)
 {
-    return s.nalLengthSize != 4 || s.privateFirstUnit;
+    return s.nalLengthSize != 4 || s.privateFirstUnit || s.malformedSei || s.storedWidth > 0 || s.intraRefresh
+           || s.nonIdrKey;
+}
+
+// Frames encoded before the piece begins, where its first key frame is cut
+// out of a longer stream.
+int preRollFrames(const PieceShape& s)
+{
+    return s.intraRefresh || s.nonIdrKey ? s.gop : 0;
 }
 
 // Sets the length size that an avcC or hvcC record announces.
@@ -71,28 +81,53 @@ QByteArray privateUnit(AVCodecID codec)
     return codec == AV_CODEC_ID_HEVC ? QByteArray("\x60\x01", 2) + data : QByteArray("\x18", 1) + data;
 }
 
-// The packet's NAL units, each after a prefix of lengthSize bytes; empty when
-// one does not fit its prefix or the packet is not framed with 4-byte lengths.
-QByteArray reframePacket(const AVPacket* pkt, int lengthSize, const QByteArray& firstUnit)
+// A user-data SEI whose payload is shorter than the UUID it must begin with:
+// decoders that read it fail on it, players skip it.
+QByteArray malformedSei(AVCodecID codec)
 {
+    // Payload type 5, size 4, the payload, the stop bit.
+    const QByteArray message = QByteArray("\x05\x04", 2) + "CAM1" + "\x80";
+    return codec == AV_CODEC_ID_HEVC ? QByteArray("\x4e\x01", 2) + message : QByteArray("\x06", 1) + message;
+}
+
+bool isSei(AVCodecID codec, const uint8_t* unit)
+{
+    const int type = codec == AV_CODEC_ID_HEVC ? (unit[0] >> 1) & 0x3f : unit[0] & 0x1f;
+    return codec == AV_CODEC_ID_HEVC ? type == 39 || type == 40 : type == 6;
+}
+
+// The packet's NAL units after leadingUnits, each after a prefix of lengthSize
+// bytes; empty when one does not fit its prefix or the packet is not framed
+// with 4-byte lengths. An SEI too long for the prefix is left out: a camera
+// writing short prefixes keeps its own SEI short, and the encoder's own, its
+// version text, is no part of the picture.
+QByteArray reframePacket(const AVPacket* pkt, AVCodecID codec, int lengthSize, const QVector<QByteArray>& leadingUnits)
+{
+    const int64_t tooLong = lengthSize < 4 ? int64_t(1) << (8 * lengthSize) : INT64_MAX;
     QByteArray units;
     auto append = [&](const char* unit, int64_t size) {
-        if (size <= 0 || (lengthSize < 4 && size >= (int64_t(1) << (8 * lengthSize))))
+        if (size <= 0 || size >= tooLong)
             return false;
         for (int i = lengthSize - 1; i >= 0; --i)
             units.append(char((size >> (8 * i)) & 0xff));
         units.append(unit, int(size));
         return true;
     };
-    if (!firstUnit.isEmpty() && !append(firstUnit.constData(), firstUnit.size()))
-        return QByteArray();
+    for (const QByteArray& unit : leadingUnits) {
+        if (!append(unit.constData(), unit.size()))
+            return QByteArray();
+    }
     const bool framed = forEachNalUnit(pkt->data, pkt->size, 4, [&](const uint8_t* unit, int64_t size) {
+        if (size >= tooLong && isSei(codec, unit))
+            return true;
         return append(reinterpret_cast<const char*>(unit), size);
     });
     return framed ? units : QByteArray();
 }
 
-// Copies a piece with its video's NAL units re-framed as the shape says.
+// Copies a piece with its video's NAL units re-framed as the shape says, its
+// sample entry holding the size the shape says, and the first video stream
+// cut where its pre-roll ends.
 bool reframeVideo(const QString& inPath, const QString& outPath, const PieceShape& s, bool noEditList, QString* error)
 {
     AVFormatInputPtr in;
@@ -111,7 +146,12 @@ bool reframeVideo(const QString& inPath, const QString& outPath, const PieceShap
         st->time_base = in->streams[i]->time_base;
         if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !setLengthSize(st->codecpar, s.nalLengthSize))
             return fail(error, QStringLiteral("no avcC or hvcC record in %1").arg(inPath));
+        if (i == 0 && s.storedWidth > 0) {
+            st->codecpar->width = s.storedWidth;
+            st->codecpar->height = s.storedHeight;
+        }
     }
+    const int64_t cut = av_rescale_q(preRollFrames(s), AVRational{1, s.fps}, in->streams[0]->time_base);
     AVDictionary* opts = nullptr;
     if (noEditList)
         av_dict_set(&opts, "use_editlist", "0", 0);
@@ -125,10 +165,25 @@ bool reframeVideo(const QString& inPath, const QString& outPath, const PieceShap
 
     const bool copied = forEachPacket(in.get(), inPath, error, [&](AVPacket* pkt) {
         const AVCodecParameters* par = in->streams[pkt->stream_index]->codecpar;
+        if (pkt->stream_index == 0 && cut > 0) {
+            if (pkt->dts < cut)
+                return true;
+            // A piece begins with a sync sample; the encoder flags no I
+            // picture of a scene cut as one.
+            if (pkt->dts == cut)
+                pkt->flags |= AV_PKT_FLAG_KEY;
+            pkt->pts -= cut;
+            pkt->dts -= cut;
+        }
         if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-            const bool key = pkt->flags & AV_PKT_FLAG_KEY;
-            const QByteArray units = reframePacket(
-                pkt, s.nalLengthSize, key && s.privateFirstUnit ? privateUnit(par->codec_id) : QByteArray());
+            QVector<QByteArray> leadingUnits;
+            if (pkt->flags & AV_PKT_FLAG_KEY) {
+                if (s.privateFirstUnit)
+                    leadingUnits << privateUnit(par->codec_id);
+                if (s.malformedSei)
+                    leadingUnits << malformedSei(par->codec_id);
+            }
+            const QByteArray units = reframePacket(pkt, par->codec_id, s.nalLengthSize, leadingUnits);
             if (units.isEmpty())
                 return fail(
                     error,
@@ -169,6 +224,8 @@ bool runFfmpeg(const QStringList& args, QString* error)
 
 bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
 {
+    if (s.hevc && (s.intraRefresh || s.nonIdrKey))
+        return fail(error, QStringLiteral("intra refresh and keys that are not IDR are made for H.264 only"));
     const QString dur = seconds(s.durationMs);
     const QString tone = QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3")
                              .arg(220 + 40 * (s.seed % 20))
@@ -186,12 +243,20 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
                       error))
         return false;
 
-    const QString video = QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4,hue=h=%5")
-                              .arg(s.width)
-                              .arg(s.height)
-                              .arg(s.fps)
-                              .arg(dur)
-                              .arg((s.seed * 37) % 360);
+    const int preRollMs = preRollFrames(s) * 1000 / s.fps;
+    QString video = QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4,hue=h=%5")
+                        .arg(s.width)
+                        .arg(s.height)
+                        .arg(s.fps)
+                        .arg(seconds(s.durationMs + (s.intraRefresh ? preRollMs : 0)))
+                        .arg((s.seed * 37) % 360);
+    // The piece begins at a scene cut from black.
+    if (s.nonIdrKey)
+        video = QStringLiteral("color=c=black:size=%1x%2:rate=%3:duration=%4[a];%5[b];[a][b]concat")
+                    .arg(s.width)
+                    .arg(s.height)
+                    .arg(s.fps)
+                    .arg(seconds(preRollMs), video);
     QStringList args{"-f", "lavfi", "-i", video};
     int inputs = 1;
     int secondVideoInput = -1;
@@ -241,18 +306,24 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
                     .arg(s.nalLengthSize == 1 ? QStringLiteral(":ctu=16:slices=%1").arg((s.height + 15) / 16)
                                               : QString());
     } else {
+        // A scene cut before the shortest GOP ends is coded as an I picture,
+        // not IDR; the next IDR then comes a GOP later. The fastest preset
+        // detects no scene cut.
         args << "-c:v"
              << "libx264"
-             << "-preset"
-             << "ultrafast"
-             << "-pix_fmt"
+             << "-preset" << (s.nonIdrKey ? "superfast" : "ultrafast") << "-pix_fmt"
              << "yuv420p"
-             << "-g" << QString::number(s.gop) << "-keyint_min" << QString::number(s.gop) << "-sc_threshold"
-             << "0"
-             << "-bf" << QString::number(s.bFrames ? 2 : 0);
+             << "-g" << QString::number(s.nonIdrKey ? 2 * s.gop : s.gop) << "-keyint_min"
+             << QString::number(s.nonIdrKey ? s.gop + 1 : s.gop);
+        if (!s.nonIdrKey)
+            args << "-sc_threshold"
+                 << "0";
+        args << "-bf" << QString::number(s.bFrames ? 2 : 0);
         QStringList params;
         if (s.bFrames)
             params << "b-adapt=0:b-pyramid=0";
+        if (s.intraRefresh)
+            params << "intra-refresh=1";
         // Slices small enough for the length prefix, as a camera writing
         // short prefixes must cut them.
         if (s.nalLengthSize == 1)
@@ -261,10 +332,6 @@ bool makePlainPiece(const PieceShape& s, const QString& outPath, QString* error)
             params << "slice-max-size=60000";
         if (!params.isEmpty())
             args << "-x264-params" << params.join(':');
-        // The encoder's own SEI, its version text, is larger than a 1-byte length holds.
-        if (s.nalLengthSize == 1)
-            args << "-bsf:v"
-                 << "filter_units=remove_types=6";
     }
     if (!s.videoLevel.isEmpty())
         args << "-level:v" << s.videoLevel;

@@ -30,6 +30,13 @@ struct PieceShape
     bool secondVideoLast = false;  // ... or after it
     int nalLengthSize = 4;         // bytes of each NAL unit's length prefix: 1, 2 or 4
     bool privateFirstUnit = false; // key frames begin with a unit of a type the standards leave to makers
+    // First key frames that are not an IDR picture (H.264 only): the piece is
+    // cut one GOP into a longer stream, at
+    bool intraRefresh = false; // ... a P picture with a recovery point, as an intra-refresh stream has
+    bool nonIdrKey = false;    // ... an I picture that is not IDR, after a scene cut, without a recovery point
+    bool malformedSei = false; // key frames carry a user-data SEI shorter than the 16 bytes of its UUID
+    int storedWidth = 0;       // the size the MP4 sample entry holds in place of the picture's, such as
+    int storedHeight = 0;      // the coded size of a cropped picture; 0: the picture's
 };
 
 namespace RecordCardMaker {

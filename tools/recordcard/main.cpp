@@ -40,6 +40,10 @@ int main(int argc, char** argv)
         {"hevc", "HEVC video in place of H.264"},
         {"nal-length", "bytes of each NAL unit's length prefix: 1, 2 or 4", "n", "4"},
         {"private-unit", "key frames begin with a NAL unit of a type left to makers"},
+        {"intra-refresh", "H.264 cut from an intra-refresh stream: the first key frame is a P picture"},
+        {"non-idr-key", "H.264 cut at a scene cut: the first key frame is an I picture that is not IDR"},
+        {"malformed-sei", "key frames carry a user-data SEI shorter than its UUID"},
+        {"stored-size", "the size the MP4 sample entry holds, when not the picture's", "WxH"},
         {"plain", "a plain card"},
         {"out", "output file", "file"},
     };
@@ -68,9 +72,21 @@ int main(int argc, char** argv)
     shape.hevc = p.isSet("hevc");
     shape.nalLengthSize = p.value("nal-length").toInt();
     shape.privateFirstUnit = p.isSet("private-unit");
+    shape.intraRefresh = p.isSet("intra-refresh");
+    shape.nonIdrKey = p.isSet("non-idr-key");
+    shape.malformedSei = p.isSet("malformed-sei");
     if (shape.nalLengthSize != 1 && shape.nalLengthSize != 2 && shape.nalLengthSize != 4) {
         err << "--nal-length must be 1, 2 or 4\n";
         return 2;
+    }
+    if (p.isSet("stored-size")) {
+        const QStringList size = p.value("stored-size").split('x');
+        shape.storedWidth = size.value(0).toInt();
+        shape.storedHeight = size.value(1).toInt();
+        if (size.size() != 2 || shape.storedWidth <= 0 || shape.storedHeight <= 0) {
+            err << "--stored-size must be WxH\n";
+            return 2;
+        }
     }
 
     QString error;
