@@ -148,6 +148,11 @@ private:
     static QStringList rowNames(LumeviaMainWindowView& twin);
     bool listMatchesTwin(const XWindow& window, LumeviaMainWindowView& twin);
     bool rowsMatchTwin(const XWindow& window, LumeviaMainWindowView& twin);
+    // The card's tile double-clicked: its device list. The current level's
+    // first row double-clicked as a hand does it: the level below, level
+    // naming it in a failure.
+    void openCardTile(const XWindow& main, LumeviaMainWindowView& twin);
+    void openFirstRow(const XWindow& main, LumeviaMainWindowView& twin, const char* level);
     void exportSomeRecordings(const XWindow& main, LumeviaMainWindowView& twin);
     void doubleClickKeepsTick(const XWindow& main, LumeviaMainWindowView& twin, const QStringList& ticked);
     void clickBeforeDoubleClickElsewhereStays(const XWindow& main, LumeviaMainWindowView& twin,
@@ -519,10 +524,7 @@ bool tst_EndToEnd::rowsMatchTwin(const XWindow& window, LumeviaMainWindowView& t
     return !list->items().empty();
 }
 
-// Browses from the card's tile to the recordings of its device, ticks the
-// first two, exports them into a folder of the test's and compares each MP4
-// with the plain twin of its piece.
-void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowView& twin)
+void tst_EndToEnd::openCardTile(const XWindow& main, LumeviaMainWindowView& twin)
 {
     TfCardDiskShow* tile = nullptr;
     for (TfCardDiskShow* t : twin.findChildren<TfCardDiskShow*>())
@@ -532,19 +534,35 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
     doubleClick(onScreen(main, &twin, tile));
     twin.onSelectDisk(tile->root());
     QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), "the device list is not shown");
+}
+
+void tst_EndToEnd::openFirstRow(const XWindow& main, LumeviaMainWindowView& twin, const char* level)
+{
+    const QStringList names = rowNames(twin);
+    QVERIFY2(!names.isEmpty(), level);
+    auto* text = row(twin, names.first())->findChild<QWidget*>("contenText");
+    QVERIFY(text);
+    handDoubleClick(onScreen(main, &twin, text));
+    twin.jumpToNth(-1, names.first());
+    QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), level);
+}
+
+// Browses from the card's tile to the recordings of its device, ticks the
+// first two, exports them into a folder of the test's and compares each MP4
+// with the plain twin of its piece.
+void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowView& twin)
+{
+    openCardTile(main, twin);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rowNames(twin), QStringList{"100023"});
     shot("step4_devices");
 
     // Device, date, hour: one row each on this card.
     for (const char* level : {"dates", "hours", "recordings"}) {
-        const QStringList names = rowNames(twin);
-        QVERIFY2(!names.isEmpty(), level);
-        TfCardContentItem* item = row(twin, names.first());
-        auto* text = item->findChild<QWidget*>("contenText");
-        QVERIFY(text);
-        handDoubleClick(onScreen(main, &twin, text));
-        twin.jumpToNth(-1, names.first());
-        QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), level);
+        openFirstRow(main, twin, level);
+        if (QTest::currentTestFailed())
+            return;
         // The new level comes up with nothing ticked (the pointer off the
         // rows, so none shows its hover colour).
         pointerOffRows(main);
@@ -1531,20 +1549,13 @@ void tst_EndToEnd::exitManyTimesInARow()
 
 void tst_EndToEnd::startExport(const XWindow& main, LumeviaMainWindowView& twin, int count, const QString& folder)
 {
-    TfCardDiskShow* tile = nullptr;
-    for (TfCardDiskShow* t : twin.findChildren<TfCardDiskShow*>())
-        if (t->isVisible())
-            tile = t;
-    QVERIFY(tile);
-    doubleClick(onScreen(main, &twin, tile));
-    twin.onSelectDisk(tile->root());
-    QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), "the device list is not shown");
+    openCardTile(main, twin);
+    if (QTest::currentTestFailed())
+        return;
     for (const char* level : {"dates", "hours", "recordings"}) {
-        const QStringList names = rowNames(twin);
-        QVERIFY2(!names.isEmpty(), level);
-        handDoubleClick(onScreen(main, &twin, row(twin, names.first())->findChild<QWidget*>("contenText")));
-        twin.jumpToNth(-1, names.first());
-        QVERIFY2(waitFor([&]() { return listMatchesTwin(main, twin); }), level);
+        openFirstRow(main, twin, level);
+        if (QTest::currentTestFailed())
+            return;
     }
     const QStringList recordings = rowNames(twin);
     QVERIFY(recordings.size() >= count);

@@ -32,6 +32,16 @@ struct Unmount
     }
 };
 
+// An empty 4 MiB ext2 image at path; false when it cannot be made (no mkfs).
+bool makeCardImage(const QString& path)
+{
+    QFile img(path);
+    if (!img.open(QIODevice::WriteOnly) || !img.resize(4 * 1024 * 1024))
+        return false;
+    img.close();
+    return runCommand("mkfs.ext2", {"-q", "-F", path});
+}
+
 bool reported(const QSignalSpy& spy, const QString& mountRoot)
 {
     for (const QList<QVariant>& args : spy)
@@ -100,10 +110,8 @@ void tst_VolumeWatcher::containerLayerIsNoArrival()
     const QString layer = dir.path() + "/layer";
     for (const QString& d : {card, layer, dir.path() + "/lower", dir.path() + "/upper", dir.path() + "/work"})
         QVERIFY(QDir().mkpath(d));
-    QFile img(dir.path() + "/card.img");
-    QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
-    img.close();
-    if (!runCommand("mkfs.ext2", {"-q", "-F", img.fileName()}))
+    const QString img = dir.path() + "/card.img";
+    if (!makeCardImage(img))
         QSKIP("mkfs.ext2 is not available");
 
     VolumeWatcher watcher;
@@ -111,7 +119,7 @@ void tst_VolumeWatcher::containerLayerIsNoArrival()
     if (PrivateMounts::error() != 0)
         QSKIP("no mount namespace of the test's own here (needs root and mount rights)");
     Unmount unmount;
-    if (!runCommand("mount", {"-o", "loop", img.fileName(), card}))
+    if (!runCommand("mount", {"-o", "loop", img, card}))
         QSKIP("cannot mount a loop device here (needs root and mount rights)");
     unmount.paths << card;
     QVERIFY(runCommand("mount",
@@ -136,10 +144,7 @@ void tst_VolumeWatcher::ownCardComesAndGoesOthersAreNotSeen()
     const QString other = dir.path() + "/other";
     for (const QString& name : {own, other}) {
         QVERIFY(QDir().mkpath(name));
-        QFile img(name + ".img");
-        QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
-        img.close();
-        if (!runCommand("mkfs.ext2", {"-q", "-F", img.fileName()}))
+        if (!makeCardImage(name + ".img"))
             QSKIP("mkfs.ext2 is not available");
     }
 
