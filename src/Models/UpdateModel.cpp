@@ -77,9 +77,11 @@ QString refusedHead(const QNetworkReply* reply, qint64 maxBytes, qint64* length)
     return QString();
 }
 
-// A write that stops short (a full disk) leaves Qt's error unset, "Unknown
-// error"; one more attempt at the rest fails with the system's reason.
-bool writeWhole(QFileDevice& file, const QByteArray& data)
+// How many bytes of data reached the file: all of them unless the write
+// failed. A write that stops short (a full disk, the file size limit) leaves
+// Qt's error unset, "Unknown error"; one more attempt at the rest fails with
+// the system's reason.
+qint64 writeWhole(QFileDevice& file, const QByteArray& data)
 {
     qint64 at = 0;
     bool retried = false;
@@ -89,12 +91,12 @@ bool writeWhole(QFileDevice& file, const QByteArray& data)
             at += written;
             retried = false;
         } else if (retried) {
-            return false;
+            break;
         } else {
             retried = true;
         }
     }
-    return true;
+    return at;
 }
 
 bool flushWhole(QFileDevice& file)
@@ -273,7 +275,10 @@ int UpdateModel::transfer(const std::string& url, int generation)
     // Renamed over the installer's name at the end: a link in its place is
     // replaced, never written through.
     QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
-    if (!file.open()) {
+    // Unbuffered, so that a byte write() took has reached the file: the bar
+    // counts only those. (QFile's open(mode) is public; QTemporaryFile's
+    // override creates the file.)
+    if (!static_cast<QFile&>(file).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         qWarning("%s: cannot write %s: %s\n", "UpdateModel::transfer", qUtf8Printable(target),
                  qUtf8Printable(file.errorString()));
         return CodeWriteFailed;
@@ -297,10 +302,12 @@ int UpdateModel::transfer(const std::string& url, int generation)
     bool headChecked = false;
     qint64 announced = -1;
     qint64 received = 0;
+    qint64 written = 0; // what reached the file
     qint64 receivedLately = 0;
     bool writeFailed = false;
     QString refusal; // why this side ended the transfer
-    auto refuse = [reply, &refusal](const QString& why) {
+    auto refuse = [this, reply, &refusal](const QString& why) {
+        closeProgress();
         if (refusal.isEmpty())
             refusal = why;
         reply->abort();
@@ -316,6 +323,7 @@ int UpdateModel::transfer(const std::string& url, int generation)
                 refuse(why);
                 return;
             }
+            openProgress(generation, announced);
         }
         received += chunk.size();
         receivedLately += chunk.size();
@@ -323,7 +331,13 @@ int UpdateModel::transfer(const std::string& url, int generation)
             refuse(QStringLiteral("more than %1 bytes").arg(announced >= 0 ? announced : maxBytes));
             return;
         }
-        if (!writeWhole(file, chunk)) {
+        const qint64 taken = writeWhole(file, chunk);
+        written += taken;
+        noteWritten(taken);
+        // Also what a failed write got into the file: the failure keeps it.
+        calcPercent(written, announced);
+        if (taken < chunk.size()) {
+            closeProgress();
             writeFailed = true;
             reply->abort();
         }
@@ -334,22 +348,6 @@ int UpdateModel::transfer(const std::string& url, int generation)
             refuse(QStringLiteral("cancelled"));
         else
             take(reply->readAll());
-    });
-    // Reported in the GUI thread, where the model lives, once per percent:
-    // a fast body must not flood it.
-    int lastPercent = -1;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&, generation](qint64, qint64) {
-        // Only bytes of an accepted head count, and only the
-        // length it announced is a total: Qt gives (received,
-        // received) as a body of unknown length ends, failed
-        // or not.
-        if (!headChecked || !refusal.isEmpty())
-            return;
-        const int percent = percentOf(received, announced);
-        if (percent == lastPercent)
-            return;
-        lastPercent = percent;
-        post(generation, percent, CodeProgress);
     });
     QTimer idle;
     idle.setInterval(g_idleTimeoutMs);
@@ -395,6 +393,7 @@ int UpdateModel::transfer(const std::string& url, int generation)
         std::lock_guard<std::mutex> guard(m_lock);
         m_reply = nullptr;
         m_transferring = false;
+        m_progress.open = false;
     }
     // Deleting it here also drops an abort that is still queued for it.
     delete reply;
@@ -448,8 +447,45 @@ int UpdateModel::percentOf(qint64 bytesReceived, qint64 bytesTotal)
 
 void UpdateModel::calcPercent(qint64 bytesReceived, qint64 bytesTotal)
 {
-    if (m_progressCallback)
-        m_progressCallback(percentOf(bytesReceived, bytesTotal), CodeProgress);
+    int percent = 0;
+    int generation = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_progress.open)
+            return;
+        // Qt's received count runs ahead of the file, and its total is the
+        // received count as a body of unknown length ends, failed or not.
+        const qint64 counted = qMin(bytesReceived, m_progress.written);
+        const qint64 total = bytesTotal == m_progress.announced ? bytesTotal : -1;
+        percent = percentOf(counted, total);
+        // A fast body must not flood the GUI thread.
+        if (percent == m_progress.lastPercent)
+            return;
+        m_progress.lastPercent = percent;
+        generation = m_progress.generation;
+    }
+    post(generation, percent, CodeProgress);
+}
+
+void UpdateModel::openProgress(int generation, qint64 announced)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_progress = Progress();
+    m_progress.generation = generation;
+    m_progress.open = true;
+    m_progress.announced = announced;
+}
+
+void UpdateModel::noteWritten(qint64 bytes)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_progress.written += bytes;
+}
+
+void UpdateModel::closeProgress()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_progress.open = false;
 }
 
 void UpdateModel::CancelDownload()

@@ -107,6 +107,8 @@ private slots:
     void stalledDownloadEnds();
     void endlessBodyEnds_data();
     void endlessBodyEnds();
+    void calcPercentCountsOnlyTheFile_data();
+    void calcPercentCountsOnlyTheFile();
     void cancelUnderFastBody();
     void installerLinkIsReplacedNotFollowed();
     void refusedDownloadIsAnswered();
@@ -758,14 +760,23 @@ void tst_UpdateModel::writeFailureIsLogged_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("full file system") << "tmpfs" << QString::fromLocal8Bit(std::strerror(ENOSPC));
-    QTest::newRow("file size limit") << "rlimit" << QString::fromLocal8Bit(std::strerror(EFBIG));
+    QTest::addColumn<int>("installerBytes"); // 0: the cloud's installer of 3 MiB
+    // The share of the 1 MiB that reached the file; -1: at most that.
+    QTest::addColumn<int>("lastPercent");
+    const QString enospc = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const QString efbig = QString::fromLocal8Bit(std::strerror(EFBIG));
+    QTest::newRow("full file system") << "tmpfs" << enospc << 0 << -1;
+    QTest::newRow("file size limit") << "rlimit" << efbig << 0 << 33;
+    // Only the last bytes fail: the bar must not show them as written.
+    QTest::newRow("file size limit, 100 bytes over") << "rlimit" << efbig << 1024 * 1024 + 100 << 99;
 }
 
 void tst_UpdateModel::writeFailureIsLogged()
 {
     QFETCH(QString, how);
     QFETCH(QString, reason);
+    QFETCH(int, installerBytes);
+    QFETCH(int, lastPercent);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     // The installer (3 MiB) does not fit in 1 MiB.
@@ -793,6 +804,9 @@ void tst_UpdateModel::writeFailureIsLogged()
     m_server.configure(folder.path(), true);
     setAppDirPathOverride(folder.path());
     offer(QStringLiteral("15.0.0.%1").arg(++m_versionSeq), downloadUrl());
+    const qint64 total = installerBytes > 0 ? installerBytes : m_installer.size();
+    if (installerBytes > 0)
+        QVERIFY(m_server.script("/download/install.exe", 200, QString::fromLatin1(m_installer.left(installerBytes))));
 
     DownloadWatch watch;
     LogCapture log;
@@ -803,6 +817,82 @@ void tst_UpdateModel::writeFailureIsLogged()
         QStringLiteral("UpdateModel::transfer: cannot write %1: %2\n").arg(folder.filePath("install.exe"), reason);
     QVERIFY2(log.count(expected, QtWarningMsg) == 1, qPrintable(log.texts().join(QLatin1Char('|'))));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // The bar went as far as the file, no further, and stays there: nothing
+    // follows the failed write but the end code.
+    const QList<QPair<int, int>> seen = watch.seen();
+    QStringList answers;
+    for (const auto& answer : seen)
+        answers << QStringLiteral("(%1,%2)").arg(answer.first).arg(answer.second);
+    const QByteArray shown = answers.join(QLatin1Char(' ')).toLatin1();
+    QVERIFY2(seen.size() >= 2, shown.constData());
+    for (int i = 0; i + 1 < seen.size(); ++i)
+        QVERIFY2(seen.at(i).second == UpdateModel::CodeProgress, shown.constData());
+    const int percent = seen.at(seen.size() - 2).first;
+    if (lastPercent >= 0)
+        QVERIFY2(percent == lastPercent, shown.constData());
+    else
+        QVERIFY2(percent <= UpdateModel::percentOf(1024 * 1024, total), shown.constData());
+}
+
+void tst_UpdateModel::calcPercentCountsOnlyTheFile_data()
+{
+    QTest::addColumn<int>("behaviour"); // -1: a download that has finished
+    // What the reply's downloadProgress would give.
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::newRow("after the end") << -1 << qint64(50) << qint64(100);
+    // Qt's total as a body of unknown length ends.
+    QTest::newRow("unknown length") << int(HostileHttpsServer::EndlessChunked) << qint64(5000) << qint64(5000);
+    // Qt's count of what arrived, ahead of the file.
+    QTest::newRow("received, not written")
+        << int(HostileHttpsServer::Fast) << qint64(256) * 1024 * 1024 << qint64(256) * 1024 * 1024;
+}
+
+void tst_UpdateModel::calcPercentCountsOnlyTheFile()
+{
+    QFETCH(int, behaviour);
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    const QString target = UpdateModel::installerPath();
+    QVERIFY(writeFile(target, "old installer"));
+    // What reaches the file shows 0 % (the server holds back all but a
+    // first MiB of 256): a bigger share could only come from the call.
+    m_hostile->setBehaviour(behaviour < 0 ? HostileHttpsServer::Whole : HostileHttpsServer::Behaviour(behaviour),
+                            m_hostileBody);
+    m_hostile->setCap(total);
+    m_hostile->hold();
+    offer(QStringLiteral("16.0.0.%1").arg(++m_versionSeq), m_hostile->url());
+
+    DownloadWatch watch;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    if (behaviour < 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+        QCOMPARE(watch.last(), qMakePair(100, 200));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!watch.seen().isEmpty(), 20000);
+    }
+    const int answersBefore = watch.seen().size();
+    UpdateModel* model = UpdateModel::getInstance();
+    model->calcPercent(received, total);
+    // Answers go through the model's queue: this one comes after any the
+    // call posted.
+    bool queuePassed = false;
+    QMetaObject::invokeMethod(
+        model, [&queuePassed]() { queuePassed = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(queuePassed);
+    const QList<QPair<int, int>> seen = watch.seen();
+    for (int i = answersBefore; i < seen.size(); ++i)
+        QVERIFY2(seen.at(i).second != UpdateModel::CodeProgress || seen.at(i).first == 0,
+                 qPrintable(QStringLiteral("(%1,%2)").arg(seen.at(i).first).arg(seen.at(i).second)));
+    if (behaviour >= 0) {
+        GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
+        QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+        const QString fault = failedAnswersFault(watch.seen());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(readAll(target), QByteArray("old installer"));
+    }
+    QCOMPARE(strayFiles(), QStringList());
 }
 
 void tst_UpdateModel::cancelUnderFastBody()
