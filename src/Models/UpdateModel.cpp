@@ -377,6 +377,7 @@ int UpdateModel::transfer(const std::string& url, int generation)
     head.stop();
 
     const QNetworkReply::NetworkError error = reply->error();
+    const QString errorText = reply->errorString();
     const QString finalScheme = reply->url().scheme();
     if (error == QNetworkReply::NoError)
         take(reply->readAll());
@@ -408,7 +409,8 @@ int UpdateModel::transfer(const std::string& url, int generation)
         return CodeTransferFailed;
     }
     if (error != QNetworkReply::NoError) {
-        qWarning("%s: transfer failed: error %d\n", "UpdateModel::transfer", int(error));
+        qWarning("%s: transfer failed: error %d (%s)\n", "UpdateModel::transfer", int(error),
+                 qUtf8Printable(errorText));
         return CodeTransferFailed;
     }
     if (finalScheme != QLatin1String("https")) {

@@ -137,35 +137,48 @@ void tst_WebapiAsyncHttpRequest::answers_data()
     QTest::addColumn<int>("padBytes");
     QTest::addColumn<int>("err");
     QTest::addColumn<QString>("response");
+    QTest::addColumn<QString>("reason"); // logged beside a network error's number
 
     const int cap = WebapiAsyncHttpRequest::MaxAnswerBytes;
     const QString padded = R"({"code":0,"pad":"@PAD@"})"; // 19 bytes besides the padding
     QTest::newRow("success") << 200 << R"({"code":0,"data":{}})"
-                             << "normal" << 0 << 0 << R"({"code":0,"data":{}})";
+                             << "normal" << 0 << 0 << R"({"code":0,"data":{}})"
+                             << "";
     QTest::newRow("empty") << 200 << ""
-                           << "normal" << 0 << 0 << "";
+                           << "normal" << 0 << 0 << ""
+                           << "";
     QTest::newRow("error status with body")
         << 500 << R"({"code":500,"msg":"boom"})"
-        << "normal" << 0 << int(QNetworkReply::InternalServerError) << R"({"code":500,"msg":"boom"})";
+        << "normal" << 0 << int(QNetworkReply::InternalServerError) << R"({"code":500,"msg":"boom"})"
+        << "server replied: Internal Server Error";
     QTest::newRow("not found") << 404 << "gone"
-                               << "normal" << 0 << int(QNetworkReply::ContentNotFoundError) << "gone";
+                               << "normal" << 0 << int(QNetworkReply::ContentNotFoundError) << "gone"
+                               << "server replied: Not Found";
     QTest::newRow("redirect status with body")
         << 302 << R"({"code":0,"data":{}})"
-        << "normal" << 0 << int(WebapiAsyncHttpRequest::NotSuccessStatus) << R"({"code":0,"data":{}})";
-    QTest::newRow("body exactly at the cap") << 200 << padded << "normal" << cap - 19 << 0 << "padded";
+        << "normal" << 0 << int(WebapiAsyncHttpRequest::NotSuccessStatus) << R"({"code":0,"data":{}})"
+        << "HTTP status 302";
+    QTest::newRow("body exactly at the cap") << 200 << padded << "normal" << cap - 19 << 0 << "padded"
+                                             << "";
     QTest::newRow("body one byte past the cap")
-        << 200 << padded << "normal" << cap - 18 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
+        << 200 << padded << "normal" << cap - 18 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << ""
+        << "";
     QTest::newRow("huge body") << 200 << padded << "normal" << 64 * 1024 * 1024
-                               << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
+                               << int(WebapiAsyncHttpRequest::AnswerTooLarge) << ""
+                               << "";
     QTest::newRow("endless body") << 200 << R"({"code":0,"pad":")"
-                                  << "endless" << 0 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
+                                  << "endless" << 0 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << ""
+                                  << "";
     QTest::newRow("announced past the cap, nothing sent")
         << 200 << ""
-        << "declare" << 2000000000 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
+        << "declare" << 2000000000 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << ""
+        << "";
     QTest::newRow("closed without answer") << 200 << ""
-                                           << "close" << 0 << int(QNetworkReply::RemoteHostClosedError) << "";
+                                           << "close" << 0 << int(QNetworkReply::RemoteHostClosedError) << ""
+                                           << "Connection closed";
     QTest::newRow("no answer") << 200 << ""
-                               << "hang" << 0 << -1 << "";
+                               << "hang" << 0 << -1 << ""
+                               << "";
 }
 
 void tst_WebapiAsyncHttpRequest::answers()
@@ -176,6 +189,7 @@ void tst_WebapiAsyncHttpRequest::answers()
     QFETCH(int, padBytes);
     QFETCH(int, err);
     QFETCH(QString, response);
+    QFETCH(QString, reason);
 
     const QString path = "/t/answers/" + QString::number(qHash(QString(QTest::currentDataTag())));
     // Qt sends a request again a few times when the connection closes before
@@ -208,6 +222,15 @@ void tst_WebapiAsyncHttpRequest::answers()
         QCOMPARE(log.countContaining(QString("status code:  %1  url= \"%2\"").arg(err).arg(url(path))), 1);
     }
     QCOMPARE(log.count(QString("WebapiAsyncHttpRequest::postReq: url=%1\n").arg(url(path)), QtDebugMsg), 1);
+    const QString reasonLine = QString("WebapiAsyncHttpRequest::awaitReply: error %1 (").arg(err);
+    if (reason.isEmpty()) {
+        QCOMPARE(log.countContaining("WebapiAsyncHttpRequest::awaitReply: error"), 0);
+    } else {
+        int lines = 0;
+        for (const QString& line : log.texts())
+            lines += line.startsWith(reasonLine) && line.contains(reason + "): url=" + url(path) + "\n") ? 1 : 0;
+        QVERIFY2(lines == 1, qPrintable(log.texts().join(QLatin1Char('|'))));
+    }
     // A body reaches the log with its first 4 KiB at most.
     for (const QString& line : log.texts())
         QVERIFY2(line.toUtf8().size() < MaxLoggedBodyBytes + 200,
@@ -339,6 +362,7 @@ void tst_WebapiAsyncHttpRequest::tlsTrust()
     QVERIFY(other.start({}, cert, key));
     other.configure(m_appDir.path(), !extraCa.isEmpty(), other.file(extraCa));
 
+    LogCapture log;
     auto outcome = post(QStringLiteral("https://%1/t/tls").arg(other.host()), "{}");
     QTRY_VERIFY_WITH_TIMEOUT(outcome->isDone(), 20000);
     QMutexLocker locker(&outcome->mutex);
@@ -349,6 +373,10 @@ void tst_WebapiAsyncHttpRequest::tlsTrust()
         QCOMPARE(outcome->err, int(QNetworkReply::SslHandshakeFailedError));
         QCOMPARE(outcome->response, std::string());
         QCOMPARE(other.requestsTo("/t/tls").size(), 0);
+        // The number alone does not tell a refused certificate.
+        const QString reasonLine =
+            QString("WebapiAsyncHttpRequest::awaitReply: error %1 (SSL handshake failed").arg(outcome->err);
+        QVERIFY2(log.countContaining(reasonLine) == 1, qPrintable(log.texts().join(QLatin1Char('|'))));
     }
 }
 

@@ -440,16 +440,24 @@ void tst_UpdateModel::secondDownloadWhileRunningIsRefused()
 void tst_UpdateModel::failedTransferKeepsOldInstaller_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("plain http address") << "http";
-    QTest::newRow("redirect to http") << "redirect";
-    QTest::newRow("error status") << "404";
-    QTest::newRow("connection closed") << "close";
-    QTest::newRow("untrusted server") << "untrusted";
+    QTest::addColumn<QString>("why"); // the reason logged; a network error's beside its number
+    auto error = [](QNetworkReply::NetworkError number, const char* text) {
+        return QStringLiteral("transfer failed: error %1 (%2").arg(int(number)).arg(QLatin1String(text));
+    };
+    QTest::newRow("plain http address") << "http"
+                                        << "refused download address";
+    QTest::newRow("redirect to http") << "redirect" << error(QNetworkReply::InsecureRedirectError, "Insecure redirect");
+    QTest::newRow("error status") << "404"
+                                  << "transfer failed: HTTP status 404";
+    QTest::newRow("connection closed") << "close" << error(QNetworkReply::RemoteHostClosedError, "Connection closed");
+    QTest::newRow("untrusted server") << "untrusted"
+                                      << error(QNetworkReply::SslHandshakeFailedError, "SSL handshake failed");
 }
 
 void tst_UpdateModel::failedTransferKeepsOldInstaller()
 {
     QFETCH(QString, how);
+    QFETCH(QString, why);
     const QString target = UpdateModel::installerPath();
     QVERIFY(writeFile(target, "old installer"));
     QString url = downloadUrl();
@@ -468,11 +476,14 @@ void tst_UpdateModel::failedTransferKeepsOldInstaller()
         m_server.configure(m_appDir.path(), false);
 
     DownloadWatch watch;
+    LogCapture failure;
     GitlIvkCmdEvt("command_update_cms").dispatch();
     QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
     QCOMPARE(watch.last(), qMakePair(0, -2));
     QCOMPARE(readAll(target), QByteArray("old installer"));
     QCOMPARE(strayFiles(), QStringList());
+    QVERIFY2(failure.countContaining("UpdateModel::transfer: " + why) == 1,
+             qPrintable(failure.texts().join(QLatin1Char('|'))));
     if (how == "http")
         QCOMPARE(m_server.requestsTo("/download/install.exe").size(), 0);
     if (how == "untrusted")
