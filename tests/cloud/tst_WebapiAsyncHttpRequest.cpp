@@ -3,6 +3,7 @@
 #include "Models/SecretMask.h"
 #include "Models/WebapiAsyncHttpRequest.h"
 #include "common/LogCapture.h"
+#include "common/TestFiles.h"
 #include "platform/AppPaths.h"
 #include "update/HostileHttpsServer.h"
 
@@ -14,6 +15,10 @@
 
 #include <atomic>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -331,23 +336,45 @@ void tst_WebapiAsyncHttpRequest::tlsTrust_data()
 {
     QTest::addColumn<QString>("cert");
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("extraCa");
+    QTest::addColumn<QString>("extraCa"); // a file of the server's folder, or what the row names
+    QTest::addColumn<int>("padTo");       // the CA file padded to this size; 0: as it is
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("notRead"); // why the extra CA file is not read; empty: it is
     QTest::newRow("private CA not configured") << "server.pem"
                                                << "server.key"
-                                               << "" << false;
+                                               << "" << 0 << false << "";
     QTest::newRow("private CA configured") << "server.pem"
                                            << "server.key"
-                                           << "ca.pem" << true;
+                                           << "ca.pem" << 0 << true << "";
     QTest::newRow("another CA configured") << "server.pem"
                                            << "server.key"
-                                           << "other-ca.pem" << false;
+                                           << "other-ca.pem" << 0 << false << "";
     QTest::newRow("self-signed, nothing configured") << "self.pem"
                                                      << "self.key"
-                                                     << "" << false;
+                                                     << "" << 0 << false << "";
     QTest::newRow("self-signed, itself configured") << "self.pem"
                                                     << "self.key"
-                                                    << "self.pem" << true;
+                                                    << "self.pem" << 0 << true << "";
+    // Read whole, a device without end would fill the memory; a FIFO would
+    // block the worker in open() until a writer came.
+    const QString special = QStringLiteral("not a regular file");
+    QTest::newRow("extra CA is /dev/zero") << "server.pem"
+                                           << "server.key"
+                                           << "/dev/zero" << 0 << false << special;
+    QTest::newRow("extra CA is a FIFO") << "server.pem"
+                                        << "server.key"
+                                        << "fifo" << 0 << false << special;
+    QTest::newRow("extra CA is a folder") << "server.pem"
+                                          << "server.key"
+                                          << "folder" << 0 << false << special;
+    const int cap = 1024 * 1024; // no CA file of ours is larger
+    QTest::newRow("private CA at the size cap") << "server.pem"
+                                                << "server.key"
+                                                << "ca.pem" << cap << true << "";
+    QTest::newRow("private CA past the size cap")
+        << "server.pem"
+        << "server.key"
+        << "ca.pem" << cap + 1 << false << QStringLiteral("larger than %1 bytes").arg(cap);
 }
 
 void tst_WebapiAsyncHttpRequest::tlsTrust()
@@ -355,16 +382,48 @@ void tst_WebapiAsyncHttpRequest::tlsTrust()
     QFETCH(QString, cert);
     QFETCH(QString, key);
     QFETCH(QString, extraCa);
+    QFETCH(int, padTo);
     QFETCH(bool, accepted);
+    QFETCH(QString, notRead);
 
     CloudTestServer other;
     QVERIFY(other.makeCertificates());
     QVERIFY(other.start({}, cert, key));
-    other.configure(m_appDir.path(), !extraCa.isEmpty(), other.file(extraCa));
+    QString caPath = extraCa.isEmpty() ? QString() : other.file(extraCa);
+    if (extraCa.startsWith(QLatin1Char('/'))) {
+        caPath = extraCa;
+    } else if (extraCa == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(caPath).constData(), 0600) == 0);
+    } else if (extraCa == "folder") {
+        QVERIFY(QDir().mkpath(caPath + "/ca.pem"));
+    } else if (padTo > 0) {
+        QByteArray pem = TestFiles::readAll(caPath);
+        QVERIFY(pem.size() < padTo);
+        pem += QByteArray(padTo - pem.size(), '\n');
+        caPath = other.file("padded.pem");
+        QVERIFY(TestFiles::writeFile(caPath, pem));
+    }
+    // A worker still waiting in open() would outlive the row: a writer lets
+    // it go.
+    auto releaseFifo = qScopeGuard([&]() {
+        const int fd = ::open(QFile::encodeName(caPath).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    if (extraCa != "fifo")
+        releaseFifo.dismiss();
+    other.configure(m_appDir.path(), !caPath.isEmpty(), caPath);
 
     LogCapture log;
     auto outcome = post(QStringLiteral("https://%1/t/tls").arg(other.host()), "{}");
     QTRY_VERIFY_WITH_TIMEOUT(outcome->isDone(), 20000);
+    if (notRead.isEmpty())
+        QCOMPARE(log.countContaining(" is not read: "), 0);
+    else
+        QCOMPARE(
+            log.count(QStringLiteral("CloudConfig::trustedCaCertificates: %1 is not read: %2\n").arg(caPath, notRead),
+                      QtWarningMsg),
+            1);
     QMutexLocker locker(&outcome->mutex);
     if (accepted) {
         QCOMPARE(outcome->err, int(QNetworkReply::ContentNotFoundError)); // the server's 404 for an unknown path
