@@ -31,7 +31,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <csignal>
 #include <memory>
+
+void ignoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void startBackgroundThreads()
 {
