@@ -35,6 +35,7 @@ public:
     static constexpr int DefaultIdleTimeoutMs = 30000;
     static constexpr qint64 DefaultMaxInstallerBytes = qint64(1) << 30;
     static constexpr int DefaultHeadTimeoutMs = 5000;
+    static constexpr qint64 DefaultReadAheadBytes = 8 * 1024 * 1024;
     static constexpr const char* InstallerFileName = "install.exe";
 
     static UpdateModel* getInstance();
@@ -73,6 +74,11 @@ public:
     // A response head not complete this long after the request went out ends
     // the download with -2 (DefaultHeadTimeoutMs unless a test changes it).
     static void setHeadTimeoutMs(int ms);
+    // How far the download may run ahead of its file before the rest waits
+    // in the socket: a fast server then waits for a slow disk instead of
+    // filling memory (DefaultReadAheadBytes unless a benchmark changes it;
+    // 0: the network is held back from the first byte, as it once was).
+    static void setReadAheadBytes(qint64 bytes);
     bool isDownloading() const;
 
 public slots:
@@ -103,7 +109,7 @@ private:
     // once the response head is accepted, closed when the file takes no
     // more bytes.
     void openProgress(int generation, qint64 announced);
-    void noteWritten(qint64 bytes);
+    void noteWritten(qint64 total);
     void closeProgress();
 
     ProgressCallback m_progressCallback;
