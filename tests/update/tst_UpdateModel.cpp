@@ -98,6 +98,7 @@ private slots:
     void wholeBodyIsCommitted();
     void refusedBodyKeepsOldInstaller_data();
     void refusedBodyKeepsOldInstaller();
+    void readAheadIsBounded_data();
     void readAheadIsBounded();
     void headMustComeSoon_data();
     void headMustComeSoon();
@@ -666,8 +667,19 @@ void tst_UpdateModel::endlessBodyEnds()
     QCOMPARE(strayFiles(), QStringList());
 }
 
+void tst_UpdateModel::readAheadIsBounded_data()
+{
+    QTest::addColumn<int>("totalMiB");
+    QTest::addColumn<bool>("finish"); // after the thaw; false: cancelled
+    QTest::newRow("cancelled") << 256 << false;
+    // What waited for the disk reaches it, in order, and nothing else.
+    QTest::newRow("finished after the thaw") << 96 << true;
+}
+
 void tst_UpdateModel::readAheadIsBounded()
 {
+    QFETCH(int, totalMiB);
+    QFETCH(bool, finish);
     // The disk stops taking the body (a frozen file system blocks every
     // write) while the server sends as fast as it can. What it has sent beyond
     // the file is then held in the kernel's socket buffers (a few MiB, until
@@ -699,7 +711,7 @@ void tst_UpdateModel::readAheadIsBounded()
     QVERIFY(folder >= 0);
     m_server.configure(mountPoint, true);
     setAppDirPathOverride(mountPoint);
-    const qint64 total = qint64(256) * 1024 * 1024;
+    const qint64 total = qint64(totalMiB) * 1024 * 1024;
     m_hostile->setBehaviour(HostileHttpsServer::Fast, m_hostileBody);
     m_hostile->setCap(total);
     m_hostile->hold();
@@ -726,10 +738,21 @@ void tst_UpdateModel::readAheadIsBounded()
     const qint64 ahead = m_hostile->bytesSent() - written();
     QVERIFY(::ioctl(folder, FITHAW, 0) == 0);
     frozen = false;
-    GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
-    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+    if (!finish)
+        GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 60000);
     QVERIFY2(ahead <= inFlightBound, qPrintable(QStringLiteral("%1 bytes ahead of the file").arg(ahead)));
-    QCOMPARE(watch.last(), qMakePair(0, -2));
+    if (!finish) {
+        QCOMPARE(watch.last(), qMakePair(0, -2));
+        return;
+    }
+    QCOMPARE(watch.last(), qMakePair(100, 200));
+    QFile installer(UpdateModel::installerPath());
+    QVERIFY(installer.open(QIODevice::ReadOnly));
+    QCOMPARE(installer.size(), total);
+    const QByteArray expected(1024 * 1024, 'x');
+    for (qint64 at = 0; at < total; at += expected.size())
+        QVERIFY2(installer.read(expected.size()) == expected, qPrintable(QString::number(at)));
 }
 
 void tst_UpdateModel::headMustComeSoon_data()
