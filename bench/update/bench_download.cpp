@@ -1,10 +1,13 @@
 // The installer download (UpdateModel, as the program runs it) against a
 // hostile HTTPS server in a thread of its own; run by bench_download.sh.
 //
-//   bench_download <case> <bytes> <folder>
+//   bench_download <case> <bytes> <folder> [read-ahead-bytes]
 //     fast          a valid installer of <bytes>, as fast as the client reads
 //     endless-body  a chunked body without end; the installer cap is <bytes>
 //     endless-head  a head without end, up to <bytes>, then silence
+//   read-ahead-bytes: how far the download may run ahead of its file before
+//   the network is held back (the model's own bound unless given; 0: held
+//   back from the first byte).
 //
 // Prints the end code, the seconds it took and the highest resident memory
 // (VmHWM).
@@ -41,12 +44,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s fast|endless-body|endless-head <bytes> <folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s fast|endless-body|endless-head <bytes> <folder> [read-ahead-bytes]\n", argv[0]);
         return 2;
     }
     const QByteArray which = argv[1];
     const qint64 bytes = QByteArray(argv[2]).toLongLong();
     const QString folder = QString::fromLocal8Bit(argv[3]);
+    const qint64 readAhead = argc > 4 ? QByteArray(argv[4]).toLongLong() : UpdateModel::DefaultReadAheadBytes;
+    UpdateModel::setReadAheadBytes(readAhead);
     HostileHttpsServer::Behaviour behaviour = HostileHttpsServer::Fast;
     if (which == "endless-body")
         behaviour = HostileHttpsServer::EndlessChunked;
@@ -96,8 +101,8 @@ int main(int argc, char** argv)
         server, [&]() { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
-    std::printf("case=%s bytes=%lld end=%d seconds=%.2f peak_rss_mib=%.1f\n", which.constData(),
-                static_cast<long long>(bytes), endCode, seconds, peakKiB() / 1024.0);
+    std::printf("case=%s bytes=%lld read_ahead=%lld end=%d seconds=%.2f peak_rss_mib=%.1f\n", which.constData(),
+                static_cast<long long>(bytes), static_cast<long long>(readAhead), endCode, seconds, peakKiB() / 1024.0);
     QFile::remove(UpdateModel::installerPath());
     return endCode == UpdateModel::CodeFinished ? 0 : 1;
 }

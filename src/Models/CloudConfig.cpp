@@ -6,9 +6,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSslSocket>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString CloudConfig::settingsFilePath()
 {
@@ -55,15 +63,54 @@ QList<QSslCertificate> CloudConfig::trustedCaCertificates()
     QList<QSslCertificate> all = system;
     const QString extra = extraCaFile();
     if (!extra.isEmpty()) {
-        QFile file(extra);
-        QList<QSslCertificate> added;
-        if (file.open(QIODevice::ReadOnly))
-            added = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+        QByteArray pem;
+        const QString why = readCaFile(extra, &pem);
+        if (!why.isEmpty()) {
+            qWarning("%s: %s is not read: %s\n", "CloudConfig::trustedCaCertificates", qUtf8Printable(extra),
+                     qUtf8Printable(why));
+            return all;
+        }
+        const QList<QSslCertificate> added = QSslCertificate::fromData(pem, QSsl::Pem);
         if (added.isEmpty())
             qWarning("%s: no certificate read from %s\n", "CloudConfig::trustedCaCertificates", qUtf8Printable(extra));
         all += added;
     }
     return all;
+}
+
+QString CloudConfig::readCaFile(const QString& path, QByteArray* pem)
+{
+    // Without blocking: a FIFO would hold open() until a writer comes.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const auto closeFd = qScopeGuard([fd]() { ::close(fd); });
+    // The opened file itself, not the name, which may have changed since.
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    // A device or a FIFO may never end (/dev/zero).
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("not a regular file");
+    const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(MaxCaFileBytes);
+    if (info.st_size > MaxCaFileBytes)
+        return tooLarge;
+    // It may grow while it is read.
+    pem->clear();
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        if (n == 0)
+            break;
+        if (pem->size() + n > MaxCaFileBytes)
+            return tooLarge;
+        pem->append(buffer, int(n));
+    }
+    return QString();
 }
 
 QSslConfiguration CloudConfig::tlsConfiguration()

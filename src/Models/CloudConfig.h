@@ -14,7 +14,8 @@ class QNetworkRequest;
 //   Cloud/helpHost    host[:port] of the help site with the feedback page
 //   Cloud/extraCaFile PEM file of further trusted CAs (relative paths are
 //                     taken from the application folder); for private
-//                     deployments and tests
+//                     deployments and tests; read only when it is a regular
+//                     file of at most MaxCaFileBytes
 //   Cloud/appToken    the application token sent in log-in bodies
 class CloudConfig
 {
@@ -27,6 +28,8 @@ public:
     static QString apiHost();
     static QString helpHost();
     static QString extraCaFile(); // absolute path, or empty
+    // No CA file of ours is larger.
+    static constexpr qint64 MaxCaFileBytes = 1024 * 1024;
     static QString appToken();
 
     // The system's CA store plus the certificates of the extra CA file.
@@ -40,6 +43,8 @@ public:
 
 private:
     static QString readText(const char* key, const char* fallback);
+    // Reads the extra CA file into *pem; why it was not read, or empty.
+    static QString readCaFile(const QString& path, QByteArray* pem);
 };
 
 #endif // CLOUDCONFIG_H

@@ -1,6 +1,7 @@
 #include "Models/UpdateModel.h"
 
 #include "Models/CloudConfig.h"
+#include "Models/InstallerWriter.h"
 #include "Models/WebApiModel.h"
 #include "Models/WebapiAsyncHttpRequest.h"
 #include "platform/AppPaths.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <unistd.h>
@@ -38,13 +40,17 @@ const QFileDevice::Permissions kInstallerPermissions = QFileDevice::ReadOwner | 
 
 // Less than this within an idle time is a server that stalls or drips.
 constexpr qint64 kMinBytesPerIdleTime = 4096;
-// What Qt may read ahead of the file: a fast server waits for the disk
-// instead of filling memory.
+// The most that is read from the reply, and written, at once.
+constexpr qint64 kPieceBytes = 256 * 1024;
+// What Qt may read ahead once the download has fallen behind the network.
+// Qt's bounded reading costs a third of the speed, so it holds only from
+// then on.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 std::atomic<int> g_idleTimeoutMs{UpdateModel::DefaultIdleTimeoutMs};
 std::atomic<qint64> g_maxInstallerBytes{UpdateModel::DefaultMaxInstallerBytes};
 std::atomic<int> g_headTimeoutMs{UpdateModel::DefaultHeadTimeoutMs};
+std::atomic<qint64> g_readAheadBytes{UpdateModel::DefaultReadAheadBytes};
 
 // Why the head of the answer cannot introduce a whole installer; empty when
 // it can. *length: the announced length, -1 for a chunked body.
@@ -75,26 +81,6 @@ QString refusedHead(const QNetworkReply* reply, qint64 maxBytes, qint64* length)
         return QStringLiteral("neither a length nor a chunked body");
     }
     return QString();
-}
-
-// A write that stops short (a full disk) leaves Qt's error unset, "Unknown
-// error"; one more attempt at the rest fails with the system's reason.
-bool writeWhole(QFileDevice& file, const QByteArray& data)
-{
-    qint64 at = 0;
-    bool retried = false;
-    while (at < data.size()) {
-        const qint64 written = file.write(data.constData() + at, data.size() - at);
-        if (written > 0) {
-            at += written;
-            retried = false;
-        } else if (retried) {
-            return false;
-        } else {
-            retried = true;
-        }
-    }
-    return true;
 }
 
 bool flushWhole(QFileDevice& file)
@@ -133,6 +119,11 @@ void UpdateModel::setMaxInstallerBytes(qint64 bytes)
 void UpdateModel::setHeadTimeoutMs(int ms)
 {
     g_headTimeoutMs = ms;
+}
+
+void UpdateModel::setReadAheadBytes(qint64 bytes)
+{
+    g_readAheadBytes = bytes;
 }
 
 QString UpdateModel::installerPath()
@@ -273,7 +264,10 @@ int UpdateModel::transfer(const std::string& url, int generation)
     // Renamed over the installer's name at the end: a link in its place is
     // replaced, never written through.
     QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
-    if (!file.open()) {
+    // Unbuffered, so that a byte write() took has reached the file: the bar
+    // counts only those. (QFile's open(mode) is public; QTemporaryFile's
+    // override creates the file.)
+    if (!static_cast<QFile&>(file).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         qWarning("%s: cannot write %s: %s\n", "UpdateModel::transfer", qUtf8Printable(target),
                  qUtf8Printable(file.errorString()));
         return CodeWriteFailed;
@@ -291,20 +285,45 @@ int UpdateModel::transfer(const std::string& url, int generation)
     request.setRawHeader("Accept-Encoding", "identity");
 
     QNetworkReply* reply = manager.get(request);
-    // Before the first byte arrives, so that it holds from the start.
-    reply->setReadBufferSize(kReadBufferBytes);
     const qint64 maxBytes = g_maxInstallerBytes;
+    const qint64 aheadBytes = g_readAheadBytes;
     bool headChecked = false;
     qint64 announced = -1;
     qint64 received = 0;
     qint64 receivedLately = 0;
     bool writeFailed = false;
+    bool throttled = false;
     QString refusal; // why this side ended the transfer
-    auto refuse = [reply, &refusal](const QString& why) {
+    auto refuse = [this, reply, &refusal](const QString& why) {
+        closeProgress();
         if (refusal.isEmpty())
             refusal = why;
         reply->abort();
     };
+    // The writer's calls come from its thread: what they do here is queued
+    // to this one, on the reply, which goes only after the writer has ended.
+    std::function<void()> drain;
+    InstallerWriter writer(
+        file,
+        [this, &announced](qint64 total) {
+            noteWritten(total);
+            // Also what a failed write got into the file: the failure keeps it.
+            calcPercent(total, announced);
+        },
+        [this, reply, &writeFailed]() {
+            closeProgress();
+            QMetaObject::invokeMethod(
+                reply,
+                [reply, &writeFailed]() {
+                    writeFailed = true;
+                    reply->abort();
+                },
+                Qt::QueuedConnection);
+        },
+        [reply, &drain]() {
+            QMetaObject::invokeMethod(
+                reply, [&drain]() { drain(); }, Qt::QueuedConnection);
+        });
     // Every body byte passes here, those left at the end included.
     auto take = [&](const QByteArray& chunk) {
         if (!refusal.isEmpty() || writeFailed || chunk.isEmpty())
@@ -316,6 +335,7 @@ int UpdateModel::transfer(const std::string& url, int generation)
                 refuse(why);
                 return;
             }
+            openProgress(generation, announced);
         }
         received += chunk.size();
         receivedLately += chunk.size();
@@ -323,33 +343,45 @@ int UpdateModel::transfer(const std::string& url, int generation)
             refuse(QStringLiteral("more than %1 bytes").arg(announced >= 0 ? announced : maxBytes));
             return;
         }
-        if (!writeWhole(file, chunk)) {
-            writeFailed = true;
-            reply->abort();
+        // False after a failed write, whose end is on its way.
+        writer.push(chunk);
+    };
+    // Once this side lags aheadBytes behind the network, Qt reads at most
+    // kReadBufferBytes more ahead, for the rest of the transfer.
+    auto holdBack = [&]() {
+        if (throttled)
+            return;
+        throttled = true;
+        reply->setReadBufferSize(kReadBufferBytes);
+    };
+    // In pieces: a backlog is never copied whole into a fresh array, whose
+    // cost made the reader fall further behind the more it had fallen behind.
+    // While the disk lags aheadBytes behind, the rest waits with Qt until the
+    // writer has room again; at the end nothing waits.
+    auto takeAvailable = [&](bool toTheEnd) {
+        while (refusal.isEmpty() && !writeFailed) {
+            if (!toTheEnd) {
+                if (!writer.hasRoom(aheadBytes)) {
+                    holdBack();
+                    return;
+                }
+                // This thread fell behind Qt's.
+                if (reply->bytesAvailable() > aheadBytes)
+                    holdBack();
+            }
+            const QByteArray piece = reply->read(kPieceBytes);
+            if (piece.isEmpty())
+                return;
+            take(piece);
         }
     };
+    drain = [&takeAvailable]() { takeAvailable(false); };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&]() {
         // Polled here too: under a fast body the queued abort comes late.
         if (cancelRequested())
             refuse(QStringLiteral("cancelled"));
         else
-            take(reply->readAll());
-    });
-    // Reported in the GUI thread, where the model lives, once per percent:
-    // a fast body must not flood it.
-    int lastPercent = -1;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&, generation](qint64, qint64) {
-        // Only bytes of an accepted head count, and only the
-        // length it announced is a total: Qt gives (received,
-        // received) as a body of unknown length ends, failed
-        // or not.
-        if (!headChecked || !refusal.isEmpty())
-            return;
-        const int percent = percentOf(received, announced);
-        if (percent == lastPercent)
-            return;
-        lastPercent = percent;
-        post(generation, percent, CodeProgress);
+            drain();
     });
     QTimer idle;
     idle.setInterval(g_idleTimeoutMs);
@@ -379,9 +411,10 @@ int UpdateModel::transfer(const std::string& url, int generation)
     head.stop();
 
     const QNetworkReply::NetworkError error = reply->error();
+    const QString errorText = reply->errorString();
     const QString finalScheme = reply->url().scheme();
     if (error == QNetworkReply::NoError)
-        take(reply->readAll());
+        takeAvailable(true);
     if (error == QNetworkReply::NoError && refusal.isEmpty() && !writeFailed) {
         // A body byte had the head checked already; without one, it is done here.
         if (received == 0) {
@@ -391,10 +424,19 @@ int UpdateModel::transfer(const std::string& url, int generation)
             refusal = QStringLiteral("%1 of %2 bytes").arg(received).arg(announced);
         }
     }
+    // A whole body reaches the file before it counts; anything else drops
+    // what waits. Either way the writer ends before the reply goes.
+    if (error == QNetworkReply::NoError && refusal.isEmpty() && !writeFailed)
+        writeFailed = !writer.finish();
+    else
+        writer.discard();
+    // Its failure may have come after the reply's end.
+    writeFailed = writeFailed || writer.failed();
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_reply = nullptr;
         m_transferring = false;
+        m_progress.open = false;
     }
     // Deleting it here also drops an abort that is still queued for it.
     delete reply;
@@ -409,7 +451,8 @@ int UpdateModel::transfer(const std::string& url, int generation)
         return CodeTransferFailed;
     }
     if (error != QNetworkReply::NoError) {
-        qWarning("%s: transfer failed: error %d\n", "UpdateModel::transfer", int(error));
+        qWarning("%s: transfer failed: error %d (%s)\n", "UpdateModel::transfer", int(error),
+                 qUtf8Printable(errorText));
         return CodeTransferFailed;
     }
     if (finalScheme != QLatin1String("https")) {
@@ -448,8 +491,45 @@ int UpdateModel::percentOf(qint64 bytesReceived, qint64 bytesTotal)
 
 void UpdateModel::calcPercent(qint64 bytesReceived, qint64 bytesTotal)
 {
-    if (m_progressCallback)
-        m_progressCallback(percentOf(bytesReceived, bytesTotal), CodeProgress);
+    int percent = 0;
+    int generation = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_progress.open)
+            return;
+        // Qt's received count runs ahead of the file, and its total is the
+        // received count as a body of unknown length ends, failed or not.
+        const qint64 counted = qMin(bytesReceived, m_progress.written);
+        const qint64 total = bytesTotal == m_progress.announced ? bytesTotal : -1;
+        percent = percentOf(counted, total);
+        // A fast body must not flood the GUI thread.
+        if (percent == m_progress.lastPercent)
+            return;
+        m_progress.lastPercent = percent;
+        generation = m_progress.generation;
+    }
+    post(generation, percent, CodeProgress);
+}
+
+void UpdateModel::openProgress(int generation, qint64 announced)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_progress = Progress();
+    m_progress.generation = generation;
+    m_progress.open = true;
+    m_progress.announced = announced;
+}
+
+void UpdateModel::noteWritten(qint64 total)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_progress.written = total;
+}
+
+void UpdateModel::closeProgress()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_progress.open = false;
 }
 
 void UpdateModel::CancelDownload()

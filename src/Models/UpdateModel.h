@@ -35,6 +35,7 @@ public:
     static constexpr int DefaultIdleTimeoutMs = 30000;
     static constexpr qint64 DefaultMaxInstallerBytes = qint64(1) << 30;
     static constexpr int DefaultHeadTimeoutMs = 5000;
+    static constexpr qint64 DefaultReadAheadBytes = 8 * 1024 * 1024;
     static constexpr const char* InstallerFileName = "install.exe";
 
     static UpdateModel* getInstance();
@@ -59,7 +60,7 @@ public:
     bool Install();
 
     // The share of a transfer in whole percent, 0 to 100; 0 while the total is
-    // unknown (-1) or 0.
+    // unknown (-1) or 0. The arithmetic of calcPercent.
     static int percentOf(qint64 bytesReceived, qint64 bytesTotal);
 
     // The installer's place in the program folder.
@@ -73,9 +74,24 @@ public:
     // A response head not complete this long after the request went out ends
     // the download with -2 (DefaultHeadTimeoutMs unless a test changes it).
     static void setHeadTimeoutMs(int ms);
+    // How far the download may run ahead of its file before the rest waits
+    // in the socket: a fast server then waits for a slow disk instead of
+    // filling memory (DefaultReadAheadBytes unless a benchmark changes it;
+    // 0: the network is held back from the first byte, as it once was).
+    static void setReadAheadBytes(qint64 bytes);
     bool isDownloading() const;
 
 public slots:
+    // The one place where the bar's share is computed: reports the share of
+    // the running download's installer that has reached its file (code 0),
+    // once per percent, from any thread. bytesReceived counts only bytes
+    // written to the file and bytesTotal is the length the response head
+    // announced, -1 for none, as the download thread gives them. Fed from
+    // elsewhere (the reply's downloadProgress), it still counts no byte the
+    // file has not taken and takes no other total, so a body of unknown length
+    // stays at 0 %. Nothing is reported once the file takes no more bytes (a
+    // failed write, a refusal, a cancel, the end): a failure keeps the last
+    // share of what was written.
     void calcPercent(qint64 bytesReceived, qint64 bytesTotal);
 
 private:
@@ -89,6 +105,12 @@ private:
     // download has started since.
     void post(int generation, int percent, int code);
     bool cancelRequested() const;
+    // What calcPercent knows of the running transfer, under m_lock: opened
+    // once the response head is accepted, closed when the file takes no
+    // more bytes.
+    void openProgress(int generation, qint64 announced);
+    void noteWritten(qint64 total);
+    void closeProgress();
 
     ProgressCallback m_progressCallback;
     std::string m_newestVersion;
@@ -110,6 +132,15 @@ private:
     bool m_transferring = false;
     bool m_cancelRequested = false;
     bool m_installerComplete = false;
+    // The running transfer as calcPercent sees it.
+    struct Progress
+    {
+        int generation = 0;
+        bool open = false;     // the file takes bytes: shares may be reported
+        qint64 written = 0;    // bytes that reached the file
+        qint64 announced = -1; // the length the head announced; -1 for none
+        int lastPercent = -1;
+    } m_progress;
 };
 
 #endif // UPDATEMODEL_H

@@ -156,11 +156,18 @@ int WebapiAsyncHttpRequest::awaitReply(QNetworkAccessManager& manager, QEventLoo
         return TimedOut;
     }
     timer.stop();
-    if (reply->error() != QNetworkReply::NoError)
+    // The callers log only the number; the reason is here.
+    if (reply->error() != QNetworkReply::NoError) {
+        qWarning("%s: error %d (%s): url=%s\n", "WebapiAsyncHttpRequest::awaitReply", int(reply->error()),
+                 qUtf8Printable(reply->errorString()), qUtf8Printable(reply->url().toString()));
         return reply->error();
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+        qWarning("%s: error %d (HTTP status %d): url=%s\n", "WebapiAsyncHttpRequest::awaitReply", int(NotSuccessStatus),
+                 status.toInt(), qUtf8Printable(reply->url().toString()));
         return NotSuccessStatus;
+    }
     return QNetworkReply::NoError;
 }
 

@@ -85,8 +85,9 @@ public:
     // Runs loop, which must quit on manager's finished, until the answer to
     // reply is in or timeoutMs() has passed (or, for a prompt head,
     // headTimeoutMs() without a complete head); returns the reply's error,
-    // NotSuccessStatus, or TimedOut or AnswerTooLarge after aborting it.
-    // trace, when given, is logged before and after the wait.
+    // NotSuccessStatus, or TimedOut or AnswerTooLarge after aborting it;
+    // each failure is logged with its reason. trace, when given, is logged
+    // before and after the wait.
     static int awaitReply(QNetworkAccessManager& manager, QEventLoop& loop, QNetworkReply* reply,
                           const char* trace = nullptr, HeadWait headWait = HeadWait::Prompt);
 

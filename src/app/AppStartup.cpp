@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -45,6 +46,11 @@ struct LoggerStopAtExit
 };
 
 } // namespace
+
+void ignoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void startBackgroundThreads()
 {

@@ -3,8 +3,13 @@
 
 #include <QString>
 
-// The start-up steps of the program, in the order main runs them; the first,
-// createAppDirectories(), is in platform/AppPaths.h.
+// The start-up steps of the program, in the order main runs them;
+// createAppDirectories() is in platform/AppPaths.h.
+
+// Before anything writes a file: a write past the file size limit (ulimit -f)
+// then fails with "File too large", as on a full disk, and the code that
+// wrote says so, instead of SIGXFSZ ending the process without a word.
+void ignoreFileSizeSignal();
 
 // Background threads: the cloud's request worker and the logger. Call it from
 // the GUI thread: exit() called there other than by main's return (Qt's X11

@@ -17,6 +17,7 @@
 int main(int argc, char** argv)
 {
     installCrashDumpFilter();
+    ignoreFileSizeSignal();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     // The feedback page's scene graph would keep compiled shaders below the
     // user's home; the program keeps what it writes in its own folder.

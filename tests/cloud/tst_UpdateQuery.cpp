@@ -211,6 +211,12 @@ void tst_UpdateQuery::connectionFailure()
                  QtDebugMsg),
              1);
     QCOMPARE(log.count("WebApiModel::GetUpdateInfo ,response: \"\"", QtDebugMsg), 1);
+    // The number alone does not say what failed.
+    QCOMPARE(log.count(QString("WebapiAsyncHttpRequest::awaitReply: error 1 (Connection refused): "
+                               "url=https://%1/lumevia/upg/app/queryVersion\n")
+                           .arg(host),
+                       QtWarningMsg),
+             1);
 }
 
 void tst_UpdateQuery::untrustedServer()

@@ -3,6 +3,7 @@
 #include "Models/SecretMask.h"
 #include "Models/WebapiAsyncHttpRequest.h"
 #include "common/LogCapture.h"
+#include "common/TestFiles.h"
 #include "platform/AppPaths.h"
 #include "update/HostileHttpsServer.h"
 
@@ -14,6 +15,10 @@
 
 #include <atomic>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -140,35 +145,48 @@ void tst_WebapiAsyncHttpRequest::answers_data()
     QTest::addColumn<int>("padBytes");
     QTest::addColumn<int>("err");
     QTest::addColumn<QString>("response");
+    QTest::addColumn<QString>("reason"); // logged beside a network error's number
 
     const int cap = WebapiAsyncHttpRequest::MaxAnswerBytes;
     const QString padded = R"({"code":0,"pad":"@PAD@"})"; // 19 bytes besides the padding
     QTest::newRow("success") << 200 << R"({"code":0,"data":{}})"
-                             << "normal" << 0 << 0 << R"({"code":0,"data":{}})";
+                             << "normal" << 0 << 0 << R"({"code":0,"data":{}})"
+                             << "";
     QTest::newRow("empty") << 200 << ""
-                           << "normal" << 0 << 0 << "";
+                           << "normal" << 0 << 0 << ""
+                           << "";
     QTest::newRow("error status with body")
         << 500 << R"({"code":500,"msg":"boom"})"
-        << "normal" << 0 << int(QNetworkReply::InternalServerError) << R"({"code":500,"msg":"boom"})";
+        << "normal" << 0 << int(QNetworkReply::InternalServerError) << R"({"code":500,"msg":"boom"})"
+        << "server replied: Internal Server Error";
     QTest::newRow("not found") << 404 << "gone"
-                               << "normal" << 0 << int(QNetworkReply::ContentNotFoundError) << "gone";
+                               << "normal" << 0 << int(QNetworkReply::ContentNotFoundError) << "gone"
+                               << "server replied: Not Found";
     QTest::newRow("redirect status with body")
         << 302 << R"({"code":0,"data":{}})"
-        << "normal" << 0 << int(WebapiAsyncHttpRequest::NotSuccessStatus) << R"({"code":0,"data":{}})";
-    QTest::newRow("body exactly at the cap") << 200 << padded << "normal" << cap - 19 << 0 << "padded";
+        << "normal" << 0 << int(WebapiAsyncHttpRequest::NotSuccessStatus) << R"({"code":0,"data":{}})"
+        << "HTTP status 302";
+    QTest::newRow("body exactly at the cap") << 200 << padded << "normal" << cap - 19 << 0 << "padded"
+                                             << "";
     QTest::newRow("body one byte past the cap")
-        << 200 << padded << "normal" << cap - 18 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
+        << 200 << padded << "normal" << cap - 18 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << ""
+        << "";
     QTest::newRow("huge body") << 200 << padded << "normal" << kHugeBodyBytes
-                               << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
+                               << int(WebapiAsyncHttpRequest::AnswerTooLarge) << ""
+                               << "";
     QTest::newRow("endless body") << 200 << R"({"code":0,"pad":")"
-                                  << "endless" << 0 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
+                                  << "endless" << 0 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << ""
+                                  << "";
     QTest::newRow("announced past the cap, nothing sent")
         << 200 << ""
-        << "declare" << 2000000000 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << "";
+        << "declare" << 2000000000 << int(WebapiAsyncHttpRequest::AnswerTooLarge) << ""
+        << "";
     QTest::newRow("closed without answer") << 200 << ""
-                                           << "close" << 0 << int(QNetworkReply::RemoteHostClosedError) << "";
+                                           << "close" << 0 << int(QNetworkReply::RemoteHostClosedError) << ""
+                                           << "Connection closed";
     QTest::newRow("no answer") << 200 << ""
-                               << "hang" << 0 << -1 << "";
+                               << "hang" << 0 << -1 << ""
+                               << "";
 }
 
 void tst_WebapiAsyncHttpRequest::answers()
@@ -179,6 +197,7 @@ void tst_WebapiAsyncHttpRequest::answers()
     QFETCH(int, padBytes);
     QFETCH(int, err);
     QFETCH(QString, response);
+    QFETCH(QString, reason);
 
     const QString path = "/t/answers/" + QString::number(qHash(QString(QTest::currentDataTag())));
     // Qt sends a request again a few times when the connection closes before
@@ -219,6 +238,15 @@ void tst_WebapiAsyncHttpRequest::answers()
         QVERIFY2(
             answer.value("sentBytes").toDouble() < answer.value("bodyBytes").toDouble(),
             qPrintable(QString("%1 bytes of the body were sent").arg(qint64(answer.value("sentBytes").toDouble()))));
+    }
+    const QString reasonLine = QString("WebapiAsyncHttpRequest::awaitReply: error %1 (").arg(err);
+    if (reason.isEmpty()) {
+        QCOMPARE(log.countContaining("WebapiAsyncHttpRequest::awaitReply: error"), 0);
+    } else {
+        int lines = 0;
+        for (const QString& line : log.texts())
+            lines += line.startsWith(reasonLine) && line.contains(reason + "): url=" + url(path) + "\n") ? 1 : 0;
+        QVERIFY2(lines == 1, qPrintable(log.texts().join(QLatin1Char('|'))));
     }
     // A body reaches the log with its first 4 KiB at most.
     for (const QString& line : log.texts())
@@ -320,23 +348,45 @@ void tst_WebapiAsyncHttpRequest::tlsTrust_data()
 {
     QTest::addColumn<QString>("cert");
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("extraCa");
+    QTest::addColumn<QString>("extraCa"); // a file of the server's folder, or what the row names
+    QTest::addColumn<int>("padTo");       // the CA file padded to this size; 0: as it is
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("notRead"); // why the extra CA file is not read; empty: it is
     QTest::newRow("private CA not configured") << "server.pem"
                                                << "server.key"
-                                               << "" << false;
+                                               << "" << 0 << false << "";
     QTest::newRow("private CA configured") << "server.pem"
                                            << "server.key"
-                                           << "ca.pem" << true;
+                                           << "ca.pem" << 0 << true << "";
     QTest::newRow("another CA configured") << "server.pem"
                                            << "server.key"
-                                           << "other-ca.pem" << false;
+                                           << "other-ca.pem" << 0 << false << "";
     QTest::newRow("self-signed, nothing configured") << "self.pem"
                                                      << "self.key"
-                                                     << "" << false;
+                                                     << "" << 0 << false << "";
     QTest::newRow("self-signed, itself configured") << "self.pem"
                                                     << "self.key"
-                                                    << "self.pem" << true;
+                                                    << "self.pem" << 0 << true << "";
+    // Read whole, a device without end would fill the memory; a FIFO would
+    // block the worker in open() until a writer came.
+    const QString special = QStringLiteral("not a regular file");
+    QTest::newRow("extra CA is /dev/zero") << "server.pem"
+                                           << "server.key"
+                                           << "/dev/zero" << 0 << false << special;
+    QTest::newRow("extra CA is a FIFO") << "server.pem"
+                                        << "server.key"
+                                        << "fifo" << 0 << false << special;
+    QTest::newRow("extra CA is a folder") << "server.pem"
+                                          << "server.key"
+                                          << "folder" << 0 << false << special;
+    const int cap = 1024 * 1024; // no CA file of ours is larger
+    QTest::newRow("private CA at the size cap") << "server.pem"
+                                                << "server.key"
+                                                << "ca.pem" << cap << true << "";
+    QTest::newRow("private CA past the size cap")
+        << "server.pem"
+        << "server.key"
+        << "ca.pem" << cap + 1 << false << QStringLiteral("larger than %1 bytes").arg(cap);
 }
 
 void tst_WebapiAsyncHttpRequest::tlsTrust()
@@ -344,15 +394,48 @@ void tst_WebapiAsyncHttpRequest::tlsTrust()
     QFETCH(QString, cert);
     QFETCH(QString, key);
     QFETCH(QString, extraCa);
+    QFETCH(int, padTo);
     QFETCH(bool, accepted);
+    QFETCH(QString, notRead);
 
     CloudTestServer other;
     QVERIFY(other.makeCertificates());
     QVERIFY(other.start({}, cert, key));
-    other.configure(m_appDir.path(), !extraCa.isEmpty(), other.file(extraCa));
+    QString caPath = extraCa.isEmpty() ? QString() : other.file(extraCa);
+    if (extraCa.startsWith(QLatin1Char('/'))) {
+        caPath = extraCa;
+    } else if (extraCa == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(caPath).constData(), 0600) == 0);
+    } else if (extraCa == "folder") {
+        QVERIFY(QDir().mkpath(caPath + "/ca.pem"));
+    } else if (padTo > 0) {
+        QByteArray pem = TestFiles::readAll(caPath);
+        QVERIFY(pem.size() < padTo);
+        pem += QByteArray(padTo - pem.size(), '\n');
+        caPath = other.file("padded.pem");
+        QVERIFY(TestFiles::writeFile(caPath, pem));
+    }
+    // A worker still waiting in open() would outlive the row: a writer lets
+    // it go.
+    auto releaseFifo = qScopeGuard([&]() {
+        const int fd = ::open(QFile::encodeName(caPath).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    if (extraCa != "fifo")
+        releaseFifo.dismiss();
+    other.configure(m_appDir.path(), !caPath.isEmpty(), caPath);
 
+    LogCapture log;
     auto outcome = post(QStringLiteral("https://%1/t/tls").arg(other.host()), "{}");
     QTRY_VERIFY_WITH_TIMEOUT(outcome->isDone(), 20000);
+    if (notRead.isEmpty())
+        QCOMPARE(log.countContaining(" is not read: "), 0);
+    else
+        QCOMPARE(
+            log.count(QStringLiteral("CloudConfig::trustedCaCertificates: %1 is not read: %2\n").arg(caPath, notRead),
+                      QtWarningMsg),
+            1);
     QMutexLocker locker(&outcome->mutex);
     if (accepted) {
         QCOMPARE(outcome->err, int(QNetworkReply::ContentNotFoundError)); // the server's 404 for an unknown path
@@ -361,6 +444,10 @@ void tst_WebapiAsyncHttpRequest::tlsTrust()
         QCOMPARE(outcome->err, int(QNetworkReply::SslHandshakeFailedError));
         QCOMPARE(outcome->response, std::string());
         QCOMPARE(other.requestsTo("/t/tls").size(), 0);
+        // The number alone does not tell a refused certificate.
+        const QString reasonLine =
+            QString("WebapiAsyncHttpRequest::awaitReply: error %1 (SSL handshake failed").arg(outcome->err);
+        QVERIFY2(log.countContaining(reasonLine) == 1, qPrintable(log.texts().join(QLatin1Char('|'))));
     }
 }
 

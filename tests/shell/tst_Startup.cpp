@@ -10,6 +10,39 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
+namespace {
+
+// The program as a shell with "ulimit -f" starts it: SIGXFSZ at its default,
+// whatever this test ignores.
+class LimitedProcess : public ChildProcess
+{
+public:
+    explicit LimitedProcess(rlim_t fileSizeLimit)
+        : m_fileSizeLimit(fileSizeLimit)
+    {
+    }
+
+protected:
+    void setupChildProcess() override
+    {
+        ChildProcess::setupChildProcess();
+        if (m_fileSizeLimit == RLIM_INFINITY)
+            return;
+        std::signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit limit = {m_fileSizeLimit, m_fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+
+private:
+    const rlim_t m_fileSizeLimit;
+};
+
+} // namespace
+
 // The program, copied into a temporary folder, started from another working
 // directory.
 class tst_Startup : public QObject
@@ -19,6 +52,7 @@ private slots:
     void initTestCase();
     void firstStartCreatesFoldersAndStores();
     void secondStartKeepsStores();
+    void fileSizeLimitEndsNothing();
 
 private:
     struct Run
@@ -29,7 +63,8 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Run runProgram();
+    // fileSizeLimit: the program's limit on the size of the files it writes.
+    Run runProgram(rlim_t fileSizeLimit = RLIM_INFINITY);
     QString logText() const;
     void checkRunEndedWell(const Run& run);
     QStringList tablesOf(const QString& file);
@@ -54,9 +89,9 @@ void tst_Startup::initTestCase()
     QFile::setPermissions(m_appDir + "/LumeviaExport", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-tst_Startup::Run tst_Startup::runProgram()
+tst_Startup::Run tst_Startup::runProgram(rlim_t fileSizeLimit)
 {
-    ChildProcess p;
+    LimitedProcess p(fileSizeLimit);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", m_root.path() + "/runtime");
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -174,6 +209,16 @@ void tst_Startup::secondStartKeepsStores()
     QCOMPARE(TestFiles::readAll(m_appDir + "/configs/account/accountSql.db"), before);
     QVERIFY(run.err.contains("AccountSqlModel::openDb: dbFile="));
     QCOMPARE(QDir(m_cwd).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void tst_Startup::fileSizeLimitEndsNothing()
+{
+    // Every file the program writes is at a limit of one byte: each write
+    // fails, as on a full disk, and none ends the program (SIGXFSZ would, at
+    // its lock file or its log).
+    const Run run = runProgram(1);
+    QVERIFY2(run.waiting,
+             qPrintable(QStringLiteral("ended with %1: %2").arg(run.exitCode).arg(QString::fromUtf8(run.err))));
 }
 
 QTEST_GUILESS_MAIN(tst_Startup)

@@ -98,6 +98,7 @@ private slots:
     void wholeBodyIsCommitted();
     void refusedBodyKeepsOldInstaller_data();
     void refusedBodyKeepsOldInstaller();
+    void readAheadIsBounded_data();
     void readAheadIsBounded();
     void headMustComeSoon_data();
     void headMustComeSoon();
@@ -107,6 +108,8 @@ private slots:
     void stalledDownloadEnds();
     void endlessBodyEnds_data();
     void endlessBodyEnds();
+    void calcPercentCountsOnlyTheFile_data();
+    void calcPercentCountsOnlyTheFile();
     void cancelUnderFastBody();
     void installerLinkIsReplacedNotFollowed();
     void refusedDownloadIsAnswered();
@@ -438,16 +441,24 @@ void tst_UpdateModel::secondDownloadWhileRunningIsRefused()
 void tst_UpdateModel::failedTransferKeepsOldInstaller_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("plain http address") << "http";
-    QTest::newRow("redirect to http") << "redirect";
-    QTest::newRow("error status") << "404";
-    QTest::newRow("connection closed") << "close";
-    QTest::newRow("untrusted server") << "untrusted";
+    QTest::addColumn<QString>("why"); // the reason logged; a network error's beside its number
+    auto error = [](QNetworkReply::NetworkError number, const char* text) {
+        return QStringLiteral("transfer failed: error %1 (%2").arg(int(number)).arg(QLatin1String(text));
+    };
+    QTest::newRow("plain http address") << "http"
+                                        << "refused download address";
+    QTest::newRow("redirect to http") << "redirect" << error(QNetworkReply::InsecureRedirectError, "Insecure redirect");
+    QTest::newRow("error status") << "404"
+                                  << "transfer failed: HTTP status 404";
+    QTest::newRow("connection closed") << "close" << error(QNetworkReply::RemoteHostClosedError, "Connection closed");
+    QTest::newRow("untrusted server") << "untrusted"
+                                      << error(QNetworkReply::SslHandshakeFailedError, "SSL handshake failed");
 }
 
 void tst_UpdateModel::failedTransferKeepsOldInstaller()
 {
     QFETCH(QString, how);
+    QFETCH(QString, why);
     const QString target = UpdateModel::installerPath();
     QVERIFY(writeFile(target, "old installer"));
     QString url = downloadUrl();
@@ -466,11 +477,14 @@ void tst_UpdateModel::failedTransferKeepsOldInstaller()
         m_server.configure(m_appDir.path(), false);
 
     DownloadWatch watch;
+    LogCapture failure;
     GitlIvkCmdEvt("command_update_cms").dispatch();
     QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
     QCOMPARE(watch.last(), qMakePair(0, -2));
     QCOMPARE(readAll(target), QByteArray("old installer"));
     QCOMPARE(strayFiles(), QStringList());
+    QVERIFY2(failure.countContaining("UpdateModel::transfer: " + why) == 1,
+             qPrintable(failure.texts().join(QLatin1Char('|'))));
     if (how == "http")
         QCOMPARE(m_server.requestsTo("/download/install.exe").size(), 0);
     if (how == "untrusted")
@@ -653,8 +667,19 @@ void tst_UpdateModel::endlessBodyEnds()
     QCOMPARE(strayFiles(), QStringList());
 }
 
+void tst_UpdateModel::readAheadIsBounded_data()
+{
+    QTest::addColumn<int>("totalMiB");
+    QTest::addColumn<bool>("finish"); // after the thaw; false: cancelled
+    QTest::newRow("cancelled") << 256 << false;
+    // What waited for the disk reaches it, in order, and nothing else.
+    QTest::newRow("finished after the thaw") << 96 << true;
+}
+
 void tst_UpdateModel::readAheadIsBounded()
 {
+    QFETCH(int, totalMiB);
+    QFETCH(bool, finish);
     // The disk stops taking the body (a frozen file system blocks every
     // write) while the server sends as fast as it can. What it has sent beyond
     // the file is then held in the kernel's socket buffers (a few MiB, until
@@ -686,7 +711,7 @@ void tst_UpdateModel::readAheadIsBounded()
     QVERIFY(folder >= 0);
     m_server.configure(mountPoint, true);
     setAppDirPathOverride(mountPoint);
-    const qint64 total = qint64(256) * 1024 * 1024;
+    const qint64 total = qint64(totalMiB) * 1024 * 1024;
     m_hostile->setBehaviour(HostileHttpsServer::Fast, m_hostileBody);
     m_hostile->setCap(total);
     m_hostile->hold();
@@ -713,10 +738,21 @@ void tst_UpdateModel::readAheadIsBounded()
     const qint64 ahead = m_hostile->bytesSent() - written();
     QVERIFY(::ioctl(folder, FITHAW, 0) == 0);
     frozen = false;
-    GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
-    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+    if (!finish)
+        GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 60000);
     QVERIFY2(ahead <= inFlightBound, qPrintable(QStringLiteral("%1 bytes ahead of the file").arg(ahead)));
-    QCOMPARE(watch.last(), qMakePair(0, -2));
+    if (!finish) {
+        QCOMPARE(watch.last(), qMakePair(0, -2));
+        return;
+    }
+    QCOMPARE(watch.last(), qMakePair(100, 200));
+    QFile installer(UpdateModel::installerPath());
+    QVERIFY(installer.open(QIODevice::ReadOnly));
+    QCOMPARE(installer.size(), total);
+    const QByteArray expected(1024 * 1024, 'x');
+    for (qint64 at = 0; at < total; at += expected.size())
+        QVERIFY2(installer.read(expected.size()) == expected, qPrintable(QString::number(at)));
 }
 
 void tst_UpdateModel::headMustComeSoon_data()
@@ -758,14 +794,23 @@ void tst_UpdateModel::writeFailureIsLogged_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("full file system") << "tmpfs" << QString::fromLocal8Bit(std::strerror(ENOSPC));
-    QTest::newRow("file size limit") << "rlimit" << QString::fromLocal8Bit(std::strerror(EFBIG));
+    QTest::addColumn<int>("installerBytes"); // 0: the cloud's installer of 3 MiB
+    // The share of the 1 MiB that reached the file; -1: at most that.
+    QTest::addColumn<int>("lastPercent");
+    const QString enospc = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const QString efbig = QString::fromLocal8Bit(std::strerror(EFBIG));
+    QTest::newRow("full file system") << "tmpfs" << enospc << 0 << -1;
+    QTest::newRow("file size limit") << "rlimit" << efbig << 0 << 33;
+    // Only the last bytes fail: the bar must not show them as written.
+    QTest::newRow("file size limit, 100 bytes over") << "rlimit" << efbig << 1024 * 1024 + 100 << 99;
 }
 
 void tst_UpdateModel::writeFailureIsLogged()
 {
     QFETCH(QString, how);
     QFETCH(QString, reason);
+    QFETCH(int, installerBytes);
+    QFETCH(int, lastPercent);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     // The installer (3 MiB) does not fit in 1 MiB.
@@ -793,6 +838,9 @@ void tst_UpdateModel::writeFailureIsLogged()
     m_server.configure(folder.path(), true);
     setAppDirPathOverride(folder.path());
     offer(QStringLiteral("15.0.0.%1").arg(++m_versionSeq), downloadUrl());
+    const qint64 total = installerBytes > 0 ? installerBytes : m_installer.size();
+    if (installerBytes > 0)
+        QVERIFY(m_server.script("/download/install.exe", 200, QString::fromLatin1(m_installer.left(installerBytes))));
 
     DownloadWatch watch;
     LogCapture log;
@@ -803,6 +851,82 @@ void tst_UpdateModel::writeFailureIsLogged()
         QStringLiteral("UpdateModel::transfer: cannot write %1: %2\n").arg(folder.filePath("install.exe"), reason);
     QVERIFY2(log.count(expected, QtWarningMsg) == 1, qPrintable(log.texts().join(QLatin1Char('|'))));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // The bar went as far as the file, no further, and stays there: nothing
+    // follows the failed write but the end code.
+    const QList<QPair<int, int>> seen = watch.seen();
+    QStringList answers;
+    for (const auto& answer : seen)
+        answers << QStringLiteral("(%1,%2)").arg(answer.first).arg(answer.second);
+    const QByteArray shown = answers.join(QLatin1Char(' ')).toLatin1();
+    QVERIFY2(seen.size() >= 2, shown.constData());
+    for (int i = 0; i + 1 < seen.size(); ++i)
+        QVERIFY2(seen.at(i).second == UpdateModel::CodeProgress, shown.constData());
+    const int percent = seen.at(seen.size() - 2).first;
+    if (lastPercent >= 0)
+        QVERIFY2(percent == lastPercent, shown.constData());
+    else
+        QVERIFY2(percent <= UpdateModel::percentOf(1024 * 1024, total), shown.constData());
+}
+
+void tst_UpdateModel::calcPercentCountsOnlyTheFile_data()
+{
+    QTest::addColumn<int>("behaviour"); // -1: a download that has finished
+    // What the reply's downloadProgress would give.
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::newRow("after the end") << -1 << qint64(50) << qint64(100);
+    // Qt's total as a body of unknown length ends.
+    QTest::newRow("unknown length") << int(HostileHttpsServer::EndlessChunked) << qint64(5000) << qint64(5000);
+    // Qt's count of what arrived, ahead of the file.
+    QTest::newRow("received, not written")
+        << int(HostileHttpsServer::Fast) << qint64(256) * 1024 * 1024 << qint64(256) * 1024 * 1024;
+}
+
+void tst_UpdateModel::calcPercentCountsOnlyTheFile()
+{
+    QFETCH(int, behaviour);
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    const QString target = UpdateModel::installerPath();
+    QVERIFY(writeFile(target, "old installer"));
+    // What reaches the file shows 0 % (the server holds back all but a
+    // first MiB of 256): a bigger share could only come from the call.
+    m_hostile->setBehaviour(behaviour < 0 ? HostileHttpsServer::Whole : HostileHttpsServer::Behaviour(behaviour),
+                            m_hostileBody);
+    m_hostile->setCap(total);
+    m_hostile->hold();
+    offer(QStringLiteral("16.0.0.%1").arg(++m_versionSeq), m_hostile->url());
+
+    DownloadWatch watch;
+    GitlIvkCmdEvt("command_update_cms").dispatch();
+    if (behaviour < 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+        QCOMPARE(watch.last(), qMakePair(100, 200));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!watch.seen().isEmpty(), 20000);
+    }
+    const int answersBefore = watch.seen().size();
+    UpdateModel* model = UpdateModel::getInstance();
+    model->calcPercent(received, total);
+    // Answers go through the model's queue: this one comes after any the
+    // call posted.
+    bool queuePassed = false;
+    QMetaObject::invokeMethod(
+        model, [&queuePassed]() { queuePassed = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(queuePassed);
+    const QList<QPair<int, int>> seen = watch.seen();
+    for (int i = answersBefore; i < seen.size(); ++i)
+        QVERIFY2(seen.at(i).second != UpdateModel::CodeProgress || seen.at(i).first == 0,
+                 qPrintable(QStringLiteral("(%1,%2)").arg(seen.at(i).first).arg(seen.at(i).second)));
+    if (behaviour >= 0) {
+        GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
+        QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);
+        const QString fault = failedAnswersFault(watch.seen());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(readAll(target), QByteArray("old installer"));
+    }
+    QCOMPARE(strayFiles(), QStringList());
 }
 
 void tst_UpdateModel::cancelUnderFastBody()

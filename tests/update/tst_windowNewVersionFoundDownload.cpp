@@ -9,6 +9,7 @@
 #include "framework/GitlFrontController.h"
 #include "framework/GitlIvkCmdEvt.h"
 #include "framework/GitlUpdateUIEvt.h"
+#include "framework/GitlView.h"
 #include "platform/AppPaths.h"
 
 #include <QLabel>
@@ -16,6 +17,10 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QtTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace WidgetFinders;
 
@@ -194,16 +199,24 @@ void tst_windowNewVersionFoundDownload::updatesAfterCloseReachNoDialog()
 void tst_windowNewVersionFoundDownload::failedDownloadKeepsTheBar_data()
 {
     QTest::addColumn<int>("behaviour");
+    QTest::addColumn<int>("bodyBytes");
+    QTest::addColumn<int>("fileLimit");   // the process's file size limit; 0: none
     QTest::addColumn<int>("lastPercent"); // -1: some percent below 100
-    QTest::newRow("no length, closed") << int(HostileHttpsServer::NoLengthClose) << 0;
-    QTest::newRow("no length, reset") << int(HostileHttpsServer::NoLengthReset) << 0;
-    QTest::newRow("chunked, cut short") << int(HostileHttpsServer::ChunkedUnfinished) << 0;
-    QTest::newRow("length, cut short") << int(HostileHttpsServer::Cut) << -1;
+    const int mib = 1024 * 1024;
+    QTest::newRow("no length, closed") << int(HostileHttpsServer::NoLengthClose) << 300000 << 0 << 0;
+    QTest::newRow("no length, reset") << int(HostileHttpsServer::NoLengthReset) << 300000 << 0 << 0;
+    QTest::newRow("chunked, cut short") << int(HostileHttpsServer::ChunkedUnfinished) << 300000 << 0 << 0;
+    QTest::newRow("length, cut short") << int(HostileHttpsServer::Cut) << 300000 << 0 << -1;
+    // The disk takes 1 MiB: the bar keeps the share that reached the file.
+    QTest::newRow("file size limit, 100 bytes over") << int(HostileHttpsServer::Whole) << mib + 100 << mib << 99;
+    QTest::newRow("file size limit, a third fits") << int(HostileHttpsServer::Whole) << 3 * mib << mib << 33;
 }
 
 void tst_windowNewVersionFoundDownload::failedDownloadKeepsTheBar()
 {
     QFETCH(int, behaviour);
+    QFETCH(int, bodyBytes);
+    QFETCH(int, fileLimit);
     QFETCH(int, lastPercent);
     // The real download behind the real dialog, against a server that fails
     // it; every value the bar takes is watched.
@@ -221,9 +234,28 @@ void tst_windowNewVersionFoundDownload::failedDownloadKeepsTheBar()
     HostileHttpsServer server(cloud.file("server.pem"), cloud.file("server.key"));
     QVERIFY(server.start());
     QByteArray body("MZ");
-    while (body.size() < 300000)
+    while (body.size() < bodyBytes)
         body += QByteArray::number(body.size()) + ' ';
+    body.truncate(bodyBytes);
     server.setBehaviour(HostileHttpsServer::Behaviour(behaviour), body);
+    // A write past the limit then fails with EFBIG, as the program has it.
+    struct rlimit before = {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const auto restoreLimit = qScopeGuard([&]() {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+    });
+    if (fileLimit > 0) {
+        struct rlimit limited = before;
+        limited.rlim_cur = rlim_t(fileLimit);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
+    }
+    QList<QPair<int, int>> answers;
+    GitlView watch;
+    watch.listen("view_download_percent", [&answers](GitlUpdateUIEvt& e) {
+        answers.append({e.getParameter("view_download_percent").toInt(), e.getParameter("param_errCode").toInt()});
+    });
     QVERIFY(UpdateModel::getInstance()->needUpdate(QStringLiteral("2.0.0.%1").arg(behaviour).toStdString(),
                                                    server.url().toStdString()));
 
@@ -236,6 +268,11 @@ void tst_windowNewVersionFoundDownload::failedDownloadKeepsTheBar()
     QStringList values;
     for (int v : barValues)
         values << QString::number(v);
+    QStringList heard;
+    for (const auto& answer : answers)
+        heard << QStringLiteral("(%1,%2)").arg(answer.first).arg(answer.second);
+    qInfo("answers %s; bar values %s", qPrintable(heard.join(QLatin1Char(' '))),
+          qPrintable(values.join(QLatin1Char(' '))));
     QVERIFY2(!barValues.contains(100), qPrintable("bar values " + values.join(QLatin1Char(' '))));
     const int shown = bar(&dialog)->value();
     QCOMPARE(label(&dialog, "downloadProgressLabel")->text(), QString::number(shown) + "%");
