@@ -413,7 +413,12 @@ int UpdateModel::transfer(const std::string& url, int generation)
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
     const QString finalScheme = reply->url().scheme();
-    if (error == QNetworkReply::NoError)
+    // What arrived of an accepted body before the network failed still goes
+    // into the file, so that the bar keeps the share that came, however the
+    // failure and the writer's pace fall; a refusal or a cancel drops it.
+    const bool cutShort = error != QNetworkReply::NoError && error != QNetworkReply::OperationCanceledError
+                          && headChecked;
+    if (error == QNetworkReply::NoError || cutShort)
         takeAvailable(true);
     if (error == QNetworkReply::NoError && refusal.isEmpty() && !writeFailed) {
         // A body byte had the head checked already; without one, it is done here.
@@ -424,9 +429,10 @@ int UpdateModel::transfer(const std::string& url, int generation)
             refusal = QStringLiteral("%1 of %2 bytes").arg(received).arg(announced);
         }
     }
-    // A whole body reaches the file before it counts; anything else drops
-    // what waits. Either way the writer ends before the reply goes.
-    if (error == QNetworkReply::NoError && refusal.isEmpty() && !writeFailed)
+    // A whole body, or what came of a cut one, reaches the file before it
+    // counts; anything else drops what waits. Either way the writer ends
+    // before the reply goes.
+    if ((error == QNetworkReply::NoError || cutShort) && refusal.isEmpty() && !writeFailed)
         writeFailed = !writer.finish();
     else
         writer.discard();

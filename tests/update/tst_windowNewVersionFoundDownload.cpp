@@ -201,12 +201,13 @@ void tst_windowNewVersionFoundDownload::failedDownloadKeepsTheBar_data()
     QTest::addColumn<int>("behaviour");
     QTest::addColumn<int>("bodyBytes");
     QTest::addColumn<int>("fileLimit");   // the process's file size limit; 0: none
-    QTest::addColumn<int>("lastPercent"); // -1: some percent below 100
+    QTest::addColumn<int>("lastPercent"); // what the bar keeps
     const int mib = 1024 * 1024;
     QTest::newRow("no length, closed") << int(HostileHttpsServer::NoLengthClose) << 300000 << 0 << 0;
     QTest::newRow("no length, reset") << int(HostileHttpsServer::NoLengthReset) << 300000 << 0 << 0;
     QTest::newRow("chunked, cut short") << int(HostileHttpsServer::ChunkedUnfinished) << 300000 << 0 << 0;
-    QTest::newRow("length, cut short") << int(HostileHttpsServer::Cut) << 300000 << 0 << -1;
+    // Half the body came before the cut: the bar keeps that half.
+    QTest::newRow("length, cut short") << int(HostileHttpsServer::Cut) << 300000 << 0 << 50;
     // The disk takes 1 MiB: the bar keeps the share that reached the file.
     QTest::newRow("file size limit, 100 bytes over") << int(HostileHttpsServer::Whole) << mib + 100 << mib << 99;
     QTest::newRow("file size limit, a third fits") << int(HostileHttpsServer::Whole) << 3 * mib << mib << 33;
@@ -276,10 +277,7 @@ void tst_windowNewVersionFoundDownload::failedDownloadKeepsTheBar()
     QVERIFY2(!barValues.contains(100), qPrintable("bar values " + values.join(QLatin1Char(' '))));
     const int shown = bar(&dialog)->value();
     QCOMPARE(label(&dialog, "downloadProgressLabel")->text(), QString::number(shown) + "%");
-    if (lastPercent >= 0)
-        QCOMPARE(shown, lastPercent);
-    else
-        QVERIFY(shown > 0 && shown < 100);
+    QCOMPARE(shown, lastPercent);
     QVERIFY(!button(&dialog, "installButton")->isVisible());
     QTRY_VERIFY(!UpdateModel::getInstance()->isDownloading());
 }
