@@ -39,6 +39,15 @@ private:
 
 namespace {
 
+// The sanitizer build looks for memory faults on the paths noise takes, which
+// a couple of hundred packets walk as a thousand do; how seldom noise gets
+// through is bounded by the plain build's count (and by bench_keycheck).
+#ifdef __SANITIZE_ADDRESS__
+const int kNoiseTrials = 200;
+#else
+const int kNoiseTrials = 1000;
+#endif
+
 // H.264 and HEVC with 1-, 2- and 4-byte length prefixes, and key frames that
 // begin with a unit of a type left to makers.
 const NalFraming kFramings[] = {
@@ -172,7 +181,7 @@ void tst_KeyFrameCheck::noiseThatFramesIsRefused()
 
     std::mt19937 random(20230810);
     for (const bool ownLengths : {true, false}) {
-        const int trials = 1000;
+        const int trials = kNoiseTrials;
         int accepted = 0;
         for (int t = 0; t < trials; ++t) {
             AVPacketPtr noise(av_packet_alloc());
