@@ -284,6 +284,16 @@ void tst_FeedBackView::keepsNothingBelowHome()
             unexpected << path;
     }
     unexpected.sort();
+
+    // The sound library's folder in /tmp was made for this home folder alone:
+    // it goes with the test, like the home folder.
+    const QFileInfoList links =
+        QDir(home.path() + "/.config/pulse").entryInfoList({"*-runtime"}, QDir::AllEntries | QDir::System);
+    for (const QFileInfo& link : links) {
+        const QString target = link.symLinkTarget();
+        if (QFileInfo(target).fileName().startsWith("pulse-") && QFileInfo(target).path() == QDir::tempPath())
+            QDir(target).removeRecursively();
+    }
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(", ")));
 }
 
