@@ -46,10 +46,13 @@ void shootExportRecords(quint64 freeBytes, const QString& name, bool measurable 
     setVolumeProviderOverride(nullptr);
 }
 
-// progress, then errors failed recordings, then the run's final 100 if finished.
-void shootExportProgress(bool isItems, int count, int progress, int errors, bool finished, const QString& name)
+// leftOut recordings the selection left out, progress, then errors failed
+// recordings, then the run's final 100 if finished.
+void shootExportProgress(bool isItems, int count, int progress, int errors, bool finished, const QString& name,
+                         int leftOut = 0)
 {
     auto* view = new ExportProgressView(isItems, count, qint64(820.3 * (1 << 20)), kExportDir, nullptr);
+    view->addAbnormalFiles(leftOut);
     view->setProgress(progress);
     for (int i = 0; i < errors; ++i)
         view->showExportError();
@@ -67,6 +70,7 @@ void shootExportDialogs()
     shootExportProgress(false, 5, 40, 1, false, QStringLiteral("ExportProgressView_error"));
     shootExportProgress(true, 3, 97, 0, true, QStringLiteral("ExportProgressView_finished"));
     shootExportProgress(false, 5, 70, 2, true, QStringLiteral("ExportProgressView_finished_errors"));
+    shootExportProgress(true, 1, 90, 0, true, QStringLiteral("ExportProgressView_finished_left_out"), 1);
     shootOverWindow(new ExportCancelPopView(4, 6, nullptr), QStringLiteral("ExportCancelPopView"));
 }
 
