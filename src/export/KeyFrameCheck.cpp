@@ -56,6 +56,21 @@ bool isStrictUnitHeader(AVCodecID codec, const uint8_t* unit)
     return (unit[0] & 0x1f) != 5 || (unit[0] & 0x60) != 0;
 }
 
+// Bytes of a unit's header.
+int64_t unitHeaderSize(AVCodecID codec)
+{
+    return codec == AV_CODEC_ID_HEVC ? 2 : 1;
+}
+
+bool isSei(AVCodecID codec, const uint8_t* unit)
+{
+    if (codec == AV_CODEC_ID_HEVC) {
+        const int type = (unit[0] >> 1) & 0x3f;
+        return type == 39 || type == 40; // prefix and suffix SEI
+    }
+    return (unit[0] & 0x1f) == 6;
+}
+
 bool isSlice(AVCodecID codec, const uint8_t* unit)
 {
     if (codec == AV_CODEC_ID_HEVC)
@@ -113,7 +128,7 @@ bool KeyFrameCheck::isFramed(const uint8_t* data, int size) const
 
 bool KeyFrameCheck::frames(const uint8_t* data, int size, bool everyHeader) const
 {
-    const int64_t headerSize = m_video->codec_id == AV_CODEC_ID_HEVC ? 2 : 1;
+    const int64_t headerSize = unitHeaderSize(m_video->codec_id);
     bool first = true;
     const uint8_t* firstSlice = nullptr;
     const bool framed = forEachNalUnit(data, size, m_lengthSize, [&](const uint8_t* unit, int64_t length) {
@@ -136,19 +151,10 @@ bool KeyFrameCheck::frames(const uint8_t* data, int size, bool everyHeader) cons
 
 namespace {
 
-bool isSei(AVCodecID codec, const uint8_t* unit)
-{
-    if (codec == AV_CODEC_ID_HEVC) {
-        const int type = (unit[0] >> 1) & 0x3f;
-        return type == 39 || type == 40; // prefix and suffix SEI
-    }
-    return (unit[0] & 0x1f) == 6;
-}
-
 // Whether an SEI unit holds a recovery point: a message of payload type 6,
 // read as far as the messages are framed as the standards say (type and
 // size, each as bytes of 255 and a last byte below 255, then the payload).
-bool hasRecoveryPoint(const uint8_t* unit, int64_t length, int headerSize)
+bool hasRecoveryPoint(const uint8_t* unit, int64_t length, int64_t headerSize)
 {
     // The payload bytes without emulation prevention; the stop bit ends them.
     std::vector<uint8_t> rbsp;
@@ -190,7 +196,7 @@ AVPacketPtr withoutSei(const AVPacket* keyFrame, AVCodecID codec, int lengthSize
     *recoveryPoint = false;
     forEachNalUnit(keyFrame->data, keyFrame->size, lengthSize, [&](const uint8_t* unit, int64_t length) {
         if (isSei(codec, unit)) {
-            *recoveryPoint = *recoveryPoint || hasRecoveryPoint(unit, length, codec == AV_CODEC_ID_HEVC ? 2 : 1);
+            *recoveryPoint = *recoveryPoint || hasRecoveryPoint(unit, length, unitHeaderSize(codec));
         } else {
             const int64_t whole = lengthSize + length;
             std::memcpy(units->data + size, unit - lengthSize, size_t(whole));
