@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "common/LogCapture.h"
+#include "common/PrivateMounts.h"
 
 #include "Views/CustomComponents/WindowPopupTip.h"
 #include "Views/ExportRecordsView.h"
@@ -23,6 +24,10 @@
 using namespace MainWindowFixture;
 
 namespace {
+
+// The volumes listed here are this test's alone: another test that mounts a
+// card meanwhile does not show up in the main window.
+PrivateMounts privateMounts;
 
 using Names = std::set<std::string>;
 

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 #include "TrackDamage.h"
 #include "common/LogCapture.h"
+#include "common/PrivateMounts.h"
 #include "common/TestFiles.h"
 #include "common/TimeZoneGuard.h"
 #include "export/ExportFixtures.h"
@@ -38,6 +39,10 @@ using ExportFixtures::fileContents;
 using TestFiles::filesUnder;
 
 namespace {
+
+// What this test mounts (a small tmpfs, a loop image) no other process sees,
+// and it goes with the test however it ends.
+PrivateMounts privateMounts;
 
 using Names = std::set<std::string>;
 

@@ -9,6 +9,7 @@
 #include "cloud/CloudTestServer.h"
 #include "common/EarlyExitGuard.h"
 #include "common/LogCapture.h"
+#include "common/PrivateMounts.h"
 #include "common/TestFiles.h"
 #include "framework/GitlFrontController.h"
 #include "framework/GitlIvkCmdEvt.h"
@@ -33,6 +34,10 @@
 using namespace TestFiles;
 
 namespace {
+
+// What this test mounts (a small tmpfs, a loop image) no other process sees,
+// and it goes with the test however it ends.
+PrivateMounts privateMounts;
 
 // Every "view_download_percent" update while alive, as (percent, code).
 class DownloadWatch
