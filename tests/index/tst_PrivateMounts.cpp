@@ -1,3 +1,4 @@
+#include "MountHostClient.h"
 #include "common/ChildProcess.h"
 
 #include <QDir>
@@ -5,16 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
+using namespace MountHostClient;
 
 namespace {
-
-bool runCommand(const QString& program, const QStringList& args)
-{
-    ChildProcess p;
-    p.start(program, args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // Whether a mount on point is in the table of the given process.
 bool mountedFor(const QString& pid, const QString& point)
@@ -71,11 +65,7 @@ void tst_PrivateMounts::initTestCase()
 
 bool tst_PrivateMounts::startHost(ChildProcess& host, const QString& image, const QString& point)
 {
-    QFile img(image);
-    if (!img.open(QIODevice::WriteOnly) || !img.resize(4 * 1024 * 1024))
-        return false;
-    img.close();
-    if (!QDir().mkpath(point) || !runCommand("mkfs.ext2", {"-q", "-F", image}))
+    if (!makeCardImage(image) || !QDir().mkpath(point))
         return false;
     host.start(m_host, {"mount", image, point});
     return QTest::qWaitFor([&]() { return host.canReadLine() || host.state() == QProcess::NotRunning; }, 60000)
