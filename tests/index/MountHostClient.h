@@ -1,7 +1,8 @@
 #ifndef MOUNTHOSTCLIENT_H
 #define MOUNTHOSTCLIENT_H
 
-// Card images for the tests that mount.
+// Card images for the tests that mount, and the host (MountHost.cpp) that
+// mounts one as another test run would.
 
 #include "common/ChildProcess.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 namespace MountHostClient {
 
@@ -27,6 +29,23 @@ inline bool makeCardImage(const QString& path)
         return false;
     img.close();
     return runCommand("mkfs.ext2", {"-q", "-F", path});
+}
+
+inline QString mountHostProgram()
+{
+    return qEnvironmentVariable("APP_TEST_BIN_DIR") + "/MountHost";
+}
+
+// Starts host mounting image on point and waits until it has. What it
+// printed: "mounted\n" once it has, else all it said before it ended or the
+// wait ran out.
+inline QByteArray startMountHost(ChildProcess& host, const QString& image, const QString& point)
+{
+    host.start(mountHostProgram(), {"mount", image, point});
+    if (!QTest::qWaitFor([&]() { return host.canReadLine() || host.state() == QProcess::NotRunning; }, 60000))
+        return host.readAll();
+    const QByteArray said = host.readLine();
+    return said == "mounted\n" ? said : said + host.readAll();
 }
 
 } // namespace MountHostClient

@@ -137,10 +137,7 @@ void tst_VolumeWatcher::ownCardComesAndGoesOthersAreNotSeen()
     QSignalSpy added(&watcher, &VolumeWatcher::volumeAdded);
     QSignalSpy removed(&watcher, &VolumeWatcher::volumeRemoved);
     ChildProcess otherRun;
-    otherRun.start(qEnvironmentVariable("APP_TEST_BIN_DIR") + "/MountHost", {"mount", other + ".img", other});
-    QVERIFY(
-        QTest::qWaitFor([&]() { return otherRun.canReadLine() || otherRun.state() == QProcess::NotRunning; }, 60000));
-    QCOMPARE(otherRun.readLine(), QByteArray("mounted\n"));
+    QCOMPARE(startMountHost(otherRun, other + ".img", other), QByteArray("mounted\n"));
 
     Unmount unmount;
     QVERIFY(runCommand("mount", {"-o", "loop,ro", own + ".img", own}));
