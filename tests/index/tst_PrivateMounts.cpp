@@ -1,3 +1,4 @@
+#include "MountHostClient.h"
 #include "common/ChildProcess.h"
 
 #include <QDir>
@@ -5,15 +6,25 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
+using namespace MountHostClient;
 
 namespace {
 
-bool runCommand(const QString& program, const QStringList& args)
+// Starts a host that mounts a fresh card image; what it printed ("mounted\n"
+// once it has, empty when the image could not be made).
+QByteArray startHost(ChildProcess& host, const QString& image, const QString& point)
 {
-    ChildProcess p;
-    p.start(program, args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!makeCardImage(image) || !QDir().mkpath(point))
+        return QByteArray();
+    return startMountHost(host, image, point);
+}
+
+// Whether a host that did not mount was kept from it by the machine: no
+// namespace of its own, or its mount failed (exit code 3), as where the test
+// may not mount.
+bool cannotMountHere(const QProcess& host, const QByteArray& said)
+{
+    return said.startsWith("no namespace") || host.exitCode() == 3;
 }
 
 // Whether a mount on point is in the table of the given process.
@@ -55,9 +66,6 @@ private slots:
     void earlierCardsOfOtherRunsAreNotSeen();
 
 private:
-    // Starts a host that mounts a fresh card image; false when it could not.
-    bool startHost(ChildProcess& host, const QString& image, const QString& point);
-
     QTemporaryDir m_dir;
     QString m_host;
 };
@@ -65,21 +73,8 @@ private:
 void tst_PrivateMounts::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_host = qEnvironmentVariable("APP_TEST_BIN_DIR") + "/MountHost";
+    m_host = mountHostProgram();
     QVERIFY(QFile::exists(m_host));
-}
-
-bool tst_PrivateMounts::startHost(ChildProcess& host, const QString& image, const QString& point)
-{
-    QFile img(image);
-    if (!img.open(QIODevice::WriteOnly) || !img.resize(4 * 1024 * 1024))
-        return false;
-    img.close();
-    if (!QDir().mkpath(point) || !runCommand("mkfs.ext2", {"-q", "-F", image}))
-        return false;
-    host.start(m_host, {"mount", image, point});
-    return QTest::qWaitFor([&]() { return host.canReadLine() || host.state() == QProcess::NotRunning; }, 60000)
-           && host.readLine() == "mounted\n";
 }
 
 void tst_PrivateMounts::mountsGoWithTheTest_data()
@@ -97,9 +92,9 @@ void tst_PrivateMounts::mountsGoWithTheTest()
     const QString image = m_dir.path() + "/" + QTest::currentDataTag() + ".img";
     const QString point = m_dir.path() + "/" + QTest::currentDataTag();
     ChildProcess host;
-    if (!startHost(host, image, point)) {
-        const QByteArray said = host.readAll();
-        if (said.startsWith("no namespace") || host.exitCode() == 3)
+    const QByteArray said = startHost(host, image, point);
+    if (said != "mounted\n") {
+        if (cannotMountHere(host, said))
             QSKIP(said.isEmpty() ? "cannot mount here" : said.constData());
         QFAIL(said.constData());
     }
@@ -128,9 +123,9 @@ void tst_PrivateMounts::earlierCardsOfOtherRunsAreNotSeen()
     const QString image = m_dir.path() + "/earlier.img";
     const QString point = m_dir.path() + "/earlier";
     ChildProcess earlier;
-    if (!startHost(earlier, image, point)) {
-        const QByteArray said = earlier.readAll();
-        if (said.startsWith("no namespace") || earlier.exitCode() == 3)
+    const QByteArray said = startHost(earlier, image, point);
+    if (said != "mounted\n") {
+        if (cannotMountHere(earlier, said))
             QSKIP(said.isEmpty() ? "cannot mount here" : said.constData());
         QFAIL(said.constData());
     }

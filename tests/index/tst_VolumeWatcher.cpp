@@ -1,26 +1,21 @@
+#include "MountHostClient.h"
 #include "common/ChildProcess.h"
 #include "common/PrivateMounts.h"
 #include "platform/FolderVolumeProvider.h"
 #include "platform/VolumeWatcher.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace MountHostClient;
+
 namespace {
 
 // The cards mounted here stay out of the sight of other runs.
 PrivateMounts privateMounts;
-
-bool runCommand(const QString& program, const QStringList& args)
-{
-    ChildProcess p;
-    p.start(program, args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 struct Unmount
 {
@@ -31,16 +26,6 @@ struct Unmount
             runCommand("umount", {path});
     }
 };
-
-// An empty 4 MiB ext2 image at path; false when it cannot be made (no mkfs).
-bool makeCardImage(const QString& path)
-{
-    QFile img(path);
-    if (!img.open(QIODevice::WriteOnly) || !img.resize(4 * 1024 * 1024))
-        return false;
-    img.close();
-    return runCommand("mkfs.ext2", {"-q", "-F", path});
-}
 
 bool reported(const QSignalSpy& spy, const QString& mountRoot)
 {
@@ -152,10 +137,7 @@ void tst_VolumeWatcher::ownCardComesAndGoesOthersAreNotSeen()
     QSignalSpy added(&watcher, &VolumeWatcher::volumeAdded);
     QSignalSpy removed(&watcher, &VolumeWatcher::volumeRemoved);
     ChildProcess otherRun;
-    otherRun.start(qEnvironmentVariable("APP_TEST_BIN_DIR") + "/MountHost", {"mount", other + ".img", other});
-    QVERIFY(
-        QTest::qWaitFor([&]() { return otherRun.canReadLine() || otherRun.state() == QProcess::NotRunning; }, 60000));
-    QCOMPARE(otherRun.readLine(), QByteArray("mounted\n"));
+    QCOMPARE(startMountHost(otherRun, other + ".img", other), QByteArray("mounted\n"));
 
     Unmount unmount;
     QVERIFY(runCommand("mount", {"-o", "loop,ro", own + ".img", own}));
