@@ -541,10 +541,7 @@ void tst_MergeDevRecordFile::failureNamesStatusErrorAndPiece()
     QFETCH(QString, failingPiece);
     if (output.isEmpty())
         output = out();
-    QVector<qint64> starts;
-    for (int i = 0; i < pieces.size(); ++i)
-        starts << 1000 + 2000 * i;
-    const RecordFileInfoMap map = Card::mapOf(pieces, starts, 2000);
+    const RecordFileInfoMap map = Card::mapOfConsecutive(pieces, 1000, 2000);
 
     const RecordJoinResult result = joinDevRecordFile(kAccount, output.toStdString(), true, map);
     QCOMPARE(int(result.status), status);
@@ -612,10 +609,7 @@ void tst_MergeDevRecordFile::undecipherablePiece()
     QFETCH(QStringList, pieces);
     QFETCH(QString, account);
     QFETCH(QString, failingPiece);
-    QVector<qint64> starts;
-    for (int i = 0; i < pieces.size(); ++i)
-        starts << 1000 + 2000 * i;
-    const RecordFileInfoMap map = Card::mapOf(pieces, starts, 2000);
+    const RecordFileInfoMap map = Card::mapOfConsecutive(pieces, 1000, 2000);
 
     const RecordJoinResult result = joinDevRecordFile(account.toStdString(), out().toStdString(), true, map);
     QCOMPARE(int(result.status), int(RecordJoinResult::Status::KeyMismatch));
@@ -663,10 +657,7 @@ void tst_MergeDevRecordFile::videoWithoutPackets()
     QVERIFY(damaged.ofStream(0).isEmpty());
     QVERIFY(!damaged.ofStream(1).isEmpty());
 
-    QVector<qint64> starts;
-    for (int i = 0; i < pieces.size(); ++i)
-        starts << 1000 + 2000 * i;
-    const RecordFileInfoMap map = Card::mapOf(pieces, starts, 2000);
+    const RecordFileInfoMap map = Card::mapOfConsecutive(pieces, 1000, 2000);
     LogCapture log;
     const RecordJoinResult result = joinDevRecordFile(account.toStdString(), out().toStdString(), true, map);
     QCOMPARE(int(result.status), int(RecordJoinResult::Status::VideoEmpty));
