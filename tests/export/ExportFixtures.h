@@ -37,6 +37,14 @@ struct Card
             map[starts[i]] = RecordFileInfo{pieceMs, paths[i].toStdString()};
         return map;
     }
+    // Pieces one after another from firstStart, none missing.
+    static RecordFileInfoMap mapOfConsecutive(const QStringList& paths, qint64 firstStart, int pieceMs)
+    {
+        QVector<qint64> starts;
+        for (int i = 0; i < paths.size(); ++i)
+            starts << firstStart + qint64(i) * pieceMs;
+        return mapOf(paths, starts, pieceMs);
+    }
     RecordFileInfoMap encMap() const { return mapOf(encPieces, starts, pieceMs); }
     RecordFileInfoMap twinMap() const { return mapOf(twins, starts, pieceMs); }
 };

@@ -105,10 +105,8 @@ private slots:
 private:
     static MergeDevRecordFileInfo recording(const QStringList& paths, qint64 firstStart)
     {
-        QVector<qint64> starts;
-        for (int i = 0; i < paths.size(); ++i)
-            starts << firstStart + i * 2000;
-        return MergeDevRecordFileInfo{firstStart + paths.size() * 2000, Card::mapOf(paths, starts, 2000)};
+        return MergeDevRecordFileInfo{firstStart + paths.size() * 2000,
+                                      Card::mapOfConsecutive(paths, firstStart, 2000)};
     }
     // A recording that fails (no audio stream), then one that exports.
     ExportJob failingThenGoodJob() const

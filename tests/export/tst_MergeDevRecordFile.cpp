@@ -61,6 +61,9 @@ private:
     {
         return joinDevRecordFile(kAccount, out().toStdString(), true, pieces);
     }
+    void checkRefused(const QString& account, const RecordFileInfoMap& map, RecordJoinResult::Status status,
+                      const QString& failingPiece, const QString& statusText, const LogCapture* log = nullptr,
+                      const QString& loggedLine = QString()) const;
     static int packetCount(const QStringList& files)
     {
         int n = 0;
@@ -541,10 +544,7 @@ void tst_MergeDevRecordFile::failureNamesStatusErrorAndPiece()
     QFETCH(QString, failingPiece);
     if (output.isEmpty())
         output = out();
-    QVector<qint64> starts;
-    for (int i = 0; i < pieces.size(); ++i)
-        starts << 1000 + 2000 * i;
-    const RecordFileInfoMap map = Card::mapOf(pieces, starts, 2000);
+    const RecordFileInfoMap map = Card::mapOfConsecutive(pieces, 1000, 2000);
 
     const RecordJoinResult result = joinDevRecordFile(kAccount, output.toStdString(), true, map);
     QCOMPARE(int(result.status), status);
@@ -575,6 +575,25 @@ void tst_MergeDevRecordFile::hevcJoinEqualsPlainTwins()
     QCOMPARE(join(m_hevc.encMap()), 0);
     const QString diff = compareWithTwins(out(), m_hevc.twins);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+// Joining the pieces as account is refused with status at failingPiece and
+// writes nothing; so is the thin form. With a log, the join alone writes
+// loggedLine to it once (the thin form writes it again).
+void tst_MergeDevRecordFile::checkRefused(const QString& account, const RecordFileInfoMap& map,
+                                          RecordJoinResult::Status status, const QString& failingPiece,
+                                          const QString& statusText, const LogCapture* log,
+                                          const QString& loggedLine) const
+{
+    const RecordJoinResult result = joinDevRecordFile(account.toStdString(), out().toStdString(), true, map);
+    QCOMPARE(int(result.status), int(status));
+    QCOMPARE(QString::fromStdString(result.piecePath), failingPiece);
+    QCOMPARE(QString(RecordJoinResult::statusText(result.status)), statusText);
+    if (log)
+        QCOMPARE(log->count(loggedLine, QtDebugMsg), 1);
+    QCOMPARE(filesIn(m_outDir), QStringList());
+    QCOMPARE(MergeDevRecordFile(account.toStdString(), out().toStdString(), true, map), -1);
+    QCOMPARE(filesIn(m_outDir), QStringList());
 }
 
 void tst_MergeDevRecordFile::undecipherablePiece_data()
@@ -612,19 +631,12 @@ void tst_MergeDevRecordFile::undecipherablePiece()
     QFETCH(QStringList, pieces);
     QFETCH(QString, account);
     QFETCH(QString, failingPiece);
-    QVector<qint64> starts;
-    for (int i = 0; i < pieces.size(); ++i)
-        starts << 1000 + 2000 * i;
-    const RecordFileInfoMap map = Card::mapOf(pieces, starts, 2000);
+    const RecordFileInfoMap map = Card::mapOfConsecutive(pieces, 1000, 2000);
 
-    const RecordJoinResult result = joinDevRecordFile(account.toStdString(), out().toStdString(), true, map);
-    QCOMPARE(int(result.status), int(RecordJoinResult::Status::KeyMismatch));
-    QCOMPARE(QString::fromStdString(result.piecePath), failingPiece);
-    QCOMPARE(QString(RecordJoinResult::statusText(result.status)),
-             QStringLiteral("cannot be deciphered with this account's key"));
-    QCOMPARE(filesIn(m_outDir), QStringList());
-    QCOMPARE(MergeDevRecordFile(account.toStdString(), out().toStdString(), true, map), -1);
-    QCOMPARE(filesIn(m_outDir), QStringList());
+    checkRefused(account, map, RecordJoinResult::Status::KeyMismatch, failingPiece,
+                 QStringLiteral("cannot be deciphered with this account's key"));
+    if (QTest::currentTestFailed())
+        return;
 
     // Without deciphering nothing is checked: the same pieces are written as read.
     if (pieces.size() == 1) {
@@ -663,24 +675,15 @@ void tst_MergeDevRecordFile::videoWithoutPackets()
     QVERIFY(damaged.ofStream(0).isEmpty());
     QVERIFY(!damaged.ofStream(1).isEmpty());
 
-    QVector<qint64> starts;
-    for (int i = 0; i < pieces.size(); ++i)
-        starts << 1000 + 2000 * i;
-    const RecordFileInfoMap map = Card::mapOf(pieces, starts, 2000);
+    const RecordFileInfoMap map = Card::mapOfConsecutive(pieces, 1000, 2000);
     LogCapture log;
-    const RecordJoinResult result = joinDevRecordFile(account.toStdString(), out().toStdString(), true, map);
-    QCOMPARE(int(result.status), int(RecordJoinResult::Status::VideoEmpty));
-    QCOMPARE(QString::fromStdString(result.piecePath), failingPiece);
-    QCOMPARE(QString(RecordJoinResult::statusText(result.status)),
-             QStringLiteral("video stream gives no packet: the key cannot be checked"));
-    QCOMPARE(log.count(QStringLiteral("MergeDevRecordFile: the video stream gives no packet, so the key cannot be "
-                                      "checked. filePath=%1\n")
-                           .arg(failingPiece),
-                       QtDebugMsg),
-             1);
-    QCOMPARE(filesIn(m_outDir), QStringList());
-    QCOMPARE(MergeDevRecordFile(account.toStdString(), out().toStdString(), true, map), -1);
-    QCOMPARE(filesIn(m_outDir), QStringList());
+    checkRefused(account, map, RecordJoinResult::Status::VideoEmpty, failingPiece,
+                 QStringLiteral("video stream gives no packet: the key cannot be checked"), &log,
+                 QStringLiteral("MergeDevRecordFile: the video stream gives no packet, so the key cannot be "
+                                "checked. filePath=%1\n")
+                     .arg(failingPiece));
+    if (QTest::currentTestFailed())
+        return;
 
     // Without deciphering there is no key to check: the audio is written as read.
     if (pieces.size() == 1) {

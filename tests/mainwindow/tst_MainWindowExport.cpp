@@ -118,6 +118,7 @@ private:
     void startHeldExport(qint64 removedStart, ExportProgressView*& progress);
     void startHeldHourExport(ExportProgressView*& progress);
     bool waitForEnd(int timeoutMs = 30000);
+    int continueThroughErrors(ExportProgressView* progress, int timeoutMs);
 
     QMap<qint64, QByteArray> m_pieces;
 };
@@ -263,6 +264,27 @@ bool tst_MainWindowExport::waitForEnd(int timeoutMs)
     // The worker's last signals are queued to the dialogs.
     QCoreApplication::processEvents();
     return !m_window->isExportRunning();
+}
+
+// Each failure holds the worker until the user goes on: presses continue
+// while the run lasts. The number of failures shown, or -1 when one is held
+// without its message.
+int tst_MainWindowExport::continueThroughErrors(ExportProgressView* progress, int timeoutMs)
+{
+    auto* btnContinue = progress->findChild<QPushButton*>("btnContinue");
+    int errorsShown = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (m_window->isExportRunning() && timer.elapsed() < timeoutMs) {
+        if (btnContinue->isVisible()) {
+            if (!showsText(progress, QStringLiteral("导出发生异常!")))
+                return -1;
+            ++errorsShown;
+            QTest::mouseClick(btnContinue, Qt::LeftButton);
+        }
+        QTest::qWait(10);
+    }
+    return errorsShown;
 }
 
 void tst_MainWindowExport::selectionExportsTheRightRecordings_data()
@@ -593,17 +615,7 @@ void tst_MainWindowExport::progressSummaries()
     ExportProgressView* progress = startExport(dialog);
     QVERIFY(progress);
     QCOMPARE(labelText(progress, "fileCount"), count);
-    // Each failure holds the worker until the user goes on.
-    auto* btnContinue = progress->findChild<QPushButton*>("btnContinue");
-    QElapsedTimer timer;
-    timer.start();
-    while (m_window->isExportRunning() && timer.elapsed() < 30000) {
-        if (btnContinue->isVisible()) {
-            QVERIFY(showsText(progress, QStringLiteral("导出发生异常!")));
-            QTest::mouseClick(btnContinue, Qt::LeftButton);
-        }
-        QTest::qWait(10);
-    }
+    QVERIFY(continueThroughErrors(progress, 30000) >= 0);
     QVERIFY(waitForEnd());
     QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());
     QCOMPARE(labelText(progress, "statText"), summary.arg(target()));
@@ -803,19 +815,8 @@ void tst_MainWindowExport::wholeRoadWritesJoinedRecordings()
     LogCapture log;
     ExportProgressView* progress = startExport(dialog);
     QVERIFY(progress);
-    // A failed recording holds the run until the user goes on.
-    auto* btnContinue = progress->findChild<QPushButton*>("btnContinue");
-    int errorsShown = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (m_window->isExportRunning() && timer.elapsed() < 120000) {
-        if (btnContinue->isVisible()) {
-            QVERIFY(showsText(progress, QStringLiteral("导出发生异常!")));
-            ++errorsShown;
-            QTest::mouseClick(btnContinue, Qt::LeftButton);
-        }
-        QTest::qWait(10);
-    }
+    const int errorsShown = continueThroughErrors(progress, 120000);
+    QVERIFY(errorsShown >= 0);
     QVERIFY(waitForEnd());
     QCOMPARE(errorsShown, videoWithoutPackets ? 1 : 0);
     QTRY_VERIFY(progress->findChild<QLabel*>("statFinish")->isVisible());

@@ -1,5 +1,6 @@
 #include "RecordCardMaker.h"
 
+#include "Fail.h"
 #include "export/FfmpegHandles.h"
 #include "export/KeyFrameCheck.h"
 #include "export/RecordCipher.h"
@@ -19,12 +20,7 @@ namespace RecordCardMaker {
 
 namespace {
 
-bool fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
+using RecordCardTool::fail;
 
 // Hands every packet of in to onPacket, each released after its turn; false
 // when onPacket is (it sets error itself) or reading stops before the end.

@@ -1,5 +1,7 @@
 #include "TrackDamage.h"
 
+#include "Fail.h"
+
 #include <QFile>
 
 #include <cstdint>
@@ -8,12 +10,7 @@ namespace TrackDamage {
 
 namespace {
 
-bool fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
+using RecordCardTool::fail;
 
 uint64_t readBig(const QByteArray& data, int64_t at, int bytes)
 {

@@ -2,6 +2,7 @@
 //   recordcard card --root R --twins T --account A [--count N] [--piece-ms MS] ...
 //   recordcard piece --out FILE [shape options]
 //   recordcard encipher --account A PLAIN ENC
+//   recordcard empty-video-table stsc|stts|stsz|stco|co64|stss PIECE
 #include "RecordCardMaker.h"
 #include "TrackDamage.h"
 
@@ -14,7 +15,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();
-    p.addPositionalArgument("command", "card | piece | encipher");
+    p.addPositionalArgument("command", "card | piece | encipher | empty-video-table");
     const QList<QCommandLineOption> opts{
         {"root", "card root folder", "dir"},
         {"twins", "plain twin folder", "dir"},
@@ -114,7 +115,7 @@ int main(int argc, char** argv)
     } else if (pos[0] == "encipher" && pos.size() == 3) {
         ok = RecordCardMaker::encipherCopy(pos[1], pos[2], p.value("account").toStdString(), &error);
     } else if (pos[0] == "empty-video-table" && pos.size() == 3) {
-        // recordcard empty-video-table stsc|stts|stsz|stco|stss PIECE: damage as a card can hold it.
+        // Damage as a card can hold it.
         ok = TrackDamage::clearVideoTable(pos[2], pos[1].toLatin1(), &error);
     } else {
         err << "unknown command\n";
