@@ -9,6 +9,7 @@
 #include "cloud/CloudTestServer.h"
 #include "common/EarlyExitGuard.h"
 #include "common/LogCapture.h"
+#include "common/ScopedFileSizeLimit.h"
 #include "common/TestFiles.h"
 #include "framework/GitlFrontController.h"
 #include "framework/GitlIvkCmdEvt.h"
@@ -19,7 +20,6 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -27,7 +27,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace TestFiles;
@@ -814,14 +813,11 @@ void tst_UpdateModel::writeFailureIsLogged()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     // The installer (3 MiB) does not fit in 1 MiB.
-    struct rlimit before = {};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ScopedFileSizeLimit fileSizeLimit;
+    QVERIFY(fileSizeLimit.isValid());
     bool mounted = false;
     const QByteArray mountPoint = QFile::encodeName(folder.path());
     const auto restore = qScopeGuard([&]() {
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldHandler);
         if (mounted)
             ::umount2(mountPoint.constData(), MNT_DETACH);
         setAppDirPathOverride(m_appDir.path());
@@ -831,9 +827,7 @@ void tst_UpdateModel::writeFailureIsLogged()
             QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs: %1").arg(std::strerror(errno))));
         mounted = true;
     } else {
-        struct rlimit small = before;
-        small.rlim_cur = 1024 * 1024;
-        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        QVERIFY(fileSizeLimit.set(1024 * 1024));
     }
     m_server.configure(folder.path(), true);
     setAppDirPathOverride(folder.path());

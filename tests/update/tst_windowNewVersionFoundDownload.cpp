@@ -5,6 +5,7 @@
 #include "Views/windowNewVersionFoundDownload.h"
 #include "cloud/CloudTestServer.h"
 #include "common/LogCapture.h"
+#include "common/ScopedFileSizeLimit.h"
 #include "common/WidgetFinders.h"
 #include "framework/GitlFrontController.h"
 #include "framework/GitlIvkCmdEvt.h"
@@ -17,10 +18,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QtTest>
-
-#include <csignal>
-
-#include <sys/resource.h>
 
 using namespace WidgetFinders;
 
@@ -240,18 +237,10 @@ void tst_windowNewVersionFoundDownload::failedDownloadKeepsTheBar()
     body.truncate(bodyBytes);
     server.setBehaviour(HostileHttpsServer::Behaviour(behaviour), body);
     // A write past the limit then fails with EFBIG, as the program has it.
-    struct rlimit before = {};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    const auto restoreLimit = qScopeGuard([&]() {
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldHandler);
-    });
-    if (fileLimit > 0) {
-        struct rlimit limited = before;
-        limited.rlim_cur = rlim_t(fileLimit);
-        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
-    }
+    ScopedFileSizeLimit fileSizeLimit;
+    QVERIFY(fileSizeLimit.isValid());
+    if (fileLimit > 0)
+        QVERIFY(fileSizeLimit.set(rlim_t(fileLimit)));
     QList<QPair<int, int>> answers;
     GitlView watch;
     watch.listen("view_download_percent", [&answers](GitlUpdateUIEvt& e) {
