@@ -2,6 +2,7 @@
 #include "Controllers/CheckNeedUpdateController.h"
 #include "Controllers/InsatllController.h"
 #include "Controllers/UpdateController.h"
+#include "DownloadWatch.h"
 #include "HostileHttpsServer.h"
 #include "Models/UpdateModel.h"
 #include "Models/WebApiModel.h"
@@ -32,26 +33,6 @@
 using namespace TestFiles;
 
 namespace {
-
-// Every "view_download_percent" update while alive, as (percent, code).
-class DownloadWatch
-{
-public:
-    DownloadWatch()
-    {
-        m_view.listen("view_download_percent", [this](GitlUpdateUIEvt& e) {
-            m_seen.append({e.getParameter("view_download_percent").toInt(), e.getParameter("param_errCode").toInt()});
-        });
-    }
-    QList<QPair<int, int>> seen() const { return m_seen; }
-    // The end code has arrived.
-    bool ended() const { return !m_seen.isEmpty() && m_seen.last().second != UpdateModel::CodeProgress; }
-    QPair<int, int> last() const { return m_seen.isEmpty() ? QPair<int, int>(-99, -99) : m_seen.last(); }
-
-private:
-    GitlView m_view;
-    QList<QPair<int, int>> m_seen;
-};
 
 // Every "view_check_update_return" answer while alive.
 class CheckWatch
@@ -849,10 +830,7 @@ void tst_UpdateModel::writeFailureIsLogged()
     // The bar went as far as the file, no further, and stays there: nothing
     // follows the failed write but the end code.
     const QList<QPair<int, int>> seen = watch.seen();
-    QStringList answers;
-    for (const auto& answer : seen)
-        answers << QStringLiteral("(%1,%2)").arg(answer.first).arg(answer.second);
-    const QByteArray shown = answers.join(QLatin1Char(' ')).toLatin1();
+    const QByteArray shown = watch.text().toLatin1();
     QVERIFY2(seen.size() >= 2, shown.constData());
     for (int i = 0; i + 1 < seen.size(); ++i)
         QVERIFY2(seen.at(i).second == UpdateModel::CodeProgress, shown.constData());
@@ -912,7 +890,7 @@ void tst_UpdateModel::calcPercentCountsOnlyTheFile()
     const QList<QPair<int, int>> seen = watch.seen();
     for (int i = answersBefore; i < seen.size(); ++i)
         QVERIFY2(seen.at(i).second != UpdateModel::CodeProgress || seen.at(i).first == 0,
-                 qPrintable(QStringLiteral("(%1,%2)").arg(seen.at(i).first).arg(seen.at(i).second)));
+                 qPrintable(DownloadWatch::text(seen.at(i))));
     if (behaviour >= 0) {
         GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
         QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);

@@ -1,5 +1,6 @@
 #include "CommandProbe.h"
 #include "Controllers/UpdateController.h"
+#include "DownloadWatch.h"
 #include "HostileHttpsServer.h"
 #include "Models/UpdateModel.h"
 #include "Views/windowNewVersionFoundDownload.h"
@@ -10,7 +11,6 @@
 #include "framework/GitlFrontController.h"
 #include "framework/GitlIvkCmdEvt.h"
 #include "framework/GitlUpdateUIEvt.h"
-#include "framework/GitlView.h"
 #include "platform/AppPaths.h"
 
 #include <QLabel>
@@ -241,11 +241,7 @@ void tst_windowNewVersionFoundDownload::failedDownloadKeepsTheBar()
     QVERIFY(fileSizeLimit.isValid());
     if (fileLimit > 0)
         QVERIFY(fileSizeLimit.set(rlim_t(fileLimit)));
-    QList<QPair<int, int>> answers;
-    GitlView watch;
-    watch.listen("view_download_percent", [&answers](GitlUpdateUIEvt& e) {
-        answers.append({e.getParameter("view_download_percent").toInt(), e.getParameter("param_errCode").toInt()});
-    });
+    DownloadWatch answers;
     QVERIFY(UpdateModel::getInstance()->needUpdate(QStringLiteral("2.0.0.%1").arg(behaviour).toStdString(),
                                                    server.url().toStdString()));
 
@@ -258,11 +254,7 @@ void tst_windowNewVersionFoundDownload::failedDownloadKeepsTheBar()
     QStringList values;
     for (int v : barValues)
         values << QString::number(v);
-    QStringList heard;
-    for (const auto& answer : answers)
-        heard << QStringLiteral("(%1,%2)").arg(answer.first).arg(answer.second);
-    qInfo("answers %s; bar values %s", qPrintable(heard.join(QLatin1Char(' '))),
-          qPrintable(values.join(QLatin1Char(' '))));
+    qInfo("answers %s; bar values %s", qPrintable(answers.text()), qPrintable(values.join(QLatin1Char(' '))));
     QVERIFY2(!barValues.contains(100), qPrintable("bar values " + values.join(QLatin1Char(' '))));
     const int shown = bar(&dialog)->value();
     QCOMPARE(label(&dialog, "downloadProgressLabel")->text(), QString::number(shown) + "%");
