@@ -26,8 +26,7 @@ void (*actionOf(int sig))(int)
     return current.sa_handler;
 }
 
-// Sets sig's action for a scope: a program started meanwhile inherits an
-// ignored signal as ignored, whatever this test process was started with.
+// Sets sig's action for a scope.
 class ScopedAction
 {
 public:
@@ -156,12 +155,10 @@ void tst_Termination::signalDuringExportEndsInOrder()
     env.insert("OPEN_GATE_DIR", gate);
     host.setProcessEnvironment(env);
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    {
-        // As started from a terminal, even if this test was not.
-        const ScopedAction asFromATerminal(signalNumber, SIG_DFL);
-        host.start(qEnvironmentVariable("APP_TEST_BIN_DIR") + "/TerminateHost",
-                   {appDir, m_card, target, QString::fromLatin1(Account)});
-    }
+    // As started from a terminal, even if this test was not.
+    host.setDefaultSignals({signalNumber});
+    host.start(qEnvironmentVariable("APP_TEST_BIN_DIR") + "/TerminateHost",
+               {appDir, m_card, target, QString::fromLatin1(Account)});
     QVERIFY(host.waitForStarted());
 
     // The worker holds in the second recording: the first one is in place,
