@@ -105,47 +105,19 @@ public:
     }
 
     // Every "REQUEST" line since the start or clearRequests(), in arrival order.
-    QList<QJsonObject> requests()
-    {
-        pump();
-        QList<QJsonObject> out;
-        for (const QByteArray& line : m_output.split('\n'))
-            if (line.startsWith("REQUEST "))
-                out << QJsonDocument::fromJson(line.mid(8)).object();
-        return out;
-    }
+    QList<QJsonObject> requests() { return jsonLines("REQUEST "); }
     // The tokens of the "QRCODE" lines (new QR codes) since the start or
     // clearRequests(), oldest first.
     QStringList qrTokens()
     {
-        pump();
         QStringList out;
-        for (const QByteArray& line : m_output.split('\n'))
-            if (line.startsWith("QRCODE "))
-                out << QString::fromLatin1(line.mid(7)).trimmed();
+        for (const QByteArray& rest : lines("QRCODE "))
+            out << QString::fromLatin1(rest).trimmed();
         return out;
     }
     // The "ANSWER" lines (answers whose connection has ended) on path.
-    QList<QJsonObject> answersTo(const QString& path)
-    {
-        pump();
-        QList<QJsonObject> out;
-        for (const QByteArray& line : m_output.split('\n'))
-            if (line.startsWith("ANSWER ")) {
-                const QJsonObject answer = QJsonDocument::fromJson(line.mid(7)).object();
-                if (answer.value("path").toString() == path)
-                    out << answer;
-            }
-        return out;
-    }
-    QList<QJsonObject> requestsTo(const QString& path)
-    {
-        QList<QJsonObject> out;
-        for (const QJsonObject& r : requests())
-            if (r.value("path").toString() == path)
-                out << r;
-        return out;
-    }
+    QList<QJsonObject> answersTo(const QString& path) { return onPath(jsonLines("ANSWER "), path); }
+    QList<QJsonObject> requestsTo(const QString& path) { return onPath(requests(), path); }
     static QList<QPair<QString, QString>> headersOf(const QJsonObject& request)
     {
         QList<QPair<QString, QString>> out;
@@ -218,6 +190,32 @@ private:
             return false;
         }
         return true;
+    }
+    // What follows tag on each line the server has printed since the start or
+    // clearRequests().
+    QList<QByteArray> lines(const QByteArray& tag)
+    {
+        pump();
+        QList<QByteArray> out;
+        for (const QByteArray& line : m_output.split('\n'))
+            if (line.startsWith(tag))
+                out << line.mid(tag.size());
+        return out;
+    }
+    QList<QJsonObject> jsonLines(const QByteArray& tag)
+    {
+        QList<QJsonObject> out;
+        for (const QByteArray& rest : lines(tag))
+            out << QJsonDocument::fromJson(rest).object();
+        return out;
+    }
+    static QList<QJsonObject> onPath(const QList<QJsonObject>& objects, const QString& path)
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject& o : objects)
+            if (o.value("path").toString() == path)
+                out << o;
+        return out;
     }
     // Reads what the server has printed, waiting briefly for lines still in
     // the pipe.

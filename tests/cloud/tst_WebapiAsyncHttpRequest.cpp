@@ -3,6 +3,7 @@
 #include "Models/SecretMask.h"
 #include "Models/WebapiAsyncHttpRequest.h"
 #include "common/LogCapture.h"
+#include "common/OpenGateControl.h"
 #include "common/TestFiles.h"
 #include "platform/AppPaths.h"
 #include "update/HostileHttpsServer.h"
@@ -16,9 +17,7 @@
 #include <atomic>
 #include <memory>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -417,11 +416,7 @@ void tst_WebapiAsyncHttpRequest::tlsTrust()
     }
     // A worker still waiting in open() would outlive the row: a writer lets
     // it go.
-    auto releaseFifo = qScopeGuard([&]() {
-        const int fd = ::open(QFile::encodeName(caPath).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            ::close(fd);
-    });
+    auto releaseFifo = qScopeGuard([&]() { OpenGateControl::openGate(caPath); });
     if (extraCa != "fifo")
         releaseFifo.dismiss();
     other.configure(m_appDir.path(), !caPath.isEmpty(), caPath);

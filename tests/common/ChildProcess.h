@@ -4,6 +4,8 @@
 #include <QProcess>
 
 #include <csignal>
+#include <initializer_list>
+#include <vector>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -26,18 +28,29 @@ public:
         }
     }
 
+    // The program starts with these signals at their default action, as
+    // from a terminal, whatever this test process ignores (an ignored signal
+    // stays ignored across exec). Call before start().
+    void setDefaultSignals(std::initializer_list<int> numbers) { m_defaultSignals.assign(numbers); }
+
 protected:
     void setupChildProcess() override
     {
-        // In the child, between fork and exec.
+        // In the child, between fork and exec: async-signal-safe calls only.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The parent may have gone before the line above took effect.
         if (getppid() != m_parent)
             _exit(1);
+        struct sigaction byDefault = {};
+        byDefault.sa_handler = SIG_DFL;
+        sigemptyset(&byDefault.sa_mask);
+        for (int sig : m_defaultSignals)
+            sigaction(sig, &byDefault, nullptr);
     }
 
 private:
     const pid_t m_parent = getpid();
+    std::vector<int> m_defaultSignals;
 };
 
 #endif // CHILDPROCESS_H

@@ -24,6 +24,8 @@ public:
     explicit LimitedProcess(rlim_t fileSizeLimit)
         : m_fileSizeLimit(fileSizeLimit)
     {
+        if (m_fileSizeLimit != RLIM_INFINITY)
+            setDefaultSignals({SIGXFSZ});
     }
 
 protected:
@@ -32,7 +34,6 @@ protected:
         ChildProcess::setupChildProcess();
         if (m_fileSizeLimit == RLIM_INFINITY)
             return;
-        std::signal(SIGXFSZ, SIG_DFL);
         const struct rlimit limit = {m_fileSizeLimit, m_fileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }

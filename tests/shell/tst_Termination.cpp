@@ -1,5 +1,6 @@
 #include "app/TerminationSignals.h"
 #include "common/ChildProcess.h"
+#include "common/OpenGateControl.h"
 #include "common/TestFiles.h"
 #include "export/ExportFixtures.h"
 
@@ -12,8 +13,6 @@
 #include <csignal>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,8 +25,7 @@ void (*actionOf(int sig))(int)
     return current.sa_handler;
 }
 
-// Sets sig's action for a scope: a program started meanwhile inherits an
-// ignored signal as ignored, whatever this test process was started with.
+// Sets sig's action for a scope.
 class ScopedAction
 {
 public:
@@ -143,8 +141,7 @@ void tst_Termination::signalDuringExportEndsInOrder()
 
     // The gate: the piece ten seconds into the second recording.
     const QString gate = run + "/gate";
-    QVERIFY(QDir().mkpath(gate));
-    QCOMPARE(::mkfifo(QFile::encodeName(gate + "/release").constData(), 0600), 0);
+    QVERIFY(OpenGateControl::makeGate(gate));
     const QString heldPiece = QStringLiteral("/%1-1000-allday").arg(SecondStartMs + 10000);
 
     ChildProcess host;
@@ -156,12 +153,10 @@ void tst_Termination::signalDuringExportEndsInOrder()
     env.insert("OPEN_GATE_DIR", gate);
     host.setProcessEnvironment(env);
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    {
-        // As started from a terminal, even if this test was not.
-        const ScopedAction asFromATerminal(signalNumber, SIG_DFL);
-        host.start(qEnvironmentVariable("APP_TEST_BIN_DIR") + "/TerminateHost",
-                   {appDir, m_card, target, QString::fromLatin1(Account)});
-    }
+    // As started from a terminal, even if this test was not.
+    host.setDefaultSignals({signalNumber});
+    host.start(qEnvironmentVariable("APP_TEST_BIN_DIR") + "/TerminateHost",
+               {appDir, m_card, target, QString::fromLatin1(Account)});
     QVERIFY(host.waitForStarted());
 
     // The worker holds in the second recording: the first one is in place,
@@ -184,16 +179,13 @@ void tst_Termination::signalDuringExportEndsInOrder()
                  },
                  60000),
              qPrintable(logText(appDir).right(2000)));
-    int release = -1;
     QVERIFY(QTest::qWaitFor(
         [&]() {
             // No reader yet (ENXIO): the worker is on its way into the gate.
-            release = ::open(QFile::encodeName(gate + "/release").constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            return release >= 0 || host.state() == QProcess::NotRunning;
+            return OpenGateControl::openGate(OpenGateControl::releaseFifo(gate))
+                   || host.state() == QProcess::NotRunning;
         },
         30000));
-    if (release >= 0)
-        ::close(release);
 
     QVERIFY(host.waitForFinished(60000));
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);

@@ -2,6 +2,7 @@
 #include "Controllers/CheckNeedUpdateController.h"
 #include "Controllers/InsatllController.h"
 #include "Controllers/UpdateController.h"
+#include "DownloadWatch.h"
 #include "HostileHttpsServer.h"
 #include "Models/UpdateModel.h"
 #include "Models/WebApiModel.h"
@@ -10,6 +11,7 @@
 #include "common/EarlyExitGuard.h"
 #include "common/LogCapture.h"
 #include "common/PrivateMounts.h"
+#include "common/ScopedFileSizeLimit.h"
 #include "common/TestFiles.h"
 #include "framework/GitlFrontController.h"
 #include "framework/GitlIvkCmdEvt.h"
@@ -20,7 +22,6 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -28,7 +29,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace TestFiles;
@@ -38,26 +38,6 @@ namespace {
 // What this test mounts (a small tmpfs, a loop image) no other process sees,
 // and it goes with the test however it ends.
 PrivateMounts privateMounts;
-
-// Every "view_download_percent" update while alive, as (percent, code).
-class DownloadWatch
-{
-public:
-    DownloadWatch()
-    {
-        m_view.listen("view_download_percent", [this](GitlUpdateUIEvt& e) {
-            m_seen.append({e.getParameter("view_download_percent").toInt(), e.getParameter("param_errCode").toInt()});
-        });
-    }
-    QList<QPair<int, int>> seen() const { return m_seen; }
-    // The end code has arrived.
-    bool ended() const { return !m_seen.isEmpty() && m_seen.last().second != UpdateModel::CodeProgress; }
-    QPair<int, int> last() const { return m_seen.isEmpty() ? QPair<int, int>(-99, -99) : m_seen.last(); }
-
-private:
-    GitlView m_view;
-    QList<QPair<int, int>> m_seen;
-};
 
 // Every "view_check_update_return" answer while alive.
 class CheckWatch
@@ -819,14 +799,11 @@ void tst_UpdateModel::writeFailureIsLogged()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     // The installer (3 MiB) does not fit in 1 MiB.
-    struct rlimit before = {};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ScopedFileSizeLimit fileSizeLimit;
+    QVERIFY(fileSizeLimit.isValid());
     bool mounted = false;
     const QByteArray mountPoint = QFile::encodeName(folder.path());
     const auto restore = qScopeGuard([&]() {
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldHandler);
         if (mounted)
             ::umount2(mountPoint.constData(), MNT_DETACH);
         setAppDirPathOverride(m_appDir.path());
@@ -836,9 +813,7 @@ void tst_UpdateModel::writeFailureIsLogged()
             QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs: %1").arg(std::strerror(errno))));
         mounted = true;
     } else {
-        struct rlimit small = before;
-        small.rlim_cur = 1024 * 1024;
-        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        QVERIFY(fileSizeLimit.set(1024 * 1024));
     }
     m_server.configure(folder.path(), true);
     setAppDirPathOverride(folder.path());
@@ -860,10 +835,7 @@ void tst_UpdateModel::writeFailureIsLogged()
     // The bar went as far as the file, no further, and stays there: nothing
     // follows the failed write but the end code.
     const QList<QPair<int, int>> seen = watch.seen();
-    QStringList answers;
-    for (const auto& answer : seen)
-        answers << QStringLiteral("(%1,%2)").arg(answer.first).arg(answer.second);
-    const QByteArray shown = answers.join(QLatin1Char(' ')).toLatin1();
+    const QByteArray shown = watch.text().toLatin1();
     QVERIFY2(seen.size() >= 2, shown.constData());
     for (int i = 0; i + 1 < seen.size(); ++i)
         QVERIFY2(seen.at(i).second == UpdateModel::CodeProgress, shown.constData());
@@ -923,7 +895,7 @@ void tst_UpdateModel::calcPercentCountsOnlyTheFile()
     const QList<QPair<int, int>> seen = watch.seen();
     for (int i = answersBefore; i < seen.size(); ++i)
         QVERIFY2(seen.at(i).second != UpdateModel::CodeProgress || seen.at(i).first == 0,
-                 qPrintable(QStringLiteral("(%1,%2)").arg(seen.at(i).first).arg(seen.at(i).second)));
+                 qPrintable(DownloadWatch::text(seen.at(i))));
     if (behaviour >= 0) {
         GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
         QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 20000);

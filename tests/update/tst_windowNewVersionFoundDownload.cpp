@@ -1,15 +1,16 @@
 #include "CommandProbe.h"
 #include "Controllers/UpdateController.h"
+#include "DownloadWatch.h"
 #include "HostileHttpsServer.h"
 #include "Models/UpdateModel.h"
 #include "Views/windowNewVersionFoundDownload.h"
 #include "cloud/CloudTestServer.h"
 #include "common/LogCapture.h"
+#include "common/ScopedFileSizeLimit.h"
 #include "common/WidgetFinders.h"
 #include "framework/GitlFrontController.h"
 #include "framework/GitlIvkCmdEvt.h"
 #include "framework/GitlUpdateUIEvt.h"
-#include "framework/GitlView.h"
 #include "platform/AppPaths.h"
 
 #include <QLabel>
@@ -17,10 +18,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QtTest>
-
-#include <csignal>
-
-#include <sys/resource.h>
 
 using namespace WidgetFinders;
 
@@ -240,23 +237,11 @@ void tst_windowNewVersionFoundDownload::failedDownloadKeepsTheBar()
     body.truncate(bodyBytes);
     server.setBehaviour(HostileHttpsServer::Behaviour(behaviour), body);
     // A write past the limit then fails with EFBIG, as the program has it.
-    struct rlimit before = {};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    const auto restoreLimit = qScopeGuard([&]() {
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldHandler);
-    });
-    if (fileLimit > 0) {
-        struct rlimit limited = before;
-        limited.rlim_cur = rlim_t(fileLimit);
-        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
-    }
-    QList<QPair<int, int>> answers;
-    GitlView watch;
-    watch.listen("view_download_percent", [&answers](GitlUpdateUIEvt& e) {
-        answers.append({e.getParameter("view_download_percent").toInt(), e.getParameter("param_errCode").toInt()});
-    });
+    ScopedFileSizeLimit fileSizeLimit;
+    QVERIFY(fileSizeLimit.isValid());
+    if (fileLimit > 0)
+        QVERIFY(fileSizeLimit.set(rlim_t(fileLimit)));
+    DownloadWatch answers;
     QVERIFY(UpdateModel::getInstance()->needUpdate(QStringLiteral("2.0.0.%1").arg(behaviour).toStdString(),
                                                    server.url().toStdString()));
 
@@ -269,11 +254,7 @@ void tst_windowNewVersionFoundDownload::failedDownloadKeepsTheBar()
     QStringList values;
     for (int v : barValues)
         values << QString::number(v);
-    QStringList heard;
-    for (const auto& answer : answers)
-        heard << QStringLiteral("(%1,%2)").arg(answer.first).arg(answer.second);
-    qInfo("answers %s; bar values %s", qPrintable(heard.join(QLatin1Char(' '))),
-          qPrintable(values.join(QLatin1Char(' '))));
+    qInfo("answers %s; bar values %s", qPrintable(answers.text()), qPrintable(values.join(QLatin1Char(' '))));
     QVERIFY2(!barValues.contains(100), qPrintable("bar values " + values.join(QLatin1Char(' '))));
     const int shown = bar(&dialog)->value();
     QCOMPARE(label(&dialog, "downloadProgressLabel")->text(), QString::number(shown) + "%");
