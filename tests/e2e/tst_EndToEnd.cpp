@@ -120,7 +120,8 @@ private:
     bool makeCard();
     QString exportDir() const { return m_dir.path() + "/exported"; }
     bool mountCard();
-    void startProgram();
+    // extra: variables for this start only, over the test's own environment.
+    void startProgram(const QProcessEnvironment& extra = QProcessEnvironment());
     void setApiHost(const QString& host);
     QString programLog() const;
     QList<XWindow> visibleWindows();
@@ -177,7 +178,7 @@ private:
                         const QString& shotName);
     // Shut-down: starts the program, confirms its code at the cloud and
     // returns the main window (no id when it did not open).
-    XWindow logInToMainWindow();
+    XWindow logInToMainWindow(const QProcessEnvironment& extra = QProcessEnvironment());
     // The crash notice programs started from the copied folder; each found is ended.
     int endCrashNotices();
     // In the main window: browses from the card's tile to the recordings,
@@ -336,7 +337,7 @@ bool tst_EndToEnd::mountCard()
     return true;
 }
 
-void tst_EndToEnd::startProgram()
+void tst_EndToEnd::startProgram(const QProcessEnvironment& extra)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
@@ -350,6 +351,7 @@ void tst_EndToEnd::startProgram()
     if (m_mountPoint.isEmpty())
         // The export folder must lie on a volume the program knows, too.
         env.insert("LUMEVIA_TEST_VOLUMES", m_cardRoot + ":" + exportDir());
+    env.insert(extra);
     m_program.setProcessEnvironment(env);
     m_program.setProcessChannelMode(QProcess::MergedChannels);
     // Started from elsewhere: the program finds its folder by itself.
@@ -1346,7 +1348,7 @@ void tst_EndToEnd::qrCodesTooLargeAndLongLived()
 
 // ---- Shut-down: every way out takes one orderly road ----
 
-XWindow tst_EndToEnd::logInToMainWindow()
+XWindow tst_EndToEnd::logInToMainWindow(const QProcessEnvironment& extra)
 {
     // One left running by a failed step would take this start for a second instance.
     if (m_program.state() != QProcess::NotRunning) {
@@ -1354,7 +1356,7 @@ XWindow tst_EndToEnd::logInToMainWindow()
         m_program.waitForFinished(10000);
     }
     const int codesBefore = m_server.qrTokens().size();
-    startProgram();
+    startProgram(extra);
     if (!waitFor([&]() { return m_server.qrTokens().size() > codesBefore; }))
         return XWindow();
     if (m_server.control("/control/confirm", {{"token", m_server.qrTokens().last()}}) != 200)
@@ -1635,21 +1637,12 @@ void tst_EndToEnd::endWhileExportingAndPruning()
     const qint64 secondStartMs = 1691653415000LL + 2000 + 120000;
     const QString twinDir = m_twins + "/100023/20230810";
 
-    XWindow main;
-    {
-        struct Environment
-        {
-            ~Environment()
-            {
-                for (const char* name : {"LD_PRELOAD", "OPEN_GATE_MATCH", "OPEN_GATE_DIR"})
-                    qunsetenv(name);
-            }
-        } gates;
-        qputenv("LD_PRELOAD", QFile::encodeName(QCoreApplication::applicationDirPath() + "/libOpenGate.so"));
-        qputenv("OPEN_GATE_MATCH", QStringLiteral("/%1-2000-allday|/log/old").arg(secondStartMs).toUtf8());
-        qputenv("OPEN_GATE_DIR", QFile::encodeName(exportGate + "|" + logGate));
-        main = logInToMainWindow();
-    }
+    // The gates go to the program only, not to the tools the test runs meanwhile.
+    QProcessEnvironment gates;
+    gates.insert("LD_PRELOAD", QCoreApplication::applicationDirPath() + "/libOpenGate.so");
+    gates.insert("OPEN_GATE_MATCH", QStringLiteral("/%1-2000-allday|/log/old").arg(secondStartMs));
+    gates.insert("OPEN_GATE_DIR", exportGate + "|" + logGate);
+    const XWindow main = logInToMainWindow(gates);
     QVERIFY2(!main.id.isEmpty(), "the main window does not open");
     LumeviaMainWindowView twin(nullptr, false, 0, true, Account);
     twin.setAttribute(Qt::WA_DontShowOnScreen);
