@@ -241,10 +241,6 @@ void tst_EndToEnd::initTestCase()
 
 void tst_EndToEnd::cleanupTestCase()
 {
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.kill();
-        m_program.waitForFinished(5000);
-    }
     // What the last started program printed goes with the pictures.
     if (!m_artifacts.isEmpty() && QDir().mkpath(m_artifacts)) {
         QFile out(m_artifacts + "/program-output.txt");
@@ -1350,11 +1346,6 @@ void tst_EndToEnd::qrCodesTooLargeAndLongLived()
 
 XWindow tst_EndToEnd::logInToMainWindow(const QProcessEnvironment& extra)
 {
-    // One left running by a failed step would take this start for a second instance.
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.kill();
-        m_program.waitForFinished(10000);
-    }
     const int codesBefore = m_server.qrTokens().size();
     startProgram(extra);
     if (!waitFor([&]() { return m_server.qrTokens().size() > codesBefore; }))
@@ -1664,6 +1655,7 @@ void tst_EndToEnd::endWhileExportingAndPruning()
                                              : QStringLiteral("main: exit code %1").arg(exitCode);
     if (xConnectionLost) {
         run("xdotool", {"windowkill", main.id});
+        QVERIFY(waitFor([&]() { return m_programOut.contains(endBegun.toUtf8()); }));
     } else {
         QCOMPARE(::kill(pid_t(m_program.processId()), SIGTERM), 0);
         // The program has asked the export to drop the recording under way.
@@ -1672,8 +1664,6 @@ void tst_EndToEnd::endWhileExportingAndPruning()
                    || m_program.state() == QProcess::NotRunning;
         }));
     }
-    if (xConnectionLost)
-        QVERIFY(waitFor([&]() { return m_programOut.contains(endBegun.toUtf8()); }));
     release(exportGate);
     QVERIFY2(waitFor([&]() {
                  return (m_programOut.contains(endBegun.toUtf8()) && mainThreadWaits())
