@@ -12,6 +12,7 @@
 #include "common/ChildProcess.h"
 #include "common/PrivateMounts.h"
 #include "common/TestFiles.h"
+#include "common/WidgetFinders.h"
 #include "export/ExportFixtures.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
@@ -30,8 +31,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -708,9 +707,7 @@ void tst_EndToEnd::clickBeforeDoubleClickElsewhereStays(const XWindow& main, Lum
     const QRect clickedArea = areaOnScreen(main, &twin, clicked);
 
     QCheckBox* box = ticked->checkBox();
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QPoint boxCorner = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box).bottomRight();
+    const QPoint boxCorner = WidgetFinders::checkBoxClickRect(box).bottomRight();
     const QPoint onBox = main.geometry.topLeft() + box->mapTo(&twin, boxCorner);
     const QPoint beside = onBox + QPoint(3, 3);
     QVERIFY(tickedArea.contains(beside));
