@@ -154,6 +154,13 @@ private:
     void openCardTile(const XWindow& main, LumeviaMainWindowView& twin);
     void openFirstRow(const XWindow& main, LumeviaMainWindowView& twin, const char* level);
     void exportSomeRecordings(const XWindow& main, LumeviaMainWindowView& twin);
+    // In the main window, with count recordings ticked: the export button,
+    // the target dialog's folder chooser, then Export. With shotName, the
+    // dialog is checked against its twin's size and pictured before and after
+    // the folder is chosen. shownBeforeExport gets the windows shown just
+    // before Export, to tell the progress dialog by.
+    void exportTicked(const XWindow& main, LumeviaMainWindowView& twin, int count, const QString& folder,
+                      const QString& shotName = QString(), QList<XWindow>* shownBeforeExport = nullptr);
     void doubleClickKeepsTick(const XWindow& main, LumeviaMainWindowView& twin, const QStringList& ticked);
     void clickBeforeDoubleClickElsewhereStays(const XWindow& main, LumeviaMainWindowView& twin,
                                               const QStringList& recordings);
@@ -584,26 +591,11 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
         return;
 
     // Export: the target dialog, its folder chooser, then Export.
-    QList<XWindow> known = visibleWindows();
-    auto* exportButton = twin.findChild<QWidget*>("export");
-    QVERIFY(exportButton);
-    click(onScreen(main, &twin, exportButton));
-    XWindow target;
-    QVERIFY2(waitFor([&]() { return !(target = newWindow(known, QSize())).id.isEmpty(); }),
-             "the export target dialog does not open");
-    ExportRecordsView twinTarget(false, 2, 0, QString(), &twin);
-    twinTarget.setAttribute(Qt::WA_DontShowOnScreen);
-    twinTarget.show();
-    QCOMPARE(target.geometry.size(), twinTarget.size());
-    shot("step4_target");
-
     const QString outDir = exportDir();
-    chooseFolder(target, &twinTarget, outDir);
+    QList<XWindow> known;
+    exportTicked(main, twin, 2, outDir, "step4_target", &known);
     if (QTest::currentTestFailed())
         return;
-    shot("step4_target_folder");
-    known = visibleWindows();
-    click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnExport")));
 
     // Each ticked recording becomes one MP4 named after its start, equal to
     // the plain twin of its piece packet by packet.
@@ -640,6 +632,33 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
     shot("step4_exported");
     click(onScreen(progress, &twinProgress, twinProgress.findChild<QWidget*>("closeBtn")));
     QVERIFY2(waitUntilGone(progress), "the progress dialog stays open");
+}
+
+void tst_EndToEnd::exportTicked(const XWindow& main, LumeviaMainWindowView& twin, int count, const QString& folder,
+                                const QString& shotName, QList<XWindow>* shownBeforeExport)
+{
+    const QList<XWindow> known = visibleWindows();
+    auto* exportButton = twin.findChild<QWidget*>("export");
+    QVERIFY(exportButton);
+    click(onScreen(main, &twin, exportButton));
+    XWindow target;
+    QVERIFY2(waitFor([&]() { return !(target = newWindow(known, QSize())).id.isEmpty(); }),
+             "the export target dialog does not open");
+    ExportRecordsView twinTarget(false, count, 0, QString(), &twin);
+    twinTarget.setAttribute(Qt::WA_DontShowOnScreen);
+    twinTarget.show();
+    if (!shotName.isEmpty()) {
+        QCOMPARE(target.geometry.size(), twinTarget.size());
+        shot(shotName);
+    }
+    chooseFolder(target, &twinTarget, folder);
+    if (QTest::currentTestFailed())
+        return;
+    if (!shotName.isEmpty())
+        shot(shotName + "_folder");
+    if (shownBeforeExport)
+        *shownBeforeExport = visibleWindows();
+    click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnExport")));
 }
 
 // The first of the ticked recordings double-clicked as a hand does it: the
@@ -1551,18 +1570,7 @@ void tst_EndToEnd::startExport(const XWindow& main, LumeviaMainWindowView& twin,
     QVERIFY(recordings.size() >= count);
     for (int i = 0; i < count; ++i)
         click(onScreen(main, &twin, row(twin, recordings.at(i))->findChild<QWidget*>("isSelect")));
-    const QList<XWindow> known = visibleWindows();
-    click(onScreen(main, &twin, twin.findChild<QWidget*>("export")));
-    XWindow target;
-    QVERIFY2(waitFor([&]() { return !(target = newWindow(known, QSize())).id.isEmpty(); }),
-             "the export target dialog does not open");
-    ExportRecordsView twinTarget(false, count, 0, QString(), &twin);
-    twinTarget.setAttribute(Qt::WA_DontShowOnScreen);
-    twinTarget.show();
-    chooseFolder(target, &twinTarget, folder);
-    if (QTest::currentTestFailed())
-        return;
-    click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnExport")));
+    exportTicked(main, twin, count, folder);
 }
 
 void tst_EndToEnd::endWhileExportingAndPruning_data()
