@@ -2,13 +2,17 @@
 #define WIDGETFINDERS_H
 
 // Finders for the widgets of a window under test: by object name, by being
-// shown, or by what they show.
+// shown, or by what they show; and where a tick box takes a click.
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLatin1String>
 #include <QList>
 #include <QPushButton>
+#include <QRect>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 namespace WidgetFinders {
@@ -66,6 +70,15 @@ inline QStringList labelTexts(QWidget* w)
     for (QLabel* l : w->findChildren<QLabel*>())
         texts << l->text();
     return texts;
+}
+
+// The part of a tick box that takes a click, in the box's coordinates: the
+// style's, not the whole widget.
+inline QRect checkBoxClickRect(QCheckBox* box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    return box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box);
 }
 
 } // namespace WidgetFinders

@@ -12,6 +12,7 @@
 #include "common/ChildProcess.h"
 #include "common/PrivateMounts.h"
 #include "common/TestFiles.h"
+#include "common/WidgetFinders.h"
 #include "export/ExportFixtures.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderVolumeProvider.h"
@@ -30,8 +31,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -120,7 +119,8 @@ private:
     bool makeCard();
     QString exportDir() const { return m_dir.path() + "/exported"; }
     bool mountCard();
-    void startProgram();
+    // extra: variables for this start only, over the test's own environment.
+    void startProgram(const QProcessEnvironment& extra = QProcessEnvironment());
     void setApiHost(const QString& host);
     QString programLog() const;
     QList<XWindow> visibleWindows();
@@ -154,6 +154,13 @@ private:
     void openCardTile(const XWindow& main, LumeviaMainWindowView& twin);
     void openFirstRow(const XWindow& main, LumeviaMainWindowView& twin, const char* level);
     void exportSomeRecordings(const XWindow& main, LumeviaMainWindowView& twin);
+    // In the main window, with count recordings ticked: the export button,
+    // the target dialog's folder chooser, then Export. With shotName, the
+    // dialog is checked against its twin's size and pictured before and after
+    // the folder is chosen. shownBeforeExport gets the windows shown just
+    // before Export, to tell the progress dialog by.
+    void exportTicked(const XWindow& main, LumeviaMainWindowView& twin, int count, const QString& folder,
+                      const QString& shotName = QString(), QList<XWindow>* shownBeforeExport = nullptr);
     void doubleClickKeepsTick(const XWindow& main, LumeviaMainWindowView& twin, const QStringList& ticked);
     void clickBeforeDoubleClickElsewhereStays(const XWindow& main, LumeviaMainWindowView& twin,
                                               const QStringList& recordings);
@@ -177,7 +184,7 @@ private:
                         const QString& shotName);
     // Shut-down: starts the program, confirms its code at the cloud and
     // returns the main window (no id when it did not open).
-    XWindow logInToMainWindow();
+    XWindow logInToMainWindow(const QProcessEnvironment& extra = QProcessEnvironment());
     // The crash notice programs started from the copied folder; each found is ended.
     int endCrashNotices();
     // In the main window: browses from the card's tile to the recordings,
@@ -240,10 +247,6 @@ void tst_EndToEnd::initTestCase()
 
 void tst_EndToEnd::cleanupTestCase()
 {
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.kill();
-        m_program.waitForFinished(5000);
-    }
     // What the last started program printed goes with the pictures.
     if (!m_artifacts.isEmpty() && QDir().mkpath(m_artifacts)) {
         QFile out(m_artifacts + "/program-output.txt");
@@ -336,7 +339,7 @@ bool tst_EndToEnd::mountCard()
     return true;
 }
 
-void tst_EndToEnd::startProgram()
+void tst_EndToEnd::startProgram(const QProcessEnvironment& extra)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
@@ -350,6 +353,7 @@ void tst_EndToEnd::startProgram()
     if (m_mountPoint.isEmpty())
         // The export folder must lie on a volume the program knows, too.
         env.insert("LUMEVIA_TEST_VOLUMES", m_cardRoot + ":" + exportDir());
+    env.insert(extra);
     m_program.setProcessEnvironment(env);
     m_program.setProcessChannelMode(QProcess::MergedChannels);
     // Started from elsewhere: the program finds its folder by itself.
@@ -587,26 +591,11 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
         return;
 
     // Export: the target dialog, its folder chooser, then Export.
-    QList<XWindow> known = visibleWindows();
-    auto* exportButton = twin.findChild<QWidget*>("export");
-    QVERIFY(exportButton);
-    click(onScreen(main, &twin, exportButton));
-    XWindow target;
-    QVERIFY2(waitFor([&]() { return !(target = newWindow(known, QSize())).id.isEmpty(); }),
-             "the export target dialog does not open");
-    ExportRecordsView twinTarget(false, 2, 0, QString(), &twin);
-    twinTarget.setAttribute(Qt::WA_DontShowOnScreen);
-    twinTarget.show();
-    QCOMPARE(target.geometry.size(), twinTarget.size());
-    shot("step4_target");
-
     const QString outDir = exportDir();
-    chooseFolder(target, &twinTarget, outDir);
+    QList<XWindow> known;
+    exportTicked(main, twin, 2, outDir, "step4_target", &known);
     if (QTest::currentTestFailed())
         return;
-    shot("step4_target_folder");
-    known = visibleWindows();
-    click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnExport")));
 
     // Each ticked recording becomes one MP4 named after its start, equal to
     // the plain twin of its piece packet by packet.
@@ -643,6 +632,33 @@ void tst_EndToEnd::exportSomeRecordings(const XWindow& main, LumeviaMainWindowVi
     shot("step4_exported");
     click(onScreen(progress, &twinProgress, twinProgress.findChild<QWidget*>("closeBtn")));
     QVERIFY2(waitUntilGone(progress), "the progress dialog stays open");
+}
+
+void tst_EndToEnd::exportTicked(const XWindow& main, LumeviaMainWindowView& twin, int count, const QString& folder,
+                                const QString& shotName, QList<XWindow>* shownBeforeExport)
+{
+    const QList<XWindow> known = visibleWindows();
+    auto* exportButton = twin.findChild<QWidget*>("export");
+    QVERIFY(exportButton);
+    click(onScreen(main, &twin, exportButton));
+    XWindow target;
+    QVERIFY2(waitFor([&]() { return !(target = newWindow(known, QSize())).id.isEmpty(); }),
+             "the export target dialog does not open");
+    ExportRecordsView twinTarget(false, count, 0, QString(), &twin);
+    twinTarget.setAttribute(Qt::WA_DontShowOnScreen);
+    twinTarget.show();
+    if (!shotName.isEmpty()) {
+        QCOMPARE(target.geometry.size(), twinTarget.size());
+        shot(shotName);
+    }
+    chooseFolder(target, &twinTarget, folder);
+    if (QTest::currentTestFailed())
+        return;
+    if (!shotName.isEmpty())
+        shot(shotName + "_folder");
+    if (shownBeforeExport)
+        *shownBeforeExport = visibleWindows();
+    click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnExport")));
 }
 
 // The first of the ticked recordings double-clicked as a hand does it: the
@@ -710,9 +726,7 @@ void tst_EndToEnd::clickBeforeDoubleClickElsewhereStays(const XWindow& main, Lum
     const QRect clickedArea = areaOnScreen(main, &twin, clicked);
 
     QCheckBox* box = ticked->checkBox();
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QPoint boxCorner = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box).bottomRight();
+    const QPoint boxCorner = WidgetFinders::checkBoxClickRect(box).bottomRight();
     const QPoint onBox = main.geometry.topLeft() + box->mapTo(&twin, boxCorner);
     const QPoint beside = onBox + QPoint(3, 3);
     QVERIFY(tickedArea.contains(beside));
@@ -1346,15 +1360,10 @@ void tst_EndToEnd::qrCodesTooLargeAndLongLived()
 
 // ---- Shut-down: every way out takes one orderly road ----
 
-XWindow tst_EndToEnd::logInToMainWindow()
+XWindow tst_EndToEnd::logInToMainWindow(const QProcessEnvironment& extra)
 {
-    // One left running by a failed step would take this start for a second instance.
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.kill();
-        m_program.waitForFinished(10000);
-    }
     const int codesBefore = m_server.qrTokens().size();
-    startProgram();
+    startProgram(extra);
     if (!waitFor([&]() { return m_server.qrTokens().size() > codesBefore; }))
         return XWindow();
     if (m_server.control("/control/confirm", {{"token", m_server.qrTokens().last()}}) != 200)
@@ -1561,18 +1570,7 @@ void tst_EndToEnd::startExport(const XWindow& main, LumeviaMainWindowView& twin,
     QVERIFY(recordings.size() >= count);
     for (int i = 0; i < count; ++i)
         click(onScreen(main, &twin, row(twin, recordings.at(i))->findChild<QWidget*>("isSelect")));
-    const QList<XWindow> known = visibleWindows();
-    click(onScreen(main, &twin, twin.findChild<QWidget*>("export")));
-    XWindow target;
-    QVERIFY2(waitFor([&]() { return !(target = newWindow(known, QSize())).id.isEmpty(); }),
-             "the export target dialog does not open");
-    ExportRecordsView twinTarget(false, count, 0, QString(), &twin);
-    twinTarget.setAttribute(Qt::WA_DontShowOnScreen);
-    twinTarget.show();
-    chooseFolder(target, &twinTarget, folder);
-    if (QTest::currentTestFailed())
-        return;
-    click(onScreen(target, &twinTarget, twinTarget.findChild<QWidget*>("btnExport")));
+    exportTicked(main, twin, count, folder);
 }
 
 void tst_EndToEnd::endWhileExportingAndPruning_data()
@@ -1635,21 +1633,12 @@ void tst_EndToEnd::endWhileExportingAndPruning()
     const qint64 secondStartMs = 1691653415000LL + 2000 + 120000;
     const QString twinDir = m_twins + "/100023/20230810";
 
-    XWindow main;
-    {
-        struct Environment
-        {
-            ~Environment()
-            {
-                for (const char* name : {"LD_PRELOAD", "OPEN_GATE_MATCH", "OPEN_GATE_DIR"})
-                    qunsetenv(name);
-            }
-        } gates;
-        qputenv("LD_PRELOAD", QFile::encodeName(QCoreApplication::applicationDirPath() + "/libOpenGate.so"));
-        qputenv("OPEN_GATE_MATCH", QStringLiteral("/%1-2000-allday|/log/old").arg(secondStartMs).toUtf8());
-        qputenv("OPEN_GATE_DIR", QFile::encodeName(exportGate + "|" + logGate));
-        main = logInToMainWindow();
-    }
+    // The gates go to the program only, not to the tools the test runs meanwhile.
+    QProcessEnvironment gates;
+    gates.insert("LD_PRELOAD", QCoreApplication::applicationDirPath() + "/libOpenGate.so");
+    gates.insert("OPEN_GATE_MATCH", QStringLiteral("/%1-2000-allday|/log/old").arg(secondStartMs));
+    gates.insert("OPEN_GATE_DIR", exportGate + "|" + logGate);
+    const XWindow main = logInToMainWindow(gates);
     QVERIFY2(!main.id.isEmpty(), "the main window does not open");
     LumeviaMainWindowView twin(nullptr, false, 0, true, Account);
     twin.setAttribute(Qt::WA_DontShowOnScreen);
@@ -1671,6 +1660,7 @@ void tst_EndToEnd::endWhileExportingAndPruning()
                                              : QStringLiteral("main: exit code %1").arg(exitCode);
     if (xConnectionLost) {
         run("xdotool", {"windowkill", main.id});
+        QVERIFY(waitFor([&]() { return m_programOut.contains(endBegun.toUtf8()); }));
     } else {
         QCOMPARE(::kill(pid_t(m_program.processId()), SIGTERM), 0);
         // The program has asked the export to drop the recording under way.
@@ -1679,8 +1669,6 @@ void tst_EndToEnd::endWhileExportingAndPruning()
                    || m_program.state() == QProcess::NotRunning;
         }));
     }
-    if (xConnectionLost)
-        QVERIFY(waitFor([&]() { return m_programOut.contains(endBegun.toUtf8()); }));
     release(exportGate);
     QVERIFY2(waitFor([&]() {
                  return (m_programOut.contains(endBegun.toUtf8()) && mainThreadWaits())

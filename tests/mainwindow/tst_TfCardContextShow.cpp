@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "common/WidgetFinders.h"
 #include "dialogs/MouseHelpers.h"
 
 #include "Views/TfCardContentItem.h"
@@ -11,9 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
-#include <QStyle>
 #include <QStyleHints>
-#include <QStyleOptionButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -237,9 +236,7 @@ void tst_TfCardContextShow::handDoubleClickFromOtherWidgetKeepsTicks()
     } else {
         // The corner of the box's clickable part, then just outside it.
         QCheckBox* box = item->checkBox();
-        QStyleOptionButton option;
-        option.initFrom(box);
-        const QRect clickable = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box);
+        const QRect clickable = WidgetFinders::checkBoxClickRect(box);
         first = box->mapToGlobal(clickable.bottomRight());
         second = first + QPoint(3, 3);
         QVERIFY(!clickable.contains(box->mapFromGlobal(second)));
@@ -282,10 +279,7 @@ void tst_TfCardContextShow::clickBeforeUnpairedDoubleClickStays()
         // The corner of the box's clickable part; the double-click's press
         // comes 3 px away, on the row.
         QCheckBox* box = c->checkBox();
-        QStyleOptionButton option;
-        option.initFrom(box);
-        first = box->mapToGlobal(
-            box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box).bottomRight());
+        first = box->mapToGlobal(WidgetFinders::checkBoxClickRect(box).bottomRight());
     } else {
         // Just below the last row, in the list's empty part.
         first = c->mapToGlobal(QPoint(c->textButton()->geometry().center().x(), c->height() + 1));
