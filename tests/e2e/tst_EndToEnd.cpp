@@ -10,6 +10,7 @@
 #include "Views/TfCardDiskShow.h"
 #include "cloud/CloudTestServer.h"
 #include "common/ChildProcess.h"
+#include "common/OpenGateControl.h"
 #include "common/PrivateMounts.h"
 #include "common/TestFiles.h"
 #include "common/WidgetFinders.h"
@@ -40,8 +41,6 @@
 #include <functional>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -1610,19 +1609,14 @@ void tst_EndToEnd::endWhileExportingAndPruning()
     QVERIFY(QDir().mkpath(folder));
     const QString exportGate = m_dir.path() + "/gate-export-" + QFileInfo(folder).fileName();
     const QString logGate = m_dir.path() + "/gate-log-" + QFileInfo(folder).fileName();
-    for (const QString& gate : {exportGate, logGate}) {
-        QVERIFY(QDir().mkpath(gate));
-        QCOMPARE(::mkfifo(QFile::encodeName(gate + "/release").constData(), 0600), 0);
-    }
+    for (const QString& gate : {exportGate, logGate})
+        QVERIFY(OpenGateControl::makeGate(gate));
     const auto release = [this](const QString& gate) {
-        int fd = -1;
         // No reader yet (ENXIO): the program is on its way into the gate.
         waitFor([&]() {
-            fd = ::open(QFile::encodeName(gate + "/release").constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            return fd >= 0 || m_program.state() == QProcess::NotRunning;
+            return OpenGateControl::openGate(OpenGateControl::releaseFifo(gate))
+                   || m_program.state() == QProcess::NotRunning;
         });
-        if (fd >= 0)
-            ::close(fd);
     };
     // The program's main thread waits for a thread to end (here the logger's).
     const auto mainThreadWaits = [this]() {
