@@ -4,6 +4,12 @@
 
 #include <QFileDevice>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
 namespace {
 
 // How many bytes of data reached the file: all of them unless the write
@@ -28,117 +34,236 @@ qint64 writeWhole(QFileDevice& file, const QByteArray& data)
     return at;
 }
 
+// The writers' threads that still run, those left behind included. Never
+// destroyed: a thread left behind may end while static objects go.
+struct RunningThreads
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+RunningThreads& runningThreads()
+{
+    static RunningThreads* const threads = new RunningThreads();
+    return *threads;
+}
+
+// How often finish() asks whether to give up while the disk takes its time.
+constexpr std::chrono::milliseconds kGiveUpPoll(100);
+
 } // namespace
 
-InstallerWriter::InstallerWriter(QFileDevice& file, std::function<void(qint64)> written, std::function<void()> failed,
-                                 std::function<void()> room)
-    : m_file(file)
-    , m_written(std::move(written))
-    , m_failedCallback(std::move(failed))
-    , m_room(std::move(room))
+struct InstallerWriter::Shared
 {
-    m_thread = std::thread(&InstallerWriter::run, this);
+    std::shared_ptr<QFileDevice> file;
+    std::function<void(qint64)> written;
+    std::function<void()> failedCallback;
+    std::function<void()> room;
+
+    // Held while a callback runs: once discard() has set discarded under it,
+    // none runs any more, and none is half way.
+    std::mutex callbackLock;
+    std::atomic<bool> discarded{false};
+
+    // Guards everything below.
+    std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable ended;
+    std::deque<QByteArray> queue;
+    qint64 queuedBytes = 0;
+    // Down to this room() is due; -1: none is.
+    qint64 roomBelow = -1;
+    bool closing = false;
+    bool failed = false;
+    bool done = false;
+
+    template <typename Call>
+    void callBack(Call call)
+    {
+        std::lock_guard<std::mutex> guard(callbackLock);
+        if (!discarded)
+            call();
+    }
+};
+
+InstallerWriter::InstallerWriter(std::shared_ptr<QFileDevice> file, std::function<void(qint64)> written,
+                                 std::function<void()> failed, std::function<void()> room)
+    : m_shared(std::make_shared<Shared>())
+{
+    m_shared->file = std::move(file);
+    m_shared->written = std::move(written);
+    m_shared->failedCallback = std::move(failed);
+    m_shared->room = std::move(room);
+    RunningThreads& threads = runningThreads();
+    {
+        std::lock_guard<std::mutex> guard(threads.lock);
+        ++threads.count;
+    }
+    m_thread = std::thread(&InstallerWriter::run, m_shared);
 }
 
 InstallerWriter::~InstallerWriter()
 {
-    stop(true);
+    discard();
 }
 
 bool InstallerWriter::push(const QByteArray& data)
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_failed || m_closing)
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        if (m_shared->failed || m_shared->closing)
             return false;
-        m_queue.push_back(data);
-        m_queuedBytes += data.size();
+        m_shared->queue.push_back(data);
+        m_shared->queuedBytes += data.size();
     }
-    m_wake.notify_one();
+    m_shared->wake.notify_one();
     return true;
 }
 
 bool InstallerWriter::hasRoom(qint64 limit)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_queuedBytes <= limit)
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    if (m_shared->queuedBytes <= limit)
         return true;
-    m_roomBelow = limit;
+    m_shared->roomBelow = limit;
     return false;
 }
 
-bool InstallerWriter::finish()
+bool InstallerWriter::finish(const std::function<bool()>& giveUp)
 {
-    stop(false);
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_shared->closing = true;
+    }
+    m_shared->wake.notify_one();
+    if (m_thread.joinable()) {
+        std::unique_lock<std::mutex> guard(m_shared->lock);
+        while (!m_shared->ended.wait_for(guard, kGiveUpPoll, [this]() { return m_shared->done; })) {
+            guard.unlock();
+            if (giveUp()) {
+                discard();
+                return false;
+            }
+            guard.lock();
+        }
+    }
+    stop(false, QDeadlineTimer(QDeadlineTimer::Forever));
     return !failed();
 }
 
 void InstallerWriter::discard()
 {
-    stop(true);
+    stop(true, QDeadlineTimer(DiscardWaitMs));
 }
 
 bool InstallerWriter::failed()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_failed;
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    return m_shared->failed;
 }
 
-void InstallerWriter::stop(bool discard)
+bool InstallerWriter::stop(bool discard, QDeadlineTimer wait)
+{
+    if (discard) {
+        std::lock_guard<std::mutex> calls(m_shared->callbackLock);
+        m_shared->discarded = true;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        if (discard) {
+            m_shared->queue.clear();
+            m_shared->queuedBytes = 0;
+        }
+        m_shared->closing = true;
+    }
+    m_shared->wake.notify_one();
+    if (!m_thread.joinable())
+        return true;
+    {
+        std::unique_lock<std::mutex> guard(m_shared->lock);
+        const auto isDone = [this]() { return m_shared->done; };
+        if (wait.isForever()) {
+            m_shared->ended.wait(guard, isDone);
+        } else if (!m_shared->ended.wait_for(guard, std::chrono::milliseconds(wait.remainingTime()), isDone)) {
+            // The write under way holds the thread; it lets the file go
+            // once it returns.
+            guard.unlock();
+            qWarning("%s: a write waits for the disk; the writer is left to end by itself\n", "InstallerWriter");
+            m_thread.detach();
+            return false;
+        }
+    }
+    m_thread.join();
+    return true;
+}
+
+bool InstallerWriter::waitForAllThreads(QDeadlineTimer deadline)
+{
+    RunningThreads& threads = runningThreads();
+    std::unique_lock<std::mutex> guard(threads.lock);
+    const auto none = [&threads]() { return threads.count == 0; };
+    if (deadline.isForever()) {
+        threads.ended.wait(guard, none);
+        return true;
+    }
+    return threads.ended.wait_for(guard, std::chrono::milliseconds(deadline.remainingTime()), none);
+}
+
+void InstallerWriter::run(std::shared_ptr<Shared> shared)
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (discard) {
-            m_queue.clear();
-            m_queuedBytes = 0;
-        }
-        m_closing = true;
-    }
-    m_wake.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void InstallerWriter::run()
-{
-    ThreadSignalStack signalStack;
-    qint64 total = 0;
-    for (;;) {
-        QByteArray data;
-        {
-            std::unique_lock<std::mutex> guard(m_lock);
-            m_wake.wait(guard, [this]() { return !m_queue.empty() || m_closing; });
-            if (m_queue.empty())
-                return;
-            // Stays queued while it is written: it is still memory held.
-            data = m_queue.front();
-        }
-        const qint64 taken = writeWhole(m_file, data);
-        total += taken;
-        m_written(total);
-        const bool failed = taken < data.size();
-        bool room = false;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            // A discard may have emptied the queue meanwhile.
-            if (!m_queue.empty()) {
-                m_queue.pop_front();
-                m_queuedBytes -= data.size();
+        ThreadSignalStack signalStack;
+        qint64 total = 0;
+        for (;;) {
+            QByteArray data;
+            {
+                std::unique_lock<std::mutex> guard(shared->lock);
+                shared->wake.wait(guard, [&shared]() { return !shared->queue.empty() || shared->closing; });
+                if (shared->queue.empty())
+                    break;
+                // Stays queued while it is written: it is still memory held.
+                data = shared->queue.front();
+            }
+            const qint64 taken = writeWhole(*shared->file, data);
+            total += taken;
+            shared->callBack([&shared, total]() { shared->written(total); });
+            const bool failed = taken < data.size();
+            bool room = false;
+            {
+                std::lock_guard<std::mutex> guard(shared->lock);
+                // A discard may have emptied the queue meanwhile.
+                if (!shared->queue.empty()) {
+                    shared->queue.pop_front();
+                    shared->queuedBytes -= data.size();
+                }
+                if (failed) {
+                    shared->failed = true;
+                    shared->queue.clear();
+                    shared->queuedBytes = 0;
+                } else if (shared->roomBelow >= 0 && shared->queuedBytes <= shared->roomBelow) {
+                    shared->roomBelow = -1;
+                    room = true;
+                }
             }
             if (failed) {
-                m_failed = true;
-                m_queue.clear();
-                m_queuedBytes = 0;
-            } else if (m_roomBelow >= 0 && m_queuedBytes <= m_roomBelow) {
-                m_roomBelow = -1;
-                room = true;
+                shared->callBack([&shared]() { shared->failedCallback(); });
+                break;
             }
+            if (room)
+                shared->callBack([&shared]() { shared->room(); });
         }
-        if (failed) {
-            m_failedCallback();
-            return;
+        {
+            std::lock_guard<std::mutex> guard(shared->lock);
+            shared->done = true;
         }
-        if (room)
-            m_room();
+        shared->ended.notify_all();
+        // Left behind, this thread may hold the last reference: the file
+        // goes here, before the thread counts as ended.
+        shared.reset();
     }
+    RunningThreads& threads = runningThreads();
+    std::lock_guard<std::mutex> guard(threads.lock);
+    --threads.count;
+    threads.ended.notify_all();
 }

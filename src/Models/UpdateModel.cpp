@@ -188,15 +188,29 @@ bool UpdateModel::startDownload(ProgressCallback callback)
     // has its answer to post.
     if (m_thread.joinable())
         m_thread.join();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_threadRunning = true;
+    }
     m_thread = std::thread(&UpdateModel::runDownload, this, url, version, alreadyDownloaded, generation);
     return true;
 }
 
-void UpdateModel::stopDownload()
+bool UpdateModel::stopDownload(QDeadlineTimer deadline)
 {
     CancelDownload();
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        const auto ended = [this]() { return !m_threadRunning; };
+        if (deadline.isForever())
+            m_threadEnded.wait(guard, ended);
+        else if (!m_threadEnded.wait_for(guard, std::chrono::milliseconds(deadline.remainingTime()), ended))
+            return false;
+    }
+    // Only its return is left.
     if (m_thread.joinable())
         m_thread.join();
+    return InstallerWriter::waitForAllThreads(deadline);
 }
 
 void UpdateModel::runDownload(std::string url, std::string version, bool alreadyDownloaded, int generation)
@@ -219,6 +233,11 @@ void UpdateModel::runDownload(std::string url, std::string version, bool already
     }
     // Everything of this thread's network objects is gone by now.
     post(generation, code == CodeFinished ? 100 : 0, code);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_threadRunning = false;
+    }
+    m_threadEnded.notify_all();
 }
 
 void UpdateModel::post(int generation, int percent, int code)
@@ -262,14 +281,15 @@ int UpdateModel::transfer(const std::string& url, int generation)
         return CodeWriteFailed;
     }
     // Renamed over the installer's name at the end: a link in its place is
-    // replaced, never written through.
-    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
+    // replaced, never written through. Shared with the writer, which may
+    // outlive this call while the disk holds a write (the file goes after it).
+    const auto file = std::make_shared<QTemporaryFile>(target + QStringLiteral(".XXXXXX"));
     // Unbuffered, so that a byte write() took has reached the file: the bar
     // counts only those. (QFile's open(mode) is public; QTemporaryFile's
     // override creates the file.)
-    if (!static_cast<QFile&>(file).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    if (!static_cast<QFile&>(*file).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         qWarning("%s: cannot write %s: %s\n", "UpdateModel::transfer", qUtf8Printable(target),
-                 qUtf8Printable(file.errorString()));
+                 qUtf8Printable(file->errorString()));
         return CodeWriteFailed;
     }
 
@@ -293,6 +313,9 @@ int UpdateModel::transfer(const std::string& url, int generation)
     qint64 receivedLately = 0;
     bool writeFailed = false;
     bool throttled = false;
+    // Reading waits for the writer to have room: the disk, not the server,
+    // holds the transfer up.
+    bool waitingForDisk = false;
     QString refusal; // why this side ended the transfer
     auto refuse = [this, reply, &refusal](const QString& why) {
         closeProgress();
@@ -346,6 +369,20 @@ int UpdateModel::transfer(const std::string& url, int generation)
         // False after a failed write, whose end is on its way.
         writer.push(chunk);
     };
+    // The idle time measures the server: it does not run while the disk holds
+    // the transfer up, and starts afresh when the disk has caught up.
+    QTimer idle;
+    auto waitForDisk = [&]() {
+        waitingForDisk = true;
+        idle.stop();
+    };
+    auto diskCaughtUp = [&]() {
+        if (!waitingForDisk)
+            return;
+        waitingForDisk = false;
+        receivedLately = 0;
+        idle.start();
+    };
     // Once this side lags aheadBytes behind the network, Qt reads at most
     // kReadBufferBytes more ahead, for the rest of the transfer.
     auto holdBack = [&]() {
@@ -363,8 +400,10 @@ int UpdateModel::transfer(const std::string& url, int generation)
             if (!toTheEnd) {
                 if (!writer.hasRoom(aheadBytes)) {
                     holdBack();
+                    waitForDisk();
                     return;
                 }
+                diskCaughtUp();
                 // This thread fell behind Qt's.
                 if (reply->bytesAvailable() > aheadBytes)
                     holdBack();
@@ -383,7 +422,6 @@ int UpdateModel::transfer(const std::string& url, int generation)
         else
             drain();
     });
-    QTimer idle;
     idle.setInterval(g_idleTimeoutMs);
     QObject::connect(&idle, &QTimer::timeout, reply, [&]() {
         if (receivedLately < kMinBytesPerIdleTime)
@@ -430,12 +468,15 @@ int UpdateModel::transfer(const std::string& url, int generation)
         }
     }
     // A whole body, or what came of a cut one, reaches the file before it
-    // counts; anything else drops what waits. Either way the writer ends
-    // before the reply goes.
-    if ((error == QNetworkReply::NoError || cutShort) && refusal.isEmpty() && !writeFailed)
-        writeFailed = !writer.finish();
-    else
+    // counts, unless a cancel comes first while the disk takes its time;
+    // anything else drops what waits. Either way no callback of the writer
+    // runs once the reply goes.
+    if ((error == QNetworkReply::NoError || cutShort) && refusal.isEmpty() && !writeFailed) {
+        if (!writer.finish([this]() { return cancelRequested(); }) && !writer.failed())
+            refusal = QStringLiteral("cancelled");
+    } else {
         writer.discard();
+    }
     // Its failure may have come after the reply's end.
     writeFailed = writeFailed || writer.failed();
     {
@@ -449,7 +490,7 @@ int UpdateModel::transfer(const std::string& url, int generation)
 
     if (writeFailed) {
         qWarning("%s: cannot write %s: %s\n", "UpdateModel::transfer", qUtf8Printable(target),
-                 qUtf8Printable(file.errorString()));
+                 qUtf8Printable(file->errorString()));
         return CodeWriteFailed; // the temporary file goes with file
     }
     if (!refusal.isEmpty()) {
@@ -467,18 +508,18 @@ int UpdateModel::transfer(const std::string& url, int generation)
     }
     // Owner only before it gets the installer's name, so the name never
     // stands for a file others may change.
-    if (!file.setPermissions(kInstallerPermissions) || !flushWhole(file)) {
+    if (!file->setPermissions(kInstallerPermissions) || !flushWhole(*file)) {
         qWarning("%s: cannot write %s: %s\n", "UpdateModel::transfer", qUtf8Printable(target),
-                 qUtf8Printable(file.errorString()));
+                 qUtf8Printable(file->errorString()));
         return CodeWriteFailed;
     }
-    const QByteArray from = QFile::encodeName(file.fileName());
+    const QByteArray from = QFile::encodeName(file->fileName());
     const QByteArray to = QFile::encodeName(target);
-    if (::fsync(file.handle()) != 0 || std::rename(from.constData(), to.constData()) != 0) {
+    if (::fsync(file->handle()) != 0 || std::rename(from.constData(), to.constData()) != 0) {
         qWarning("%s: cannot replace %s: %s\n", "UpdateModel::transfer", qUtf8Printable(target), std::strerror(errno));
         return CodeWriteFailed;
     }
-    file.setAutoRemove(false);
+    file->setAutoRemove(false);
     return CodeFinished;
 }
 

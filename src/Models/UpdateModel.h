@@ -3,10 +3,12 @@
 
 #include "framework/GitlModel.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -51,8 +53,10 @@ public:
 
     // Aborts the running download, which then reports -2.
     void CancelDownload();
-    // At shut-down: cancels a running download and waits for its thread.
-    void stopDownload();
+    // At shut-down: cancels a running download and waits until deadline for
+    // its thread, and for a writer's thread it left behind; false when one
+    // of them still runs then.
+    bool stopDownload(QDeadlineTimer deadline);
 
     // Starts the installer completely downloaded in this run and ends the
     // process with code 0. Without such an installer, or when it cannot be
@@ -132,6 +136,9 @@ private:
     bool m_transferring = false;
     bool m_cancelRequested = false;
     bool m_installerComplete = false;
+    // m_thread runs its body; m_threadEnded tells when that is over.
+    bool m_threadRunning = false;
+    std::condition_variable m_threadEnded;
     // The running transfer as calcPercent sees it.
     struct Progress
     {

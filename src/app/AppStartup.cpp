@@ -87,7 +87,7 @@ void stopBackgroundThreads()
 {
     // A download's end would reach nobody now; its thread must not outlive
     // the network and file objects of the application.
-    UpdateModel::getInstance()->stopDownload();
+    UpdateModel::getInstance()->stopDownload(QDeadlineTimer(QDeadlineTimer::Forever));
     if (!WebapiAsyncHttpRequest::stopInstance())
         qWarning("%s: the request worker did not end in time\n", "stopBackgroundThreads");
     if (!GitlFrontController::stopInstance())

@@ -73,10 +73,14 @@ public:
         m_cap = kDefaultCap;
         m_bytesSent = 0;
         m_held = false;
+        m_stallAt = -1;
         m_onRelease.clear();
     }
     // What Fast sends as its body and EndlessHead at most as its head.
     void setCap(qint64 bytes) { m_cap = bytes; }
+    // Fast announces its whole body but sends only this much of it, then
+    // nothing more, the connection kept open.
+    void setStallAt(qint64 bytes) { m_stallAt = bytes; }
     // Fast sends its first MiB, then waits for release().
     void hold() { m_held = true; }
     void release()
@@ -359,18 +363,20 @@ private:
             const qint64 total = m_cap;
             socket->write(statusLine(200) + type + lengthHeader(total) + "\r\n");
             const QByteArray piece(64 * 1024, 'x');
-            auto left = std::make_shared<qint64>(total);
+            // What is left to send, not counting what a stall keeps back.
+            const qint64 kept = m_stallAt >= 0 ? total - qMin(total, m_stallAt) : 0;
+            auto left = std::make_shared<qint64>(total - kept);
             // The next piece, the last one cut to what is left.
             auto sendPiece = [this, piece, left](QSslSocket* to) {
                 const QByteArray part = piece.left(int(qMin<qint64>(piece.size(), *left)));
                 *left -= part.size();
                 send(to, part);
             };
-            feed(socket, [this, socket, left, total, sendPiece]() {
+            feed(socket, [this, socket, left, total, kept, sendPiece]() {
                 if (*left <= 0)
                     return false;
                 // Held after the first MiB: feeding goes on at release().
-                if (m_held && *left <= total - 1024 * 1024) {
+                if (m_held && *left <= total - kept - 1024 * 1024) {
                     QPointer<QSslSocket> guard(socket);
                     m_onRelease.append([guard, left, sendPiece]() {
                         while (guard && *left > 0 && guard->encryptedBytesToWrite() < 256 * 1024
@@ -407,6 +413,7 @@ private:
     qint64 m_cap = kDefaultCap;
     int m_delayMs = 1000;
     bool m_held = false;
+    qint64 m_stallAt = -1;
     QList<std::function<void()>> m_onRelease;
 };
 

@@ -655,16 +655,30 @@ void tst_UpdateModel::endlessBodyEnds()
 void tst_UpdateModel::readAheadIsBounded_data()
 {
     QTest::addColumn<int>("totalMiB");
-    QTest::addColumn<bool>("finish"); // after the thaw; false: cancelled
-    QTest::newRow("cancelled") << 256 << false;
+    QTest::addColumn<int>("idleMs");     // the idle time-out; 0: the default
+    QTest::addColumn<int>("freezeMs");   // the disk stays frozen at least this long
+    QTest::addColumn<int>("cancel");     // 0 none, 1 while frozen, 2 after the thaw
+    QTest::addColumn<int>("stallAtMiB"); // the server sends no more from here; 0: it sends all
+    QTest::addColumn<int>("endCode");
+    QTest::newRow("cancelled after the thaw") << 256 << 0 << 0 << 2 << 0 << -2;
+    // The write under way waits for the thaw; the download does not.
+    QTest::newRow("cancelled while frozen") << 256 << 0 << 0 << 1 << 0 << -2;
     // What waited for the disk reaches it, in order, and nothing else.
-    QTest::newRow("finished after the thaw") << 96 << true;
+    QTest::newRow("finished after the thaw") << 96 << 0 << 0 << 0 << 0 << 200;
+    // The idle time measures the server, not the disk.
+    QTest::newRow("frozen longer than the idle time") << 96 << 1000 << 4000 << 0 << 0 << 200;
+    // ... and runs again once the disk has caught up.
+    QTest::newRow("server stalls after the thaw") << 96 << 1000 << 4000 << 0 << 48 << -2;
 }
 
 void tst_UpdateModel::readAheadIsBounded()
 {
     QFETCH(int, totalMiB);
-    QFETCH(bool, finish);
+    QFETCH(int, idleMs);
+    QFETCH(int, freezeMs);
+    QFETCH(int, cancel);
+    QFETCH(int, stallAtMiB);
+    QFETCH(int, endCode);
     // The disk stops taking the body (a frozen file system blocks every
     // write) while the server sends as fast as it can. What it has sent beyond
     // the file is then held in the kernel's socket buffers (a few MiB, until
@@ -696,21 +710,33 @@ void tst_UpdateModel::readAheadIsBounded()
     QVERIFY(folder >= 0);
     m_server.configure(mountPoint, true);
     setAppDirPathOverride(mountPoint);
+    if (idleMs > 0)
+        UpdateModel::setIdleTimeoutMs(idleMs);
     const qint64 total = qint64(totalMiB) * 1024 * 1024;
     m_hostile->setBehaviour(HostileHttpsServer::Fast, m_hostileBody);
     m_hostile->setCap(total);
+    if (stallAtMiB > 0)
+        m_hostile->setStallAt(qint64(stallAtMiB) * 1024 * 1024);
     m_hostile->hold();
     offer(QStringLiteral("13.0.0.%1").arg(++m_versionSeq), m_hostile->url());
 
     DownloadWatch watch;
     // The temporary file has no name yet; the percent tells what reached it.
     auto written = [&watch, total]() { return watch.seen().isEmpty() ? 0 : watch.last().first * total / 100; };
+    // The files beside the installer.
+    auto stray = [&mountPoint]() {
+        QStringList names = QDir(mountPoint).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll(QStringLiteral("install.exe"));
+        return names;
+    };
     GitlIvkCmdEvt("command_update_cms").dispatch();
     // The file is open once the request is out; the server holds back all
     // but a first MiB until the disk is frozen.
     QTRY_COMPARE_WITH_TIMEOUT(m_hostile->requests().size(), 1, 20000);
     QVERIFY(::ioctl(folder, FIFREEZE, 0) == 0);
     frozen = true;
+    QElapsedTimer frozenFor;
+    frozenFor.start();
     m_hostile->release();
     // Either the server runs far ahead, or the client stops reading and its
     // window stays closed.
@@ -721,17 +747,29 @@ void tst_UpdateModel::readAheadIsBounded()
     };
     QTRY_VERIFY_WITH_TIMEOUT(m_hostile->bytesSent() - written() > inFlightBound || windowStaysClosed(), 30000);
     const qint64 ahead = m_hostile->bytesSent() - written();
+    QVERIFY2(ahead <= inFlightBound, qPrintable(QStringLiteral("%1 bytes ahead of the file").arg(ahead)));
+    // A disk that stays frozen for this long: the download waits for it.
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ended() || frozenFor.elapsed() >= freezeMs, freezeMs + 30000);
+    QVERIFY2(!watch.ended(), qPrintable(QStringLiteral("ended while the disk was frozen: %1").arg(watch.text())));
+    if (cancel == 1) {
+        GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
+        // Still frozen: the end does not wait for the disk.
+        QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 30000);
+    }
     QVERIFY(::ioctl(folder, FITHAW, 0) == 0);
     frozen = false;
-    if (!finish)
+    if (cancel == 2)
         GitlIvkCmdEvt("command_cancel_install_cms").dispatch();
     QTRY_VERIFY_WITH_TIMEOUT(watch.ended(), 60000);
-    QVERIFY2(ahead <= inFlightBound, qPrintable(QStringLiteral("%1 bytes ahead of the file").arg(ahead)));
-    if (!finish) {
-        QCOMPARE(watch.last(), qMakePair(0, -2));
+    if (endCode != UpdateModel::CodeFinished) {
+        QCOMPARE(watch.last(), qMakePair(0, endCode));
+        QVERIFY(!QFile::exists(UpdateModel::installerPath()));
+        // A write left waiting for the thaw lets its file go once it returns.
+        QTRY_COMPARE(stray(), QStringList());
         return;
     }
     QCOMPARE(watch.last(), qMakePair(100, 200));
+    QCOMPARE(stray(), QStringList());
     QFile installer(UpdateModel::installerPath());
     QVERIFY(installer.open(QIODevice::ReadOnly));
     QCOMPARE(installer.size(), total);
