@@ -32,17 +32,45 @@
 #include <QWidget>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
-// Destroyed when the GUI thread ends. exit() destroys the calling thread's
-// thread_local objects before any static one, so on an exit that skips the
-// orderly road the logger's thread still stops while the Qt objects it uses
-// exist; on the orderly road it has stopped already.
-struct LoggerStopAtExit
+// How long the way out waits for the threads, all of them together.
+constexpr int kThreadStopMs = 10000;
+
+// Set once main's road has stopped the logger.
+bool g_orderlyEnd = false;
+
+void endWithStatus(int status, void*)
 {
-    ~LoggerStopAtExit() { stopLogger(); }
+    exitKeepingGlobals(status);
+}
+
+// Destroyed when the GUI thread ends. exit() destroys the calling thread's
+// thread_local objects before any static one. On an exit that skips main's
+// road (Qt's X11 back end calls exit(1) when the display goes; the installer's
+// start ends the program with exit(0)) nothing has ended the threads: the
+// export, a request, whatever else runs goes on meanwhile. So no global goes
+// under them: the logger stops, then the process ends with exit()'s own
+// status, before any static destructor or exit handler runs. (An exit handler
+// registered now is the next one called.) On main's road the logger has
+// stopped already and main has chosen.
+struct GuiThreadEnd
+{
+    ~GuiThreadEnd()
+    {
+        if (g_orderlyEnd)
+            return;
+        // Its temporary file goes with it.
+        UpdateModel::getInstance()->stopDownload(QDeadlineTimer(kThreadStopMs));
+        stopLogger();
+        on_exit(&endWithStatus, nullptr);
+    }
 };
 
 } // namespace
@@ -56,8 +84,8 @@ void startBackgroundThreads()
 {
     WebapiAsyncHttpRequest::getInstance();
     LogManager::instance();
-    thread_local LoggerStopAtExit loggerStopAtExit;
-    Q_UNUSED(loggerStopAtExit);
+    thread_local GuiThreadEnd guiThreadEnd;
+    Q_UNUSED(guiThreadEnd);
 }
 
 void deleteWindows()
@@ -83,20 +111,43 @@ void deleteWindows()
     FeedBackView::releasePageProfile();
 }
 
-void stopBackgroundThreads()
+bool stopBackgroundThreads()
 {
+    // One bound for all: whatever hangs, the program is gone soon after a
+    // signal or a close.
+    const QDeadlineTimer deadline(kThreadStopMs);
+    const auto left = [&deadline]() { return int(qMax<qint64>(0, deadline.remainingTime())); };
+    bool ended = true;
     // A download's end would reach nobody now; its thread must not outlive
     // the network and file objects of the application.
-    UpdateModel::getInstance()->stopDownload(QDeadlineTimer(QDeadlineTimer::Forever));
-    if (!WebapiAsyncHttpRequest::stopInstance())
-        qWarning("%s: the request worker did not end in time\n", "stopBackgroundThreads");
-    if (!GitlFrontController::stopInstance())
+    if (!UpdateModel::getInstance()->stopDownload(deadline)) {
+        qWarning("%s: the download did not end in time\n", "stopBackgroundThreads");
+        ended = false;
+    }
+    // Idle: it ends at once.
+    if (!GitlFrontController::stopInstance(left())) {
         qWarning("%s: the front controller's thread did not end in time\n", "stopBackgroundThreads");
+        ended = false;
+    }
+    // A request may be anywhere, also in the first read of the system's
+    // certificates, which nothing can cut short: it gets what is left.
+    if (!WebapiAsyncHttpRequest::stopInstance(left())) {
+        qWarning("%s: the request worker did not end in time\n", "stopBackgroundThreads");
+        ended = false;
+    }
+    return ended;
 }
 
 void stopLogger()
 {
+    g_orderlyEnd = true;
     LogManager::instance()->stop();
+}
+
+void exitKeepingGlobals(int status)
+{
+    std::fflush(nullptr);
+    _exit(status);
 }
 
 void registerAllCommands()

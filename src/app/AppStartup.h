@@ -12,9 +12,10 @@
 void ignoreFileSizeSignal();
 
 // Background threads: the cloud's request worker and the logger. Call it from
-// the GUI thread: exit() called there other than by main's return (Qt's X11
-// back end calls exit(1) when the display goes away) stops the logger first,
-// as stopLogger() does, before any static object goes.
+// the GUI thread: exit() called there other than after stopLogger() (Qt's X11
+// back end calls exit(1) when the display goes away) cancels a download,
+// stops the logger and ends the process with exit()'s status without
+// destroying any static object, since threads may still run.
 void startBackgroundThreads();
 // Creates the front controller and registers every command class by name.
 void registerAllCommands();
@@ -38,16 +39,22 @@ bool useTestVolumeFolders();
 // the update dialogs), then what their destructors left for later deletion.
 // Once no page is left, the feedback pages' profile goes too.
 void deleteWindows();
-// Ends every thread the program started, waiting for each, before the
-// application object and the library globals they use go: a running update
-// download (cancelled), the cloud's request worker and the front controller's
-// thread. The export worker has ended with its window. The logger goes last,
-// through stopLogger().
-void stopBackgroundThreads();
+// Ends every thread the program started, before the application object and
+// the library globals they use go: a running update download (cancelled), a
+// writer's thread it left waiting for the disk, the front controller's
+// thread and the cloud's request worker, waiting at most 10 s for all of them
+// together. False when one did not end in time: main then ends through
+// exitKeepingGlobals(). The export worker has ended with its window. The
+// logger goes last, through stopLogger().
+bool stopBackgroundThreads();
 // Ends the logger's thread, after main's last line and before the
 // application object goes: what was logged before is in the file, a pruning
 // pass under way ends early, and what is logged later goes to the standard
-// error only.
+// error only. From then on exit() is main's own.
 void stopLogger();
+// Ends the process with status at once, after the standard streams: no
+// destructor of the application object or of a static object runs, since a
+// thread that did not end may still use them.
+[[noreturn]] void exitKeepingGlobals(int status);
 
 #endif // APPSTARTUP_H

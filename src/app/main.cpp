@@ -61,12 +61,15 @@ int main(int argc, char** argv)
         // object.
         deleteWindows();
     }
-    stopBackgroundThreads();
+    const bool threadsEnded = stopBackgroundThreads();
     termination.reset();
     qInfo("%s: exit code %d\n", "main", rc);
     // Its thread must not outlive the application object and the library
     // globals it uses, nor run on while static objects go after main.
     stopLogger();
+    // Nothing goes under a thread that is still at work.
+    if (!threadsEnded)
+        exitKeepingGlobals(rc);
     app.reset();
     return rc;
 }

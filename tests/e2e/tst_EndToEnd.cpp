@@ -31,6 +31,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -113,6 +114,8 @@ private slots:
     void exitManyTimesInARow();
     void endWhileExportingAndPruning_data();
     void endWhileExportingAndPruning();
+    void endWhileReadingCertificates_data();
+    void endWhileReadingCertificates();
 
 private:
     bool makeCard();
@@ -1702,6 +1705,109 @@ void tst_EndToEnd::endWhileExportingAndPruning()
         QVERIFY2(log.endsWith(endBegun + "\n"), qPrintable(log.right(1500)));
 
     // The next start is an ordinary one.
+    startProgram();
+    QVERIFY2(waitFor([this]() { return !loginWindow().id.isEmpty(); }), "the log-in window is not shown");
+    m_program.terminate();
+    QVERIFY(m_program.waitForFinished(20000));
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 128 + SIGTERM);
+    QCOMPARE(endCrashNotices(), 0);
+    QVERIFY(!QFile::exists(m_bin + "/crash/crash.dmp"));
+}
+
+void tst_EndToEnd::endWhileReadingCertificates_data()
+{
+    QTest::addColumn<bool>("xConnectionLost");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGTERM") << false << 128 + SIGTERM;
+    QTest::newRow("X connection lost") << true << 1;
+}
+
+// The program ends while the request worker reads the system's CA
+// certificates for its first request, which nothing can cut short: here a
+// folder of 48,000 of them stands in the system's place (in the test's own
+// mount namespace), so that the read goes on long after the orderly end has
+// stopped waiting for the worker (10 s). By SIGTERM the program ends after
+// that wait, when its X connection goes at once; either way while the worker
+// still reads. No crash (no dump, no notice, now or at the next start), the
+// exit status and the log's last lines.
+void tst_EndToEnd::endWhileReadingCertificates()
+{
+    QFETCH(bool, xConnectionLost);
+    QFETCH(int, exitCode);
+    if (PrivateMounts::error() != 0)
+        QSKIP(qPrintable(QStringLiteral("no mount namespace of the test's own: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(PrivateMounts::error())))));
+    // One file of 200 certificates under 240 names: the read parses each
+    // name's certificates anew (half a millisecond each on an idle machine),
+    // while the folder takes the room of one file.
+    const QString certs = m_dir.path() + "/slow-certs";
+    if (!QFileInfo::exists(certs + "/c0.pem")) {
+        QVERIFY(QDir().mkpath(certs));
+        QFile first(certs + "/c0.pem");
+        QVERIFY(first.open(QIODevice::WriteOnly));
+        const QByteArray ca = TestFiles::readAll(m_server.caFile());
+        QVERIFY(!ca.isEmpty());
+        for (int i = 0; i < 200; ++i)
+            first.write(ca);
+        first.close();
+        for (int i = 1; i < 240; ++i)
+            QVERIFY(::link(QFile::encodeName(first.fileName()).constData(),
+                           QFile::encodeName(certs + QStringLiteral("/c%1.pem").arg(i)).constData())
+                    == 0);
+    }
+    int rc = -1;
+    run("mount", {"--bind", certs, "/etc/ssl/certs"}, &rc);
+    QCOMPARE(rc, 0);
+    auto unmount = qScopeGuard([this]() { run("umount", {"/etc/ssl/certs"}); });
+
+    // No cloud: nothing but the read keeps the worker.
+    setApiHost("127.0.0.1:9");
+    QFile::remove(m_bin + "/crash/crash.dmp");
+    QDir(m_bin + "/log").removeRecursively();
+    const QString gate = m_dir.path() + "/gate-certificates-" + QString::fromLatin1(QTest::currentDataTag());
+    QVERIFY(OpenGateControl::makeGate(gate));
+    QProcessEnvironment gates;
+    gates.insert("LD_PRELOAD", QCoreApplication::applicationDirPath() + "/libOpenGate.so");
+    gates.insert("OPEN_GATE_MATCH", "/etc/ssl/certs");
+    gates.insert("OPEN_GATE_DIR", gate);
+    startProgram(gates);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitFor([&]() { return QFile::exists(gate + "/reached"); }, 60000),
+             "the request worker did not read the certificates");
+    XWindow login;
+    QVERIFY2(waitFor([&]() { return !(login = loginWindow()).id.isEmpty(); }), "the log-in window is not shown");
+    // The read goes on from here, for many seconds.
+    QVERIFY(waitFor([&]() { return OpenGateControl::openGate(OpenGateControl::releaseFifo(gate)); }));
+
+    if (xConnectionLost)
+        run("xdotool", {"windowkill", login.id});
+    else
+        QCOMPARE(::kill(pid_t(m_program.processId()), SIGTERM), 0);
+    QVERIFY(m_program.waitForFinished(60000));
+    const int notices = endCrashNotices();
+    QVERIFY2(m_program.exitStatus() == QProcess::NormalExit && m_program.exitCode() == exitCode,
+             qPrintable(QStringLiteral("status %1, code %2:\n%3")
+                            .arg(int(m_program.exitStatus()))
+                            .arg(m_program.exitCode())
+                            .arg(QString::fromUtf8(m_programOut.right(2000)))));
+    QVERIFY(!QFile::exists(m_bin + "/crash/crash.dmp"));
+    QCOMPARE(notices, 0);
+    const QString log = programLog();
+    if (xConnectionLost) {
+        QVERIFY2(log.contains("The X11 connection broke"), qPrintable(log.right(1500)));
+    } else {
+        // The worker was still reading when the wait ended.
+        QVERIFY2(log.contains("stopBackgroundThreads: the request worker did not end in time"),
+                 qPrintable(log.right(1500)));
+        QVERIFY2(log.endsWith(QStringLiteral("main: exit code %1\n").arg(exitCode)), qPrintable(log.right(1500)));
+    }
+
+    // The next start is an ordinary one, with the system's certificates.
+    unmount.dismiss();
+    run("umount", {"/etc/ssl/certs"}, &rc);
+    QCOMPARE(rc, 0);
     startProgram();
     QVERIFY2(waitFor([this]() { return !loginWindow().id.isEmpty(); }), "the log-in window is not shown");
     m_program.terminate();

@@ -48,10 +48,12 @@ int main(int argc, char** argv)
         rc = app->exec();
         deleteWindows();
     }
-    stopBackgroundThreads();
+    const bool threadsEnded = stopBackgroundThreads();
     termination.reset();
     qInfo("%s: exit code %d\n", "main", rc);
     stopLogger();
+    if (!threadsEnded)
+        exitKeepingGlobals(rc);
     app.reset();
     return rc;
 }
