@@ -69,6 +69,14 @@ void TfCardContextShow::showItems(bool isFile, const std::set<std::string>& name
     forgetClick();
     m_rubberBand->setGeometry(0, 0, 0, 0);
     m_rubberBand->hide();
+    // A row clicked last has the keyboard focus. Hidden with its level, it
+    // would pass the focus on to the next widget of the window, and Ctrl+A
+    // would no longer reach the list: the list takes the focus over first.
+    // The window's focus widget, not the application's: an inactive window
+    // has one as well, and gets it back when it is activated.
+    QWidget* focus = window()->focusWidget();
+    if (focus && m_rowsBox->isAncestorOf(focus))
+        setFocus();
     // Later: a row may be inside its own double-click emission when the list
     // is rebuilt. And after the new rows are on the screen: deleting thousands
     // of styled rows takes a few hundred milliseconds.

@@ -72,6 +72,10 @@ private slots:
     void drillDownThroughTheDepths();
     void handDoubleClickOnEachLevel_data();
     void handDoubleClickOnEachLevel();
+    void ctrlAAfterLevelOpened_data();
+    void ctrlAAfterLevelOpened();
+    void levelOpenedKeepsFocusElsewhere_data();
+    void levelOpenedKeepsFocusElsewhere();
     void recordingDoubleClickShowsTip();
     void goingBackReindexes();
     void deviceNameNotDecimalListsNoDates();
@@ -236,6 +240,77 @@ void tst_MainWindowBrowse::handDoubleClickOnEachLevel()
     QCOMPARE(list()->getSelectItems(), ticked ? Names{recording} : Names{});
     if (ticked)
         QCOMPARE(item->property("select"), QVariant(true));
+}
+
+void tst_MainWindowBrowse::ctrlAAfterLevelOpened_data()
+{
+    QTest::addColumn<QStringList>("path"); // the levels opened before
+    QTest::addColumn<QString>("name");     // the row double-clicked
+    QTest::newRow("devices to dates") << QStringList{} << "100023";
+    QTest::newRow("dates to hours") << QStringList{"100023"} << "2023_08_10";
+    QTest::newRow("hours to recordings") << QStringList{"100023", "2023_08_10"} << "2023_08_10 15";
+}
+
+// Ctrl+A right after a hand's double-click opened a level ticks every row of
+// the new level, as it does after a click: the double-clicked row had the
+// keyboard focus, and the focus stays in the list when that row goes.
+void tst_MainWindowBrowse::ctrlAAfterLevelOpened()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QString, name);
+    makeWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_window->onSelectDisk(cardPath("card") + "/corvenix/record");
+    for (const QString& level : path)
+        m_window->jumpToNth(-1, level);
+    const int depth = bar()->m_nth;
+    QPointer<TfCardContentItem> row = list()->items().at(name.toStdString());
+    QTRY_VERIFY(row->isVisible());
+    handDoubleClick(row->textButton(), QPoint(), QPoint());
+    QCOMPARE(bar()->m_nth, depth + 1);
+    QTRY_VERIFY(!row); // the old level's rows gone
+    QVERIFY(list()->items().size() > 1);
+
+    // As the window system delivers a key: to the focus widget of the active window.
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    for (const auto& item : list()->items())
+        QVERIFY2(item.second->isChecked(), item.first.c_str());
+    QVERIFY(m_window->findChild<QCheckBox*>("isSelect")->isChecked());
+}
+
+void tst_MainWindowBrowse::levelOpenedKeepsFocusElsewhere_data()
+{
+    QTest::addColumn<QString>("button"); // of the path bar
+    QTest::addColumn<int>("depthAfter");
+    QTest::newRow("back one level") << "backOff" << 2;
+    QTest::newRow("to the devices") << "1thPath" << 1;
+}
+
+// A level opened by a button of the path bar, clicked after a row, leaves the
+// keyboard focus on that button: the list takes it over only from its own rows.
+void tst_MainWindowBrowse::levelOpenedKeepsFocusElsewhere()
+{
+    QFETCH(QString, button);
+    QFETCH(int, depthAfter);
+    makeWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_window->onSelectDisk(cardPath("card") + "/corvenix/record");
+    m_window->jumpToNth(-1, "100023");
+    m_window->jumpToNth(-1, "2023_08_10");
+    QPointer<TfCardContentItem> row = list()->items().at("2023_08_10 15");
+    QTRY_VERIFY(row->isVisible());
+    const QPoint rowCentre = row->textButton()->mapToGlobal(row->textButton()->rect().center());
+    handClicksAt(m_window->windowHandle(), {{rowCentre, 0}});
+    QVERIFY(row->isAncestorOf(QApplication::focusWidget()));
+
+    auto* target = bar()->findChild<QPushButton*>(button);
+    QVERIFY(target && target->isVisible());
+    handClicksAt(m_window->windowHandle(), {{target->mapToGlobal(target->rect().center()), 0}});
+    QCOMPARE(bar()->m_nth, depthAfter);
+    QTRY_VERIFY(!row);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(list()->getSelectItems(), Names{});
 }
 
 void tst_MainWindowBrowse::recordingDoubleClickShowsTip()
