@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     auto termination = std::make_unique<TerminationSignals>();
     QObject::connect(termination.get(), &TerminationSignals::terminationRequested, &endOnTerminationSignal);
 
-    // Relative paths ("./crash/crash.dmp", downloads) resolve in the program folder.
+    // Relative paths (downloads among them) resolve in the program folder.
     QDir::setCurrent(appDirPath());
     createAppDirectories();
     startBackgroundThreads();
