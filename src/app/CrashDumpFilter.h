@@ -5,9 +5,10 @@
 extern const char* const CrashNoticeText; // "ths process crash!please wait senconds"
 
 // Installs the crash-dump handler for the whole process: a crash writes
-// "./crash/crash.dmp" (relative to the working directory, which start-up makes
-// the program folder), shows CrashNoticeText through the program
-// "LumeviaCrashNotice" beside the executable and ends the process.
+// "crash/crash.dmp" in the folder of the executable, whatever the working
+// directory, shows CrashNoticeText through the program "LumeviaCrashNotice"
+// beside the executable and ends the process. When that folder cannot be read
+// a crash writes no dump and shows nothing, and still ends the process.
 void installCrashDumpFilter();
 
 #endif // CRASHDUMPFILTER_H

@@ -1,6 +1,7 @@
 #include "Views/LoginView.h"
 #include "app/AppStartup.h"
 #include "app/CrashDumpFilter.h"
+#include "app/NoDisplayExit.h"
 #include "app/TerminationSignals.h"
 #include "export/RecordIndex.h"
 #include "platform/AppPaths.h"
@@ -23,7 +24,12 @@ int main(int argc, char** argv)
     // user's home; the program keeps what it writes in its own folder.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
 
-    auto app = std::make_unique<QtSingleApplication>(QStringLiteral("appid_lumevia"), argc, argv);
+    std::unique_ptr<QtSingleApplication> app;
+    {
+        // Without a display Qt aborts in the constructor; that is no crash.
+        const NoDisplayExit noDisplayExit;
+        app = std::make_unique<QtSingleApplication>(QStringLiteral("appid_lumevia"), argc, argv);
+    }
     if (app->isRunning()) {
         std::fputs("this is already running", stdout);
         std::fflush(stdout);
@@ -37,7 +43,7 @@ int main(int argc, char** argv)
     auto termination = std::make_unique<TerminationSignals>();
     QObject::connect(termination.get(), &TerminationSignals::terminationRequested, &endOnTerminationSignal);
 
-    // Relative paths ("./crash/crash.dmp", downloads) resolve in the program folder.
+    // Relative paths (downloads among them) resolve in the program folder.
     QDir::setCurrent(appDirPath());
     createAppDirectories();
     startBackgroundThreads();

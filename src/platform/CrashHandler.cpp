@@ -117,6 +117,8 @@ void copyFile(int out, const char* path)
 
 void writeDump(int sig, siginfo_t* info)
 {
+    if (g_dumpPath[0] == '\0')
+        return;
     const int fd = open(g_dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return;

@@ -16,7 +16,7 @@ class CrashHandler
 {
 public:
     // dumpPath may be relative: it is resolved against the working directory at
-    // the time of the crash. noticeCommand (program, then its arguments) is
+    // the time of the crash; empty writes no dump. noticeCommand (program, then its arguments) is
     // started in a process of its own and not waited for; empty starts nothing.
     static bool install(const QString& dumpPath, const QStringList& noticeCommand);
 

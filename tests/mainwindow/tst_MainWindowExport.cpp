@@ -31,6 +31,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstring>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -895,6 +897,10 @@ void tst_MainWindowExport::targetFillsUp()
         QSKIP("the generated pieces are too small for a page-sized file system");
     const QString mountPoint = m_volumes->path() + "/small";
     QVERIFY(QDir().mkpath(mountPoint));
+    // Outside a namespace of its own the mount would land in the machine's table.
+    if (PrivateMounts::error() != 0)
+        QSKIP(qPrintable(QStringLiteral("no mount namespace of the test's own here: %1")
+                             .arg(std::strerror(PrivateMounts::error()))));
     if (!runCommand("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1").arg(mountBytes), "tmpfs", mountPoint}))
         QSKIP("cannot mount a tmpfs here (needs root and mount rights)");
     struct Unmount
@@ -946,6 +952,9 @@ void tst_MainWindowExport::realVolumeArrivesAndLeaves()
     img.close();
     if (!runCommand("mkfs.ext2", {"-q", "-F", "-d", content, image}))
         QSKIP("mkfs.ext2 is not available or cannot fill an image (-d)");
+    if (PrivateMounts::error() != 0)
+        QSKIP(qPrintable(QStringLiteral("no mount namespace of the test's own here: %1")
+                             .arg(std::strerror(PrivateMounts::error()))));
     if (!runCommand("mount", {"-o", "loop", image, mountPoint}))
         QSKIP("cannot mount a loop device here (needs root and mount rights)");
     struct Unmount

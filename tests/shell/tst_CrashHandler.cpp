@@ -17,11 +17,13 @@ private slots:
     void dumpAfterFatalSignal_data();
     void dumpAfterFatalSignal();
     void secondCrashReplacesDump();
+    void dumpInProgramFolderFromAnyWorkingDirectory();
     void missingCrashFolderStillEnds();
 
 private:
-    // Runs the host through a shell so that its wait status comes back as $?.
-    int runHost(const QString& mode, const QString& where = QString());
+    // Runs the host through a shell so that its wait status comes back as $?;
+    // from the host's own folder unless workingDir is given.
+    int runHost(const QString& mode, const QString& where = QString(), const QString& workingDir = QString());
     QByteArray dump() const;
 
     QTemporaryDir m_dir;
@@ -43,10 +45,10 @@ void tst_CrashHandler::initTestCase()
     QVERIFY(QDir(m_dir.path()).mkpath("crash"));
 }
 
-int tst_CrashHandler::runHost(const QString& mode, const QString& where)
+int tst_CrashHandler::runHost(const QString& mode, const QString& where, const QString& workingDir)
 {
     QProcess p;
-    p.setWorkingDirectory(m_dir.path());
+    p.setWorkingDirectory(workingDir.isEmpty() ? m_dir.path() : workingDir);
     p.start("/bin/sh", {"-c", "ulimit -c 0; \"$0\" \"$1\" \"$2\"; echo $?", m_host, mode, where});
     if (!p.waitForFinished(60000))
         return -1;
@@ -134,15 +136,36 @@ void tst_CrashHandler::secondCrashReplacesDump()
     QVERIFY(first.size() > 0);
 }
 
+void tst_CrashHandler::dumpInProgramFolderFromAnyWorkingDirectory()
+{
+    // A crash before start-up makes the program folder current: the caller's
+    // own crash folder stays as it was.
+    QTemporaryDir caller;
+    QVERIFY(caller.isValid() && QDir(caller.path()).mkpath("crash"));
+    QFile::remove(m_dir.path() + "/crash/crash.dmp");
+    QFile::remove(m_dir.path() + "/notice.txt");
+
+    QCOMPARE(runHost("abort", QString(), caller.path()), 128 + 6);
+
+    QVERIFY(dump().startsWith("crash dump\nsignal: 6 (SIGABRT)\n"));
+    QCOMPARE(QDir(caller.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"crash"});
+    QCOMPARE(QDir(caller.path() + "/crash").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    const auto notice = [this] { return TestFiles::readAll(m_dir.path() + "/notice.txt"); };
+    QTRY_COMPARE(notice(), QByteArray("ths process crash!please wait senconds"));
+}
+
 void tst_CrashHandler::missingCrashFolderStillEnds()
 {
+    // A copy of the host in a folder without a "crash" folder, started there.
     QTemporaryDir elsewhere;
+    const QString host = elsewhere.path() + "/CrashHost";
+    QVERIFY(QFile::copy(m_host, host));
     QProcess p;
-    p.setWorkingDirectory(elsewhere.path()); // no "crash" folder here
-    p.start("/bin/sh", {"-c", "ulimit -c 0; \"$0\" segv; echo $?", m_host});
+    p.setWorkingDirectory(elsewhere.path());
+    p.start("/bin/sh", {"-c", "ulimit -c 0; \"$0\" segv; echo $?", host});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.readAllStandardOutput().trimmed().toInt(), 128 + 11);
-    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"CrashHost"});
 }
 
 QTEST_GUILESS_MAIN(tst_CrashHandler)

@@ -54,6 +54,8 @@ private slots:
     void firstStartCreatesFoldersAndStores();
     void secondStartKeepsStores();
     void fileSizeLimitEndsNothing();
+    void noDisplayEndsWithOneLine_data();
+    void noDisplayEndsWithOneLine();
 
 private:
     struct Run
@@ -69,6 +71,8 @@ private:
     QString logText() const;
     void checkRunEndedWell(const Run& run);
     QStringList tablesOf(const QString& file);
+    // Copies the program and its libraries into dir.
+    static bool copyProgram(const QString& dir);
 
     QTemporaryDir m_root;
     QString m_appDir;
@@ -82,12 +86,18 @@ void tst_Startup::initTestCase()
     m_cwd = m_root.path() + "/elsewhere";
     QVERIFY(QDir().mkpath(m_appDir) && QDir().mkpath(m_cwd) && QDir().mkpath(m_root.path() + "/runtime"));
     QFile::setPermissions(m_root.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(copyProgram(m_appDir));
+}
+
+bool tst_Startup::copyProgram(const QString& dir)
+{
     const QString bin = qEnvironmentVariable("APP_BIN_DIR");
     for (const QString& name : QDir(bin).entryList(QStringList() << "LumeviaExport"
                                                                  << "*.so*",
                                                    QDir::Files))
-        QVERIFY(QFile::copy(bin + "/" + name, m_appDir + "/" + name));
-    QFile::setPermissions(m_appDir + "/LumeviaExport", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!QFile::copy(bin + "/" + name, dir + "/" + name))
+            return false;
+    return QFile::setPermissions(dir + "/LumeviaExport", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 tst_Startup::Run tst_Startup::runProgram(rlim_t fileSizeLimit)
@@ -220,6 +230,60 @@ void tst_Startup::fileSizeLimitEndsNothing()
     const Run run = runProgram(1);
     QVERIFY2(run.waiting,
              qPrintable(QStringLiteral("ended with %1: %2").arg(run.exitCode).arg(QString::fromUtf8(run.err))));
+}
+
+void tst_Startup::noDisplayEndsWithOneLine_data()
+{
+    QTest::addColumn<bool>("displaySet");
+    QTest::newRow("DISPLAY not set") << false;
+    // A name without a colon: refused at once, no host is looked up.
+    QTest::newRow("DISPLAY unreachable") << true;
+}
+
+void tst_Startup::noDisplayEndsWithOneLine()
+{
+    QFETCH(bool, displaySet);
+    // A copy of its own, beside a stand-in crash notice that records that it
+    // ran, started from a folder with a crash folder of its own.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString appDir = root.path() + "/app";
+    const QString cwd = root.path() + "/elsewhere";
+    QVERIFY(QDir().mkpath(appDir + "/crash") && QDir().mkpath(cwd + "/crash"));
+    QVERIFY(copyProgram(appDir));
+    QFile notice(appDir + "/LumeviaCrashNotice");
+    QVERIFY(notice.open(QIODevice::WriteOnly));
+    notice.write("#!/bin/sh\n: > \"$(dirname \"$0\")/notice-ran\"\n");
+    notice.close();
+    QVERIFY(notice.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    ChildProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    const QByteArray display = (root.path() + "/no-display").toUtf8();
+    if (displaySet)
+        env.insert("DISPLAY", QString::fromUtf8(display));
+    env.insert("XDG_RUNTIME_DIR", m_root.path() + "/runtime");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(cwd);
+    // The program's standard output runs through cat, so the shell ends only
+    // when every holder of that pipe has closed it: a crash notice the
+    // program started inherits it, and has run by then.
+    p.start("/bin/sh", {"-c", "ulimit -c 0; { \"$0\"; echo \"exit $?\"; } | cat", appDir + "/LumeviaExport"});
+    QVERIFY(p.waitForFinished(60000));
+    const QByteArray out = p.readAllStandardOutput();
+    const QByteArray err = p.readAllStandardError();
+
+    // A normal exit; the shell shows a signal as 128 + its number.
+    QVERIFY2(out.endsWith("exit 1\n"), (out + err).constData());
+    const QByteArray reason = displaySet ? "DISPLAY is \"" + display + "\"" : QByteArray("DISPLAY is not set");
+    const QByteArray line = "LumeviaExport: no display can be reached (" + reason
+                            + "): start it in a graphical session\n";
+    QVERIFY2(err.count(line) == 1, err.constData());
+    QVERIFY(!QFile::exists(appDir + "/crash/crash.dmp"));
+    QVERIFY(!QFile::exists(cwd + "/crash/crash.dmp"));
+    QVERIFY(!QFile::exists(appDir + "/notice-ran"));
 }
 
 QTEST_GUILESS_MAIN(tst_Startup)

@@ -685,6 +685,9 @@ void tst_UpdateModel::readAheadIsBounded()
     // the client's window closes) and in Qt's, which must not grow with it.
     if (::geteuid() != 0)
         QSKIP("freezing a file system needs root");
+    if (PrivateMounts::error() != 0)
+        QSKIP(qPrintable(QStringLiteral("no mount namespace of the test's own here: %1")
+                             .arg(std::strerror(PrivateMounts::error()))));
     const qint64 inFlightBound = 48 * 1024 * 1024;
     QTemporaryDir work;
     QVERIFY(work.isValid());
@@ -847,6 +850,10 @@ void tst_UpdateModel::writeFailureIsLogged()
         setAppDirPathOverride(m_appDir.path());
     });
     if (how == "tmpfs") {
+        // Outside a namespace of its own the mount would land in the machine's table.
+        if (PrivateMounts::error() != 0)
+            QSKIP(qPrintable(QStringLiteral("no mount namespace of the test's own here: %1")
+                                 .arg(std::strerror(PrivateMounts::error()))));
         if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
             QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs: %1").arg(std::strerror(errno))));
         mounted = true;
