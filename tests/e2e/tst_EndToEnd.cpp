@@ -192,6 +192,12 @@ private:
     // In the main window: browses from the card's tile to the recordings,
     // ticks the first count of them and exports them into folder.
     void startExport(const XWindow& main, LumeviaMainWindowView& twin, int count, const QString& folder);
+    // The two ways out that the ending tests take: SIGTERM (the orderly road)
+    // and the X connection lost (Qt's exit(1)), each with its exit status.
+    static void addEndingRows();
+    // After a test's end of the program: the next start is an ordinary one,
+    // without a crash notice, and SIGTERM ends it in order.
+    void nextStartIsOrdinary();
 
     static constexpr const char* Account = "100000123";
 
@@ -1575,12 +1581,29 @@ void tst_EndToEnd::startExport(const XWindow& main, LumeviaMainWindowView& twin,
     exportTicked(main, twin, count, folder);
 }
 
-void tst_EndToEnd::endWhileExportingAndPruning_data()
+void tst_EndToEnd::addEndingRows()
 {
     QTest::addColumn<bool>("xConnectionLost");
     QTest::addColumn<int>("exitCode");
     QTest::newRow("SIGTERM") << false << 128 + SIGTERM;
     QTest::newRow("X connection lost") << true << 1;
+}
+
+void tst_EndToEnd::nextStartIsOrdinary()
+{
+    startProgram();
+    QVERIFY2(waitFor([this]() { return !loginWindow().id.isEmpty(); }), "the log-in window is not shown");
+    m_program.terminate();
+    QVERIFY(m_program.waitForFinished(20000));
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 128 + SIGTERM);
+    QCOMPARE(endCrashNotices(), 0);
+    QVERIFY(!QFile::exists(m_bin + "/crash/crash.dmp"));
+}
+
+void tst_EndToEnd::endWhileExportingAndPruning_data()
+{
+    addEndingRows();
 }
 
 // The program ends while an export is under way and the logger is in a
@@ -1704,23 +1727,12 @@ void tst_EndToEnd::endWhileExportingAndPruning()
     else
         QVERIFY2(log.endsWith(endBegun + "\n"), qPrintable(log.right(1500)));
 
-    // The next start is an ordinary one.
-    startProgram();
-    QVERIFY2(waitFor([this]() { return !loginWindow().id.isEmpty(); }), "the log-in window is not shown");
-    m_program.terminate();
-    QVERIFY(m_program.waitForFinished(20000));
-    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_program.exitCode(), 128 + SIGTERM);
-    QCOMPARE(endCrashNotices(), 0);
-    QVERIFY(!QFile::exists(m_bin + "/crash/crash.dmp"));
+    nextStartIsOrdinary();
 }
 
 void tst_EndToEnd::endWhileReadingCertificates_data()
 {
-    QTest::addColumn<bool>("xConnectionLost");
-    QTest::addColumn<int>("exitCode");
-    QTest::newRow("SIGTERM") << false << 128 + SIGTERM;
-    QTest::newRow("X connection lost") << true << 1;
+    addEndingRows();
 }
 
 // The program ends while the request worker reads the system's CA
@@ -1804,18 +1816,11 @@ void tst_EndToEnd::endWhileReadingCertificates()
         QVERIFY2(log.endsWith(QStringLiteral("main: exit code %1\n").arg(exitCode)), qPrintable(log.right(1500)));
     }
 
-    // The next start is an ordinary one, with the system's certificates.
+    // The next start reads the system's certificates.
     unmount.dismiss();
     run("umount", {"/etc/ssl/certs"}, &rc);
     QCOMPARE(rc, 0);
-    startProgram();
-    QVERIFY2(waitFor([this]() { return !loginWindow().id.isEmpty(); }), "the log-in window is not shown");
-    m_program.terminate();
-    QVERIFY(m_program.waitForFinished(20000));
-    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_program.exitCode(), 128 + SIGTERM);
-    QCOMPARE(endCrashNotices(), 0);
-    QVERIFY(!QFile::exists(m_bin + "/crash/crash.dmp"));
+    nextStartIsOrdinary();
 }
 
 QTEST_MAIN(tst_EndToEnd)
