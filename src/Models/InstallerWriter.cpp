@@ -163,7 +163,7 @@ bool InstallerWriter::failed()
     return m_shared->failed;
 }
 
-bool InstallerWriter::stop(bool discard, QDeadlineTimer wait)
+void InstallerWriter::stop(bool discard, QDeadlineTimer wait)
 {
     if (discard) {
         std::lock_guard<std::mutex> calls(m_shared->callbackLock);
@@ -179,7 +179,7 @@ bool InstallerWriter::stop(bool discard, QDeadlineTimer wait)
     }
     m_shared->wake.notify_one();
     if (!m_thread.joinable())
-        return true;
+        return;
     {
         std::unique_lock<std::mutex> guard(m_shared->lock);
         const auto isDone = [this]() { return m_shared->done; };
@@ -191,11 +191,10 @@ bool InstallerWriter::stop(bool discard, QDeadlineTimer wait)
             guard.unlock();
             qWarning("%s: a write waits for the disk; the writer is left to end by itself\n", "InstallerWriter");
             m_thread.detach();
-            return false;
+            return;
         }
     }
     m_thread.join();
-    return true;
 }
 
 bool InstallerWriter::waitForAllThreads(QDeadlineTimer deadline)

@@ -59,9 +59,9 @@ public:
 private:
     struct Shared;
     static void run(std::shared_ptr<Shared> shared);
-    // Ends the thread, waiting for it at most wait; false when it was left
-    // running.
-    bool stop(bool discard, QDeadlineTimer wait);
+    // Ends the thread, waiting for it at most wait; after that it is left
+    // to end by itself.
+    void stop(bool discard, QDeadlineTimer wait);
 
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
